@@ -1,0 +1,181 @@
+#pragma once
+// Runtime: the frame loop and everything it owns: screens, root nodes,
+// components in creation order, frame tasks, the frame clock, input, and the
+// UI system. One exists at a time; Runtime::Get() reaches it.
+//
+// One frame, in this order:
+//   1. clock (fixed for the whole frame)
+//   2. input snapshot; frame services publish what their threads produced
+//   3. pointer routing to widgets
+//   4. before-first-frame steps
+//   5. per-frame steps, in creation order
+//   6. frame tasks whose wait is over, in start order
+//   7. animators and layout
+//   8. GUI steps
+//   9. drawing
+//  10. deferred destroys, then a requested screen load. This comes last so
+//      that everything that ran this frame saw the objects it expected.
+
+#include "engine/core/Backend.h"
+#include "engine/core/Input.h"
+#include "engine/core/Node.h"
+#include "engine/core/Task.h"
+#include "engine/render/DrawList.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class Component;
+class UiSystem;
+class Gui;
+
+enum class eClockMode { FixedStep, WallClock };
+
+struct ScreenDef {
+    std::string name;
+    std::function<void()> setup; // builds the roots, adds components, sets fields
+};
+
+// Something that runs every frame right after the input snapshot, on the
+// main thread: HTTP transfers and media publish their state here.
+class IFrameService {
+  public:
+    virtual ~IFrameService() = default;
+    virtual void OnFrameBegin() = 0;
+};
+
+class Runtime {
+  public:
+    explicit Runtime(IBackend& backend);
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    static Runtime& Get();
+    static bool Exists();
+
+    // Screens, by build index in registration order.
+    void AddScreen(ScreenDef def);
+    // Both load at the end of the frame that asks (at once before the first frame).
+    void LoadScreen(const std::string& name);
+    void LoadScreen(int buildIndex);
+    const std::string& ActiveScreenName() const { return m_activeScreen; }
+    int ActiveScreenIndex() const { return m_activeIndex; }
+    int ScreenCount() const { return static_cast<int>(m_screens.size()); }
+
+    // Runs one frame. Returns false once the backend asked to quit.
+    bool Frame();
+    void RequestQuit() { m_quit = true; }
+    bool QuitRequested() const { return m_quit; }
+
+    // Root nodes of the current screen and the kept nodes, in order.
+    Node& CreateRoot(std::string name);
+    const std::vector<std::unique_ptr<Node>>& Roots() const { return m_roots; }
+    // First active node with this name, depth first over the roots.
+    Node* FindNode(std::string_view name) const;
+
+    // Components added while a build is open are created when the outermost
+    // build closes; otherwise at once.
+    void BeginBuild() { ++m_buildDepth; }
+    void EndBuild();
+
+    TaskScheduler& Tasks() { return m_tasks; }
+    UiSystem& Ui() { return *m_ui; }
+    IBackend& Backend() { return m_backend; }
+    InputFeed& Feed() { return m_feed; }
+    const InputState& InputSnapshot() const { return m_input; }
+    const DrawList& LastFrame() const { return m_drawList; }
+
+    void AddFrameService(IFrameService* service);
+    void RemoveFrameService(IFrameService* service);
+
+    // Frame clock.
+    void SetClockMode(eClockMode mode, double fixedStep = 1.0 / 60.0);
+    double Time() const { return m_time; }
+    float DeltaTime() const { return m_deltaTime; }
+    float RealDeltaTime() const { return m_realDeltaTime; }
+    std::uint64_t FrameCount() const { return m_frameCount; }
+    void SetTargetFrameRate(int fps) { m_targetFrameRate = fps; }
+    int TargetFrameRate() const { return m_targetFrameRate; }
+
+    int ScreenWidth() const { return m_backend.ScreenWidth(); }
+    int ScreenHeight() const { return m_backend.ScreenHeight(); }
+
+    // Called by Node/Component; not for app code.
+    void RegisterComponent(Component& c);
+    void QueueDestroy(Node& node);
+    void QueueDestroy(Component& c);
+
+  private:
+    void RunScreenLoad();
+    void FlushDestroys();
+    void DestroyNow(Node& node);
+    void DestroyComponentNow(Component& c);
+    void RemoveNode(Node& node);
+    void CreateComponent(Component& c);
+
+    IBackend& m_backend;
+    std::unique_ptr<UiSystem> m_ui;
+    TaskScheduler m_tasks;
+    InputFeed m_feed;
+    InputState m_input;
+    DrawList m_drawList;
+    std::vector<IFrameService*> m_services;
+
+    std::vector<ScreenDef> m_screens;
+    std::optional<int> m_pendingScreen;
+    std::string m_activeScreen;
+    int m_activeIndex = -1;
+
+    std::vector<std::unique_ptr<Node>> m_roots;
+    std::vector<Ref<Component>> m_components; // creation order
+    std::vector<Ref<Component>> m_pendingCreation;
+    int m_buildDepth = 0;
+    std::uint64_t m_nextCreationOrder = 1;
+    std::vector<Ref<Node>> m_destroyNodes;
+    std::vector<Ref<Component>> m_destroyComponents;
+
+    eClockMode m_clockMode = eClockMode::WallClock;
+    double m_fixedStep = 1.0 / 60.0;
+    double m_startWall = 0.0;
+    double m_lastWall = 0.0;
+    double m_time = 0.0;
+    float m_deltaTime = 0.0f;
+    float m_realDeltaTime = 0.0f;
+    std::uint64_t m_frameCount = 0;
+    int m_targetFrameRate = 0;
+    bool m_quit = false;
+    bool m_inFrame = false;
+};
+
+// Static facades over the current runtime, as the app reads them.
+class Time {
+  public:
+    static double time() { return Runtime::Get().Time(); }
+    static float deltaTime() { return Runtime::Get().DeltaTime(); }
+    static float unscaledDeltaTime() { return Runtime::Get().RealDeltaTime(); }
+    static std::uint64_t frameCount() { return Runtime::Get().FrameCount(); }
+    static void SetTargetFrameRate(int fps) { Runtime::Get().SetTargetFrameRate(fps); }
+};
+
+class Screens {
+  public:
+    static void Load(const std::string& name) { Runtime::Get().LoadScreen(name); }
+    static void Load(int buildIndex) { Runtime::Get().LoadScreen(buildIndex); }
+    static const std::string& ActiveName() { return Runtime::Get().ActiveScreenName(); }
+    static Node* Find(std::string_view name) { return Runtime::Get().FindNode(name); }
+};
+
+class Screen {
+  public:
+    static int Width() { return Runtime::Get().ScreenWidth(); }
+    static int Height() { return Runtime::Get().ScreenHeight(); }
+};
+
+} // namespace engine

@@ -1,0 +1,72 @@
+#pragma once
+// DrawList: what one frame draws, in order (later commands on top), in screen
+// pixels with the origin at the top left. The UI pass, the world quads and
+// the GUI pass fill it; a backend renders it.
+
+#include "engine/core/Math.h"
+#include "engine/render/Texture.h"
+
+#include <string>
+#include <vector>
+
+namespace engine {
+
+enum class eFont { Regular, Bold, Japanese };
+
+enum class eTextAlign {
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
+};
+
+struct TextStyle {
+    eFont font = eFont::Regular;
+    float size = 40.0f; // pixels at the scale of the command
+    Color color{0.1f, 0.1f, 0.1f, 1.0f};
+    eTextAlign align = eTextAlign::MiddleCenter;
+    bool wrap = true;
+};
+
+struct DrawCommand {
+    enum class eKind { FillRect, RoundRect, Texture, Text, Quad };
+    eKind kind = eKind::FillRect;
+    Rect rect;                 // pixels; for Quad: the quad's box before rotation
+    Color color;               // fill, tint or text colour (alpha includes fades)
+    float radius = 0;          // RoundRect corner radius in pixels
+    TexturePtr texture;        // Texture and Quad
+    float rotationDegrees = 0; // Quad
+    bool flipX = false;        // Quad
+    bool flipY = false;        // Quad
+    std::string text;          // Text
+    TextStyle style;           // Text
+    bool clipped = false;      // drawn only inside `clip`
+    Rect clip;
+};
+
+struct DrawList {
+    int width = 0;
+    int height = 0;
+    std::vector<DrawCommand> commands;
+
+    void Clear(int w, int h) {
+        width = w;
+        height = h;
+        commands.clear();
+    }
+    // Texts drawn this frame, in order (for tests).
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> out;
+        for (auto& c : commands)
+            if (c.kind == DrawCommand::eKind::Text)
+                out.push_back(c.text);
+        return out;
+    }
+};
+
+} // namespace engine
