@@ -1,0 +1,63 @@
+#pragma once
+// LocalizationManager: the app-wide singleton that holds the current
+// language, the UI text table of that language (read from the shipped
+// "Text/localizationText_*" assets) and the book text store (titles,
+// subtitles, descriptions and icon URLs of every book in all four
+// languages, keyed by BookID and tag).
+
+#include "catalogue/BookItem.h"
+#include "engine/core/Component.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+enum class Language : std::int32_t { Russian = 1, Uzbek = 2, English = 3, Japanese = 4 };
+
+// "Russian", "Uzbek", "English", "Japanese", or the number for other values.
+std::string LanguageName(Language lang);
+
+class LocalizationManager : public engine::Component {
+  public:
+    static LocalizationManager* Instance() { return s_instance.Get(); }
+
+    Language CurrentLanguage() const { return m_currentLanguage; }
+    bool IsReady() const { return m_isReady; }
+
+    // The key's text in the current language, or missingTextString.
+    std::string GetLocalizedUIText(const std::string& key) const;
+    // Takes the value as the language as it is, without a range check.
+    void SelectLanguage(std::int32_t langIndex);
+
+    using BookTexts = std::array<std::string, 4>; // ru, uz, en, jp
+    // The first add for a book ID wins; later adds for it change nothing.
+    void AddLocalizedBooksData(const std::string& key_bookID, const std::string& key_title,
+                               const LocalizedData& value_title, const std::string& key_subtitle,
+                               const LocalizedData& value_subtitle, const std::string& key_description,
+                               const LocalizedData& value_description, const std::string& key_icon,
+                               const LocalizedData& value_icon);
+    // The text in the current language (Russian for a language outside 1 to
+    // 4), or missingTextString when the store lacks the book or the tag.
+    std::string GetLocalizedBookData(const std::string& key_bookID, const std::string& key_tag) const;
+    std::optional<BookTexts> GetAllLocalizedBookData(const std::string& key_bookID,
+                                                     const std::string& key_tag) const;
+
+    const std::string missingTextString = "Localized Text Not Found!";
+
+  private:
+    void OnCreate() override;
+    void OnDestroy() override;
+    void SetDefaultLanguage();
+    void SetLanguageAndLoadData(Language lang);
+    void LoadLocalizedtext(const std::string& filename);
+
+    static inline engine::Ref<LocalizationManager> s_instance;
+
+    Language m_currentLanguage = Language::Russian;
+    bool m_isReady = false;
+    std::optional<std::unordered_map<std::string, std::string>> localizedUIText;
+    std::optional<std::map<std::string, std::map<std::string, BookTexts>>> localizedBookText;
+};

@@ -1,0 +1,164 @@
+#include "engine/sys/SystemInfo.h"
+#include "localization/LocalizationManager.h"
+#include "localization/LocalizedUIText.h"
+#include "support/AppScreens.h"
+#include "support/TempAssets.h"
+
+#include "engine/ui/Text.h"
+
+#include <gtest/gtest.h>
+
+using namespace engine;
+
+namespace {
+
+// Each table answers "which" with its own language code.
+void WriteFourTables(const TempAssets& a) {
+    for (const char* lang : {"ru", "uz", "en", "jp"})
+        a.WriteUiTable(lang, std::string(R"({"key": "which", "value": ")") + lang +
+                                 R"("}, {"key": "ok", "value": "OK-)" + lang + R"("})");
+}
+
+struct LocaleCase {
+    const char* locale;
+    eSystemLanguage expected;
+};
+
+class LocaleTableTest : public ::testing::TestWithParam<LocaleCase> {};
+
+} // namespace
+
+TEST_P(LocaleTableTest, LocaleNamesMapToTheirLanguage) {
+    EXPECT_EQ(SystemInfo::LanguageFromLocale(GetParam().locale), GetParam().expected) << GetParam().locale;
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, LocaleTableTest,
+                         ::testing::Values(LocaleCase{"ru_RU.UTF-8", eSystemLanguage::Russian},
+                                           LocaleCase{"en_US.UTF-8", eSystemLanguage::English},
+                                           LocaleCase{"ja_JP.UTF-8", eSystemLanguage::Japanese},
+                                           LocaleCase{"de_DE", eSystemLanguage::German},
+                                           LocaleCase{"uz_UZ.UTF-8", eSystemLanguage::Unknown},
+                                           LocaleCase{"uz_UZ@cyrillic", eSystemLanguage::Unknown},
+                                           LocaleCase{"C.UTF-8", eSystemLanguage::English},
+                                           LocaleCase{"POSIX", eSystemLanguage::English},
+                                           LocaleCase{"xx", eSystemLanguage::Unknown}));
+
+namespace {
+
+struct SystemLanguageCase {
+    eSystemLanguage system;
+    Language expected;
+    const char* table;
+};
+
+class SystemLanguageTest : public ::testing::TestWithParam<SystemLanguageCase> {};
+
+} // namespace
+
+TEST_P(SystemLanguageTest, SystemLanguageChoosesTheStartLanguageAndItsTable) {
+    TempAssets assets;
+    WriteFourTables(assets);
+    Harness h;
+    SystemInfo::SetLanguageOverride(GetParam().system);
+    AddAppScreens(h);
+    h.Load("LanguageSelectionScreen");
+    auto* loc = LocalizationManager::Instance();
+    ASSERT_NE(loc, nullptr);
+    EXPECT_TRUE(loc->IsReady()); // before the first frame
+    EXPECT_EQ(loc->CurrentLanguage(), GetParam().expected);
+    EXPECT_EQ(loc->GetLocalizedUIText("which"), GetParam().table);
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "Default language is " + LanguageName(GetParam().expected)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SystemLanguageTest,
+    ::testing::Values(SystemLanguageCase{eSystemLanguage::English, Language::English, "en"},
+                      SystemLanguageCase{eSystemLanguage::Japanese, Language::Japanese, "jp"},
+                      SystemLanguageCase{eSystemLanguage::Russian, Language::Russian, "ru"},
+                      SystemLanguageCase{eSystemLanguage::Unknown, Language::Uzbek, "uz"},
+                      SystemLanguageCase{eSystemLanguage::German, Language::Russian, "ru"},
+                      SystemLanguageCase{eSystemLanguage::Ukrainian, Language::Russian, "ru"}));
+
+namespace {
+class UiTextTest : public ::testing::Test {
+  protected:
+    void Start() {
+        SystemInfo::SetLanguageOverride(eSystemLanguage::Russian);
+        AddAppScreens(h);
+        h.Load("LanguageSelectionScreen");
+        loc = LocalizationManager::Instance();
+    }
+    TempAssets assets;
+    Harness h;
+    LocalizationManager* loc = nullptr;
+};
+} // namespace
+
+TEST_F(UiTextTest, PromptOptionAfterALanguageLoadsTheRussianTable) {
+    WriteFourTables(assets);
+    Start();
+    loc->SelectLanguage(3);
+    EXPECT_EQ(loc->CurrentLanguage(), Language::English);
+    EXPECT_EQ(loc->GetLocalizedUIText("which"), "en");
+    loc->SelectLanguage(0);
+    EXPECT_EQ(static_cast<int>(loc->CurrentLanguage()), 0);
+    EXPECT_EQ(loc->GetLocalizedUIText("which"), "ru");
+    loc->SelectLanguage(4);
+    EXPECT_EQ(loc->GetLocalizedUIText("ok"), "OK-jp");
+}
+
+TEST_F(UiTextTest, MissingAssetLeavesAnEmptyTableAndStillReady) {
+    assets.WriteUiTable("en", R"({"key": "ok", "value": "OK"})");
+    Start(); // Russian: no Russian file
+    EXPECT_TRUE(loc->IsReady());
+    EXPECT_EQ(loc->GetLocalizedUIText("ok"), "Localized Text Not Found!");
+    loc->SelectLanguage(3);
+    EXPECT_EQ(loc->GetLocalizedUIText("ok"), "OK");
+    // Switching back empties the table again.
+    loc->SelectLanguage(1);
+    EXPECT_EQ(loc->GetLocalizedUIText("ok"), "Localized Text Not Found!");
+}
+
+TEST_F(UiTextTest, KeysAreExactAndCaseSensitiveAndMissingKeysShowTheMissingText) {
+    assets.WriteUiTable("ru",
+                        R"({"key": "OK", "value": "Хорошо"}, {"key": "retry_text", "value": "Повторить"})");
+    assets.WriteUiTable("en", R"({"key": "OK", "value": "Fine"})");
+    Start();
+    EXPECT_EQ(loc->GetLocalizedUIText("OK"), "Хорошо");
+    EXPECT_EQ(loc->GetLocalizedUIText("ok"), "Localized Text Not Found!");
+    EXPECT_EQ(loc->GetLocalizedUIText("retry_text"), "Повторить");
+    loc->SelectLanguage(3);
+    EXPECT_EQ(loc->GetLocalizedUIText("retry_text"), "Localized Text Not Found!");
+}
+
+TEST(UiTextFileTest, MalformedOrWrongShapeTablesAreEmpty) {
+    TempAssets assets;
+    for (const char* text : {"{\"items\": [", "[1, 2]", "{\"items\": {\"key\": \"ok\"}}",
+                             "{\"items\": [{\"key\": 5, \"value\": \"x\"}]}"}) {
+        assets.Write("Text/localizationText_ru.json", text);
+        Harness inner;
+        SystemInfo::SetLanguageOverride(eSystemLanguage::Russian);
+        AddAppScreens(inner);
+        inner.Load("LanguageSelectionScreen");
+        auto* l = LocalizationManager::Instance();
+        EXPECT_TRUE(l->IsReady()) << text;
+        EXPECT_EQ(l->GetLocalizedUIText("ok"), "Localized Text Not Found!") << text;
+    }
+}
+
+TEST_F(UiTextTest, LabelsTakeTheirTextOnceBeforeTheirFirstFrame) {
+    WriteFourTables(assets);
+    Start();
+    Ref<Text> label;
+    h.Rt().LoadScreen("BookSelectionScene");
+    h.Step();
+    Node& n = h.Rt().CreateRoot("Label");
+    label = &n.AddComponent<Text>();
+    n.AddComponent<LocalizedUIText>("which");
+    EXPECT_EQ(label->GetText(), "");
+    h.Step();
+    EXPECT_EQ(label->GetText(), "ru");
+    loc->SelectLanguage(2);
+    h.Step();
+    EXPECT_EQ(label->GetText(), "ru"); // does not follow the change
+}

@@ -1,0 +1,110 @@
+#include "engine/sys/Permissions.h"
+#include "screens/Book.h"
+#include "support/AppScreens.h"
+
+#include <gtest/gtest.h>
+
+using namespace engine;
+
+namespace {
+
+class NavigationTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        AddAppScreens(h);
+        h.Load("LanguageSelectionScreen");
+        h.Step();
+    }
+    const std::string& Active() { return h.Rt().ActiveScreenName(); }
+    void Open(const std::string& name) {
+        h.Rt().LoadScreen(name);
+        h.Step();
+        ASSERT_EQ(Active(), name);
+    }
+    void SwipeRight() { h.Drag({100, 600}, {700, 620}, 3); }
+    Harness h;
+};
+
+// A card whose record tests can choose.
+class TestBook : public Book {
+  public:
+    void Show(BookItemPtr b) { bookInfo = std::move(b); }
+};
+
+} // namespace
+
+TEST_F(NavigationTest, BackKeyAndRightSwipeReturnToTheLanguageScreenFromEveryOtherScreen) {
+    for (const char* screen : {"BookSelectionScene", "QRReaderScene"}) {
+        Open(screen);
+        h.KeyPress(eKey::Escape);
+        EXPECT_EQ(Active(), "LanguageSelectionScreen") << screen;
+        Open(screen);
+        SwipeRight();
+        EXPECT_EQ(Active(), "LanguageSelectionScreen") << screen;
+    }
+}
+
+TEST_F(NavigationTest, LanguageScreenIgnoresBackKeyAndSwipes) {
+    h.KeyPress(eKey::Escape);
+    SwipeRight();
+    EXPECT_EQ(Active(), "LanguageSelectionScreen");
+    // Its singletons were not rebuilt either: there is one of each.
+    EXPECT_NE(AppManager::Instance(), nullptr);
+}
+
+TEST_F(NavigationTest, LeftSwipeDoesNothing) {
+    Open("BookSelectionScene");
+    h.Drag({900, 600}, {200, 600}, 3);
+    EXPECT_EQ(Active(), "BookSelectionScene");
+}
+
+TEST_F(NavigationTest, StartApplicationOpensTheBookListAtTheEndOfTheSameFrame) {
+    ASSERT_TRUE(LocalizationManager::Instance()->IsReady());
+    Nav()->StartApplication();
+    // The screen changes with the next frame's end: the request was made
+    // between frames, so nothing happened yet.
+    EXPECT_EQ(Active(), "LanguageSelectionScreen");
+    h.Step();
+    EXPECT_EQ(Active(), "BookSelectionScene");
+    EXPECT_EQ(h.Rt().ActiveScreenIndex(), 1);
+}
+
+TEST_F(NavigationTest, SingletonsSurviveReloadsAndTheirCopiesRemoveThemselves) {
+    auto* app = AppManager::Instance();
+    auto* loc = LocalizationManager::Instance();
+    auto* dl = DataDownloader::Instance();
+    loc->SelectLanguage(3);
+    Open("BookSelectionScene");
+    Open("LanguageSelectionScreen");
+    h.Step(); // the copies' nodes go at the end of the frame they were made
+    EXPECT_EQ(AppManager::Instance(), app);
+    EXPECT_EQ(LocalizationManager::Instance(), loc);
+    EXPECT_EQ(DataDownloader::Instance(), dl);
+    EXPECT_EQ(loc->CurrentLanguage(), Language::English);
+    int appRoots = 0;
+    for (auto& r : h.Rt().Roots())
+        appRoots += r->Name() == "AppManager";
+    EXPECT_EQ(appRoots, 1);
+}
+
+TEST_F(NavigationTest, ChosenCardBecomesTheCurrentBookAndStaysAcrossScreens) {
+    Open("BookSelectionScene");
+    auto record = std::make_shared<BookItem>();
+    record->name.en = "The Fox";
+    Node& card = h.Rt().CreateRoot("Card");
+    auto& book = card.AddComponent<TestBook>();
+    book.Show(record);
+    Nav()->GoToQRReader(book);
+    EXPECT_EQ(AppManager::Instance()->CurrentBook, record); // set before the load
+    h.Step();
+    EXPECT_EQ(Active(), "QRReaderScene");
+    h.KeyPress(eKey::Escape);
+    Open("BookSelectionScene");
+    EXPECT_EQ(AppManager::Instance()->CurrentBook.get(), record.get());
+}
+
+TEST_F(NavigationTest, FrameRateCapAndCameraRequestAtCreation) {
+    EXPECT_EQ(h.Rt().TargetFrameRate(), 60);
+    EXPECT_GE(Permissions::RequestCount(kCameraPermission), 1);
+    EXPECT_TRUE(Permissions::HasUserAuthorizedPermission(kCameraPermission));
+}
