@@ -1,15 +1,42 @@
 #pragma once
-// Book: the controller of one book card (icon, title, subtitle,
-// description, divider). It remembers the record it shows, so that choosing
-// the card can hand that record to the QR reader screen.
+// Book: the controller of one book card: icon, title, subtitle, description
+// and a divider under the texts. It shows the book's texts in the current
+// language from the book text store, uses the Japanese font for every label
+// in Japanese, and remembers the record it shows so that choosing the card
+// can hand that record to the QR reader screen.
 
 #include "catalogue/BookItem.h"
 #include "engine/core/Component.h"
+#include "engine/render/DrawList.h"
+
+namespace engine {
+class Image;
+class Text;
+} // namespace engine
 
 class Book : public engine::Component {
-  public:
-    const BookItemPtr& BookInfo() const { return bookInfo; }
+public:
+    // Set on the card template.
+    engine::Ref<engine::Image> bookIcon;
+    engine::Ref<engine::Text> bookTitle;
+    engine::Ref<engine::Text> bookSubitle;
+    engine::Ref<engine::Text> bookDescription;
+    engine::Ref<engine::Image> dividerLineImage;
+    engine::eFont boldFont = engine::eFont::Bold;
+    engine::eFont regularFont = engine::eFont::Regular;
+    engine::eFont japaneseFont = engine::eFont::Japanese;
 
-  protected:
+    // Fills the card; may be called again, each call overwriting texts,
+    // fonts and icon. The divider, once off, stays off.
+    void SetupBook(BookItemPtr bookItem);
+
+    const BookItemPtr& BookInfo() const { return bookInfo; }
+    // The language is Japanese and the title label is empty.
+    bool NoJapaneseText() const;
+
+protected:
     BookItemPtr bookInfo;
+
+private:
+    void SetupFonts(bool isJapanese);
 };
