@@ -1,1 +1,239 @@
-int main() { return 0; }
+// The desktop launcher: parses the flags, prepares the data folder, starts
+// the embedded content server when no content server is given, opens the
+// window and runs the frame loop.
+
+#include "ContentServer.h"
+#include "engine/core/Log.h"
+#include "engine/core/Runtime.h"
+#include "engine/io/DataFolder.h"
+#include "engine/net/NetworkMonitor.h"
+#include "engine/render/sdl/SdlBackend.h"
+#include "engine/sys/Permissions.h"
+#include "engine/sys/SystemInfo.h"
+#include "qr/QDispatcher.h"
+#include "scenes/AppSettings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* kUsage = R"(Usage: bookcompanion [options]
+
+  --content URL      base URL of the content server (icons and videos), ending
+                     in /public/files/; without it the embedded content server
+                     starts on 127.0.0.1:4000 with the sample content
+  --catalogue URL    the catalogue file (default: the content URL + booksData.json)
+  --probe URL        the public site of the connectivity probe
+                     (default https://www.example.com/; embedded: the local server)
+  --data DIR         the data folder (default $XDG_DATA_HOME/bookcompanion)
+  --camera SOURCE    /dev/videoN, an image or video file, or none
+                     (default: the first camera, else a sample page of a book)
+  --deny-camera      answer the camera permission request with "denied"
+  --language LANG    system language: ru, uz, en, jp, or a locale such as de_DE
+  --input TYPE       mouse or touch (default mouse)
+  --network KIND     reachability: auto, local, carrier or none (default auto)
+  --window WxH       window size in pixels (default 540x960)
+  --fps              show the frame-rate overlay
+  --screen NAME      start on another screen (e.g. QRTestScene)
+  --help             this text
+)";
+
+struct Options {
+    std::optional<std::string> content, catalogue, probe, data, camera, language, screen;
+    bool denyCamera = false;
+    std::string input = "mouse";
+    std::string network = "auto";
+    int width = 540, height = 960;
+    bool fps = false;
+};
+
+bool Parse(int argc, char** argv, Options& o) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                std::fprintf(stderr, "bookcompanion: %s needs a value\n", a.c_str());
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        auto optional = [&](std::optional<std::string>& out) {
+            std::string v;
+            if (!value(v))
+                return false;
+            out = v;
+            return true;
+        };
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (a == "--content") {
+            if (!optional(o.content))
+                return false;
+        } else if (a == "--catalogue") {
+            if (!optional(o.catalogue))
+                return false;
+        } else if (a == "--probe") {
+            if (!optional(o.probe))
+                return false;
+        } else if (a == "--data") {
+            if (!optional(o.data))
+                return false;
+        } else if (a == "--camera") {
+            if (!optional(o.camera))
+                return false;
+        } else if (a == "--language") {
+            if (!optional(o.language))
+                return false;
+        } else if (a == "--screen") {
+            if (!optional(o.screen))
+                return false;
+        } else if (a == "--deny-camera") {
+            o.denyCamera = true;
+        } else if (a == "--fps") {
+            o.fps = true;
+        } else if (a == "--input") {
+            if (!value(o.input) || (o.input != "mouse" && o.input != "touch")) {
+                std::fprintf(stderr, "bookcompanion: --input takes mouse or touch\n");
+                return false;
+            }
+        } else if (a == "--network") {
+            if (!value(o.network) ||
+                (o.network != "auto" && o.network != "local" && o.network != "carrier" && o.network != "none")) {
+                std::fprintf(stderr, "bookcompanion: --network takes auto, local, carrier or none\n");
+                return false;
+            }
+        } else if (a == "--window") {
+            std::string v;
+            if (!value(v) || std::sscanf(v.c_str(), "%dx%d", &o.width, &o.height) != 2 || o.width < 100 ||
+                o.height < 100) {
+                std::fprintf(stderr, "bookcompanion: --window takes WIDTHxHEIGHT, e.g. 540x960\n");
+                return false;
+            }
+        } else {
+            std::fprintf(stderr, "bookcompanion: unknown option %s (see --help)\n", a.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<engine::eSystemLanguage> LanguageFlag(const std::string& v) {
+    if (v == "ru")
+        return engine::eSystemLanguage::Russian;
+    if (v == "en")
+        return engine::eSystemLanguage::English;
+    if (v == "jp" || v == "ja")
+        return engine::eSystemLanguage::Japanese;
+    return engine::SystemInfo::LanguageFromLocale(v); // "uz" and other codes
+}
+
+std::string DefaultCamera() {
+    for (int i = 0; i < 10; ++i) {
+        const std::string dev = "/dev/video" + std::to_string(i);
+        if (std::filesystem::exists(dev))
+            return dev;
+    }
+    for (const std::filesystem::path dir : {std::filesystem::path(BC_GENERATED_CONTENT_DIR) / "pages",
+                                            std::filesystem::path(BC_CONTENT_DIR) / "pages"}) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(dir, ec))
+            continue;
+        std::vector<std::filesystem::path> pages;
+        for (auto& e : std::filesystem::directory_iterator(dir, ec))
+            if (e.path().extension() == ".png" || e.path().extension() == ".jpg")
+                pages.push_back(e.path());
+        std::sort(pages.begin(), pages.end());
+        if (!pages.empty())
+            return pages.front().string();
+    }
+    return "none";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!Parse(argc, argv, o))
+        return 2;
+
+    const std::filesystem::path data = o.data ? std::filesystem::path(*o.data) : engine::DataFolder::DefaultDesktopPath();
+    std::error_code ec;
+    std::filesystem::create_directories(data, ec);
+    if (ec) {
+        std::fprintf(stderr, "bookcompanion: cannot create the data folder %s: %s\n", data.c_str(),
+                     ec.message().c_str());
+        return 1;
+    }
+    engine::DataFolder::SetPath(data);
+    if (o.language)
+        engine::SystemInfo::SetLanguageOverride(LanguageFlag(*o.language));
+    if (o.denyCamera)
+        engine::Permissions::SetDenied(engine::kCameraPermission, true);
+    if (o.network == "local")
+        engine::NetworkMonitor::SetOverride(engine::eNetworkReachability::ReachableViaLocalAreaNetwork);
+    else if (o.network == "carrier")
+        engine::NetworkMonitor::SetOverride(engine::eNetworkReachability::ReachableViaCarrierDataNetwork);
+    else if (o.network == "none")
+        engine::NetworkMonitor::SetOverride(engine::eNetworkReachability::NotReachable);
+
+    scenes::AppSettings settings;
+    std::unique_ptr<contentserver::ContentServer> embedded;
+    if (o.content) {
+        settings.urlVideoWebPath = *o.content;
+        if (!settings.urlVideoWebPath.empty() && settings.urlVideoWebPath.back() != '/')
+            settings.urlVideoWebPath += '/';
+        settings.downloadURL = o.catalogue.value_or(settings.urlVideoWebPath + "booksData.json");
+        if (o.probe)
+            settings.publicProbeURL = *o.probe;
+    } else {
+        std::filesystem::path root = std::filesystem::path(BC_GENERATED_CONTENT_DIR) / "files";
+        if (!std::filesystem::is_directory(root, ec))
+            root = std::filesystem::path(BC_CONTENT_DIR) / "files";
+        contentserver::ServerOptions so;
+        so.host = "127.0.0.1";
+        so.port = 4000;
+        so.root = root;
+        embedded = std::make_unique<contentserver::ContentServer>(so);
+        if (!embedded->Start()) {
+            std::fprintf(stderr, "bookcompanion: the embedded content server cannot start: %s\n",
+                         embedded->LastError().c_str());
+            return 1;
+        }
+        settings.urlVideoWebPath = embedded->BaseUrl();
+        settings.downloadURL = o.catalogue.value_or(settings.urlVideoWebPath + "booksData.json");
+        // Without internet the whole app still works: the probe asks the local server.
+        settings.publicProbeURL = o.probe.value_or(settings.downloadURL);
+    }
+    settings.cameraSource = o.camera.value_or(DefaultCamera());
+    settings.inputType = o.input == "touch" ? eInputType::Touch : eInputType::Mouse;
+    settings.showFps = o.fps;
+
+    engine::SdlBackendOptions bo;
+    bo.width = o.width;
+    bo.height = o.height;
+    bo.title = "Book Companion";
+    engine::SdlBackend backend(bo);
+    if (!backend.IsOpen()) {
+        std::fprintf(stderr, "bookcompanion: cannot open the window: %s\n", backend.Error().c_str());
+        return 1;
+    }
+    engine::Runtime runtime(backend);
+    runtime.SetClockMode(engine::eClockMode::WallClock);
+    QDispatcher::Initialize();
+    scenes::RegisterScreens(settings);
+    runtime.LoadScreen(0);
+    if (o.screen)
+        runtime.LoadScreen(*o.screen);
+    while (runtime.Frame()) {
+    }
+    return 0;
+}

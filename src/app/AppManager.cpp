@@ -1,6 +1,10 @@
 #include "app/AppManager.h"
 
+#include "app/LoadingPanel.h"
+#include "app/MessageBox.h"
+#include "engine/core/Log.h"
 #include "engine/core/Node.h"
+#include "screens/BookInfoManager.h"
 #include "engine/core/Runtime.h"
 #include "engine/sys/Permissions.h"
 
@@ -17,4 +21,76 @@ void AppManager::OnCreate() {
 void AppManager::OnDestroy() {
     if (s_instance.Get() == this)
         s_instance.Reset();
+}
+
+void AppManager::ShowMessageBox(const std::string& titleString, const std::string& messageString,
+                                const std::optional<std::string>& messageString_error_AddOn,
+                                Action actionOnButtonClick, const std::string& buttonString,
+                                Action actionOnButtonTwoClick, const std::optional<std::string>& buttonTwoString,
+                                std::int32_t fileSize) {
+    engine::Node* canvas = engine::Screens::Find("Canvas");
+    if (!canvas || !messageBoxTemplate.IsSet()) {
+        engine::Log::Error("Cannot show a message box: no \"Canvas\" on this screen or no template set");
+        return;
+    }
+    engine::Node& node = messageBoxTemplate.Instantiate(*canvas);
+    auto* box = node.GetComponent<MessageBox>();
+    if (!box) {
+        engine::Log::Error("The message box template carries no MessageBox");
+        return;
+    }
+    messageBox = box;
+    box->SetMessage(titleString, messageString, messageString_error_AddOn, buttonString, buttonTwoString,
+                    std::move(actionOnButtonClick), std::move(actionOnButtonTwoClick), fileSize);
+}
+
+void AppManager::CloseMessageBox() {
+    if (messageBox)
+        messageBox->CloseMessageBox();
+}
+
+void AppManager::ShowLoadingPanel() {
+    if (loadingPanel || !loadingPanelTemplate.IsSet())
+        return;
+    if (engine::Node* canvas = engine::Screens::Find("Canvas"))
+        loadingPanel = &loadingPanelTemplate.Instantiate(*canvas);
+}
+
+void AppManager::ShowLoadingPanelWithProgressBar(bool hideStopDownloadBtn) {
+    if (loadingPanel || !loadingPanelWithProgressTemplate.IsSet())
+        return;
+    engine::Node* canvas = engine::Screens::Find("Canvas");
+    if (!canvas)
+        return;
+    engine::Node& node = loadingPanelWithProgressTemplate.Instantiate(*canvas);
+    loadingPanel = &node;
+    panel = node.GetComponent<LoadingPanel>();
+    if (hideStopDownloadBtn && panel)
+        panel->HideStopDownloadButton();
+}
+
+void AppManager::SetLoadingFileName(const std::string& name, std::int32_t currentIndex, std::int32_t totalCount) {
+    if (panel)
+        panel->SetLoadingFileText(name, currentIndex, totalCount);
+}
+
+void AppManager::UpdateLoadingPanel(float value) {
+    if (panel)
+        panel->UpdateLoadingBar(value);
+}
+
+void AppManager::CloseLoadingPanel(bool checkVideosDownloaded) {
+    if (loadingPanel) {
+        loadingPanel->Destroy();
+        loadingPanel.Reset();
+    }
+    if (panel) {
+        panel->Destroy();
+        panel.Reset();
+    }
+    if (checkVideosDownloaded) {
+        if (engine::Node* n = engine::Screens::Find("BookInfoManager"))
+            if (auto* info = n->GetComponent<BookInfoManager>())
+                info->CheckIfAllVideosDownloaded();
+    }
 }

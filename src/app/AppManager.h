@@ -7,6 +7,17 @@
 #include "engine/core/Component.h"
 #include "engine/core/Template.h"
 
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+class MessageBox;
+class LoadingPanel;
+namespace engine {
+class Node;
+}
+
 class AppManager : public engine::Component {
   public:
     static AppManager* Instance() { return s_instance.Get(); }
@@ -19,6 +30,30 @@ class AppManager : public engine::Component {
     // The book chosen on the book list: the catalogue record itself. Empty
     // until the first card is chosen; never cleared.
     BookItemPtr CurrentBook;
+
+    using Action = std::function<void()>;
+    // Shows a new box as the last child of "Canvas", above everything on it.
+    // Texts are UI text keys but the appended one. The second button shows
+    // only with both its action and its key; the size (whole megabytes)
+    // follows the message when greater than 0.
+    void ShowMessageBox(const std::string& titleString, const std::string& messageString,
+                        const std::optional<std::string>& messageString_error_AddOn, Action actionOnButtonClick,
+                        const std::string& buttonString, Action actionOnButtonTwoClick = nullptr,
+                        const std::optional<std::string>& buttonTwoString = std::nullopt, std::int32_t fileSize = 0);
+    // Closes the newest box if it is still open.
+    void CloseMessageBox();
+    // Both open a panel unless one is open already.
+    void ShowLoadingPanel();
+    void ShowLoadingPanelWithProgressBar(bool hideStopDownloadBtn);
+    void SetLoadingFileName(const std::string& name, std::int32_t currentIndex, std::int32_t totalCount);
+    void UpdateLoadingPanel(float value);
+    // Closes any open panel; with true it also refreshes the book detail
+    // panel's download control, whether or not a panel was open.
+    void CloseLoadingPanel(bool checkVideosDownloaded);
+
+    engine::Ref<MessageBox> messageBox;
+    engine::Ref<engine::Node> loadingPanel;
+    engine::Ref<LoadingPanel> panel;
 
   private:
     void OnCreate() override;

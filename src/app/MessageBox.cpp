@@ -1,0 +1,46 @@
+#include "app/MessageBox.h"
+
+#include "engine/core/Node.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
+#include "localization/LocalizationManager.h"
+
+namespace {
+std::string T(const std::string& key) {
+    auto* loc = LocalizationManager::Instance();
+    return loc ? loc->GetLocalizedUIText(key) : std::string("Localized Text Not Found!");
+}
+} // namespace
+
+void MessageBox::SetMessage(const std::string& titleString, const std::string& messageString,
+                            const std::optional<std::string>& messageAddOn, const std::string& buttonString,
+                            const std::optional<std::string>& buttonTwoString, Action actionOnButtonClick,
+                            Action actionOnButtonTwoClick, std::int32_t fileSize) {
+    if (titleText)
+        titleText->SetText(T(titleString));
+    std::string message = T(messageString) + messageAddOn.value_or("");
+    if (fileSize > 0)
+        message += std::to_string(fileSize) + "MB";
+    if (messageText)
+        messageText->SetText(message);
+    if (buttonText)
+        buttonText->SetText(T(buttonString));
+    if (actionOnButtonClick && buttonOne)
+        m_buttonOneAction = buttonOne->onClick.AddListener(std::move(actionOnButtonClick));
+    const bool two = buttonTwoString.has_value() && static_cast<bool>(actionOnButtonTwoClick);
+    if (buttonTwoObj)
+        buttonTwoObj->SetActive(two);
+    if (two) {
+        if (buttonTwoText)
+            buttonTwoText->SetText(T(*buttonTwoString));
+        if (buttonTwo)
+            buttonTwo->onClick.AddListener(std::move(actionOnButtonTwoClick));
+    }
+}
+
+void MessageBox::CloseMessageBox() { GetNode().Destroy(); }
+
+void MessageBox::OnDestroy() {
+    if (m_buttonOneAction && buttonOne)
+        buttonOne->onClick.RemoveListener(*m_buttonOneAction);
+}

@@ -1,0 +1,106 @@
+// The network probes of DataDownloader: the two-stage connectivity check,
+// its message boxes, the size query and the megabyte conversion.
+
+#include "app/AppManager.h"
+#include "catalogue/DataDownloader.h"
+#include "engine/core/Log.h"
+#include "engine/io/Files.h"
+#include "engine/net/HttpRequest.h"
+
+#include <charconv>
+
+using engine::Log;
+
+engine::Task DataDownloader::CheckInternet(std::function<void(bool)> action, std::string url) {
+    if (url.empty()) {
+        // No address to ask: the same as a server that does not answer.
+        Log::Info("No internet connection! no address to probe");
+        if (action)
+            action(false);
+        co_return;
+    }
+    auto request = engine::HttpRequest::Get(url);
+    request->SetTimeout(3);
+    request->Send();
+    co_await *request;
+    if (request->Result() != engine::eHttpResult::Success) {
+        Log::Info("No internet connection! " + request->Error());
+        if (action)
+            action(false);
+        co_return;
+    }
+    if (action)
+        action(true);
+}
+
+engine::Task DataDownloader::CheckInternetConnection(bool showLoadingScreen,
+                                                     std::function<void(const std::string&)> action) {
+    if (showLoadingScreen && appManager)
+        appManager->ShowLoadingPanel();
+    Log::Info("Checking internet connection.....");
+    co_await StartTask(CheckInternet([this](bool ok) { m_internetAvailable = ok; }, publicProbeURL));
+    Log::Info(std::string("Internet available: ") + (m_internetAvailable ? "True" : "False"));
+    if (m_internetAvailable) {
+        Log::Info("Internet available, checking server...");
+        auto serverUp = std::make_shared<bool>(false);
+        co_await StartTask(CheckInternet([serverUp](bool ok) { *serverUp = ok; }, downloadURL));
+        if (*serverUp) {
+            if (action)
+                action("connected");
+        } else {
+            m_internetAvailable = false;
+            if (action)
+                action("no server");
+        }
+    } else if (action) {
+        action("no internet");
+    }
+    if (showLoadingScreen && appManager)
+        appManager->CloseLoadingPanel(false);
+}
+
+void DataDownloader::ShowInternetConnectionError(const std::string& connectionStatus,
+                                                 std::function<void()> actionOnClose) {
+    if (!appManager)
+        return;
+    if (connectionStatus == "no internet")
+        appManager->ShowMessageBox("error_text", "no_internet_access_text", "", std::move(actionOnClose), "ok");
+    else if (connectionStatus == "no server")
+        appManager->ShowMessageBox("error_text", "no_server_connection_text", "", std::move(actionOnClose), "ok");
+}
+
+engine::Task DataDownloader::GetFilesSize(std::vector<std::string> fileNames, std::function<void(std::int64_t)> result) {
+    std::int64_t total = 0;
+    for (const std::string& name : fileNames) {
+        auto request = engine::HttpRequest::Head(engine::Files::PathJoin(urlVideoWebPath, name));
+        request->Send();
+        co_await *request;
+        const auto length = request->GetResponseHeader("Content-Length");
+        if (request->Result() != engine::eHttpResult::Success) {
+            Log::Info("Error While Getting Length: " + request->Error());
+            if (result)
+                total = -1;
+            break;
+        }
+        if (!length)
+            continue; // no length: counts as 0 bytes
+        std::int64_t value = 0;
+        const char* first = length->data();
+        const char* last = first + length->size();
+        auto [end, ec] = std::from_chars(first, last, value);
+        if (ec != std::errc() || end != last) {
+            // Not a decimal integer: the total is unknown.
+            Log::Info("Error While Getting Length: bad Content-Length '" + *length + "'");
+            total = -1;
+            break;
+        }
+        total += value;
+    }
+    if (result)
+        result(total);
+}
+
+double DataDownloader::ConvertBytesToMegabytes(std::int64_t bytes) {
+    const float kb = static_cast<float>(bytes) * 0.0009765625f;
+    return static_cast<double>(kb * 0.0009765625f);
+}

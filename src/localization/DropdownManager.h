@@ -1,0 +1,24 @@
+#pragma once
+// DropdownManager: the language dropdown. Option 0 is the prompt (the UI
+// text of langSelectKey); options 1 to 4 are the languages in the order of
+// their Language values, so the chosen option is the language itself.
+
+#include "engine/core/Component.h"
+
+#include <string>
+
+namespace engine {
+class Dropdown;
+}
+
+class DropdownManager : public engine::Component {
+public:
+    std::string langSelectKey; // set in the screen setup
+
+    engine::Dropdown* Dropdown() const { return dropdown.Get(); }
+
+private:
+    void OnCreate() override;
+    void OnStart() override;
+    engine::Ref<engine::Dropdown> dropdown;
+};

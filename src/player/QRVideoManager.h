@@ -1,0 +1,86 @@
+#pragma once
+// QRVideoManager: the video controller of the QR reader screen. It turns a
+// validated QR text into a playable address (the device copy or the stream),
+// makes a fresh player and audio source per video with the audio track of
+// the reader's language, fits the picture to the view, and drives the
+// video panel's controls: play/pause, the seek slider, tap-to-pause, reset
+// after the end and close back to scanning.
+
+#include "engine/core/Component.h"
+#include "engine/core/Event.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class QRReader;
+class DataDownloader;
+namespace engine {
+class Node;
+class Slider;
+class Animator;
+class Button;
+class Toggle;
+class QuadRenderer;
+class VideoPlayer;
+class AudioSource;
+class Texture;
+} // namespace engine
+
+class QRVideoManager : public engine::Component {
+public:
+    static constexpr int TRACKS_COUNT = 3;
+
+    // Set in the screen setup.
+    engine::Ref<QRReader> qrReader;
+    engine::Ref<engine::Node> qrPanel;
+    engine::Ref<engine::Node> videoPanel;
+    engine::Ref<engine::Slider> slider;
+    engine::Ref<engine::Animator> slideIn;
+    engine::Ref<engine::Button> resetButton;
+    engine::Ref<engine::Toggle> playPauseToggle;
+    engine::Ref<engine::QuadRenderer> quad;
+    std::shared_ptr<engine::Texture> rt;
+
+    void OnQRCodeFound(const std::string& url);
+    void StartPlayingVideo(const std::string& finalUrl);
+    void PlayVideoHandheld(const std::string& path);
+    void DownloadAllVideos();
+
+    void PlayVideoPlayer(const std::string& url);
+    void SetupAudioTrack(bool isJapanese);
+    void VideoReadyForPlayback(engine::VideoPlayer& player);
+    void SetUpQuadSize();
+    void EndReached(engine::VideoPlayer& player);
+    void OnVideoPlayerError(engine::VideoPlayer& player, const std::string& message);
+    void OnFrameDropped(engine::VideoPlayer&) {}
+    void OnSeekCompleted(engine::VideoPlayer&) {}
+    void CloseVideo();
+    void PlayVideo(bool play);
+    void SliderStartedTouch() { sliderIsBeingDragged = true; }
+    void SliderEndedTouch() { sliderIsBeingDragged = false; }
+    void Seek(float value);
+    void OnResetVideo();
+
+    std::uint64_t Duration() const;
+    double Time() const;
+    double NTime() const;
+
+    engine::VideoPlayer* Player() const { return videoPlayer.Get(); }
+    engine::AudioSource* Audio() const { return audioSource.Get(); }
+    const std::string& VideoURL() const { return videoURL; }
+
+private:
+    void OnStart() override;
+    void OnUpdate() override;
+    engine::Task ResolveAndPlay(std::string url);
+
+    engine::Ref<engine::VideoPlayer> videoPlayer;
+    engine::Ref<engine::AudioSource> audioSource;
+    engine::Ref<DataDownloader> dataHandler;
+    std::string videoURL;
+    double prevTime = -1.0;
+    bool sliderIsBeingDragged = false;
+    std::optional<engine::ListenerId> m_endReached;
+    std::optional<engine::ListenerId> m_prepared;
+};

@@ -1,0 +1,169 @@
+#include "qr/QRReader.h"
+
+#include "app/AppManager.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/core/Runtime.h"
+#include "engine/media/CameraFeed.h"
+#include "engine/media/QrDecoder.h"
+#include "engine/render/OrthoCamera.h"
+#include "engine/render/QuadRenderer.h"
+#include "engine/sys/Atomics.h"
+#include "engine/sys/Permissions.h"
+#include "engine/sys/ThreadPool.h"
+#include "player/QRVideoManager.h"
+#include "qr/QDispatcher.h"
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+using engine::Log;
+
+struct QRReader::Shared {
+    std::atomic<std::int32_t> qrReaderReady{1};
+    engine::QrDecoder barcodeReader;
+};
+
+void QRReader::OnCreate() { m_shared = std::make_shared<Shared>(); }
+
+std::int32_t QRReader::DecoderFlag() const { return engine::VolatileRead(m_shared->qrReaderReady); }
+
+void QRReader::OnStart() { StartTask(StartRoutine()); }
+
+engine::Task QRReader::StartRoutine() {
+    if (quad)
+        rend = quad->GetComponent<engine::QuadRenderer>();
+    engine::Permissions::RequestUserPermission(engine::kCameraPermission);
+    if (engine::Permissions::HasUserAuthorizedPermission(engine::kCameraPermission)) {
+        Log::Info("webcam found");
+        OnWebCamFound();
+        co_return;
+    }
+    Log::Info("webcam not found");
+    engine::Permissions::RequestUserPermission(engine::kCameraPermission);
+    co_await engine::NextFrame();
+}
+
+void QRReader::OnWebCamFound() {
+    // The decoder was made with the reader and takes no options.
+    camTexture = std::make_unique<engine::CameraFeed>(cameraSource, engine::Screen::Width(), engine::Screen::Height());
+    StartReadingFromCamera();
+}
+
+void QRReader::StartReadingFromCamera() {
+    if (!camTexture)
+        return;
+    if (rend) {
+        rend->material.mainTexture = camTexture->Texture();
+        rend->material.mainTexture->filterMode = engine::eFilterMode::Bilinear;
+    }
+    camTexture->Play();
+    camSizeSetupFinished = false;
+}
+
+void QRReader::StopReadingFromCamera() {
+    if (camTexture)
+        camTexture->Stop();
+}
+
+void QRReader::OnUpdate() {
+    if (!camTexture || !camTexture->IsPlaying())
+        return;
+    if (!camSizeSetupFinished)
+        TrySetupCameraSize();
+    if (camTexture->DidUpdateThisFrame())
+        ReadQRCode();
+}
+
+void QRReader::TrySetupCameraSize() {
+    if (camTexture->Width() < 100)
+        return;
+    rotationVector.z = static_cast<float>(-camTexture->VideoRotationAngle());
+    const float o2 = 2.0f * (engine::OrthoCamera::Main() ? engine::OrthoCamera::Main()->orthographicSize : 5.0f);
+    float y = (o2 * static_cast<float>(camTexture->Height())) / static_cast<float>(camTexture->Width());
+    if (camTexture->VideoVerticallyMirrored())
+        y *= -1.0f;
+    if (quad) {
+        quad->transform.rotationDegrees = rotationVector.z;
+        quad->transform.scale = {o2, y, 1.0f};
+    }
+    camSizeSetupFinished = true;
+}
+
+void QRReader::ReadQRCode() {
+    if (!(engine::Time::time() > static_cast<double>(nextReadTime)))
+        return;
+    if (engine::CompareExchange(m_shared->qrReaderReady, 0, 1) != 1)
+        return; // a decode is in flight
+    if (engine::VolatileRead(m_shared->qrReaderReady) == 1) {
+        Log::Error("This shouldn't be 1 at this point.");
+        return;
+    }
+    nextReadTime += period;
+    try {
+        auto pixels = std::make_shared<std::vector<std::uint8_t>>();
+        camTexture->GetPixels32(*pixels);
+        const int w = camTexture->Width();
+        const int h = camTexture->Height();
+        ++m_decodesStarted;
+        engine::ThreadPool::Default().QueueUserWorkItem(
+            [shared = m_shared, pixels, w, h, reader = engine::Ref<QRReader>(this)]() mutable {
+                try {
+                    if (auto text = shared->barcodeReader.Decode(pixels->data(), w, h)) {
+                        QDispatcher::RunOnMainThread([reader = std::move(reader), text = *text] {
+                            QRReader* r = reader.Get();
+                            if (!r)
+                                return; // the screen is gone
+                            if (!r->camTexture || !r->camTexture->IsPlaying()) {
+                                Log::Info("QR result dropped: reading is stopped");
+                                return;
+                            }
+                            r->scanResult = text;
+                            r->OnQRFound(text);
+                        });
+                    }
+                } catch (const std::exception& e) {
+                    Log::Warning(std::string("QR decode failed: ") + e.what());
+                }
+                engine::VolatileWrite(shared->qrReaderReady, 1);
+            });
+    } catch (const std::exception& e) {
+        Log::Warning(std::string("Could not hand the camera frame to a worker: ") + e.what());
+        engine::VolatileWrite(m_shared->qrReaderReady, 1);
+    }
+}
+
+void QRReader::OnQRFound(const std::string& qrCode) {
+    StopReadingFromCamera();
+    std::vector<std::string> videos;
+    if (auto* app = AppManager::Instance(); app && app->CurrentBook)
+        videos = app->CurrentBook->GetVideoURLs();
+    if (!videos.empty() && std::find(videos.begin(), videos.end(), qrCode) != videos.end()) {
+        if (videoManager)
+            videoManager->OnQRCodeFound(qrCode);
+        return;
+    }
+    if (auto* app = AppManager::Instance()) {
+        engine::Ref<QRReader> self(this);
+        app->ShowMessageBox("error_text", "qr_code_not_valid_text", "", [self] {
+            if (self)
+                self->StartTask(self->ResetDelayed());
+        }, "ok");
+    }
+}
+
+void QRReader::ResetQRResult() { StartTask(ResetDelayed()); }
+
+engine::Task QRReader::ResetDelayed() {
+    co_await engine::WaitForSeconds(0.2);
+    StartReadingFromCamera();
+    scanResult.reset();
+}
+
+void QRReader::OnDestroy() {
+    // The feed stops and releases its pipeline with the reader.
+    if (camTexture)
+        camTexture->Stop();
+    camTexture.reset();
+}

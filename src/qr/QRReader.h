@@ -1,0 +1,78 @@
+#pragma once
+// QRReader: owns the camera of the QR reader screen. It checks the camera
+// permission, starts the feed, turns and scales the quad to the feed's
+// rotation and aspect, and, paced to one decode per 0.2 seconds once caught
+// up with the clock, copies the newest frame and decodes it on a pool
+// worker. A decoded text comes back through QDispatcher and is checked
+// against the current book's videos.
+//
+// At most one decode is in flight: qrReaderReady is claimed (1 -> 0) on the
+// main thread with a full-barrier compare-exchange and released (-> 1) by the
+// worker with a release store, as its last step. The decoder and the flag
+// live in a block shared with the worker, so a decode that outlives the
+// reader still finds them; its result is dropped when the reader is gone
+// or reading is stopped.
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QRVideoManager;
+namespace engine {
+class CameraFeed;
+class QrDecoder;
+class QuadRenderer;
+class Node;
+} // namespace engine
+
+class QRReader : public engine::Component {
+public:
+    // Set in the screen setup.
+    engine::Ref<QRVideoManager> videoManager;
+    engine::Ref<engine::Node> quad;
+    std::string cameraSource = "none"; // the launcher's --camera value
+
+    void StartReadingFromCamera();
+    void StopReadingFromCamera();
+    void ResetQRResult();
+    void OnQRFound(const std::string& qrCode);
+    engine::Task ResetDelayed();
+
+    // For tests and the screen: the feed (null before the permission check
+    // passed), the pacing state and the decoder flag.
+    engine::CameraFeed* Feed() const { return camTexture.get(); }
+    float NextReadTime() const { return nextReadTime; }
+    std::int32_t DecoderFlag() const;
+    const std::optional<std::string>& ScanResult() const { return scanResult; }
+    bool CamSizeSetupFinished() const { return camSizeSetupFinished; }
+    engine::Vec3 RotationVector() const { return rotationVector; }
+    // Decodes started so far.
+    int DecodesStarted() const { return m_decodesStarted; }
+
+    struct Shared; // the decoder and its flag, shared with the worker
+
+private:
+    void OnCreate() override;
+    void OnStart() override;
+    void OnUpdate() override;
+    void OnDestroy() override;
+    engine::Task StartRoutine();
+    void OnWebCamFound();
+    void TrySetupCameraSize();
+    void ReadQRCode();
+
+    engine::Vec3 rotationVector{0, 0, 0};
+    std::unique_ptr<engine::CameraFeed> camTexture;
+    engine::Ref<engine::QuadRenderer> rend;
+    std::shared_ptr<Shared> m_shared; // holds barcodeReader and qrReaderReady
+    std::optional<std::string> scanResult;
+    bool camSizeSetupFinished = false;
+    float nextReadTime = 0.0f;
+    const float period = 0.2f;
+    int m_decodesStarted = 0;
+};

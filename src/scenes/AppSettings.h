@@ -1,0 +1,29 @@
+#pragma once
+// AppSettings: the values the screen setups put on their objects. The app
+// reads no configuration; the desktop launcher fills these from its flags.
+
+#include "app/AppNavigationManager.h"
+
+#include <string>
+
+namespace scenes {
+
+struct AppSettings {
+    // The catalogue file on the content server; also the server probe's target.
+    std::string downloadURL;
+    // Base URL of icons and videos, ending in "/".
+    std::string urlVideoWebPath = "http://127.0.0.1:4000/public/files/";
+    // The public site of the first probe stage.
+    std::string publicProbeURL = "https://www.example.com/";
+    // What the QR reader shows: a V4L2 device, an image or video file, or "none".
+    std::string cameraSource = "none";
+    eInputType inputType = eInputType::Mouse;
+    bool showFps = false;
+};
+
+// Registers the app's screens in build order: "LanguageSelectionScreen" (0),
+// "BookSelectionScene" (1), "QRReaderScene" (2), and the QR test screen
+// "QRTestScene" (3).
+void RegisterScreens(const AppSettings& settings);
+
+} // namespace scenes

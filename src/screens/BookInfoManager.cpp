@@ -1,0 +1,68 @@
+#include "screens/BookInfoManager.h"
+
+#include "app/AppManager.h"
+#include "catalogue/DataDownloader.h"
+#include "engine/core/Node.h"
+#include "player/QRVideoManager.h"
+#include "screens/Book.h"
+#include "screens/BookVideo.h"
+
+void BookInfoManager::OnCreate() {
+    m_subscription = DataDownloader::VideoFinishedDownloading.AddListener(
+        [this](const std::string& url) { OnVideoFinishedDownloading(url); });
+}
+
+void BookInfoManager::OnDestroy() {
+    if (m_subscription)
+        DataDownloader::VideoFinishedDownloading.RemoveListener(*m_subscription);
+}
+
+void BookInfoManager::OnStart() {
+    auto* app = AppManager::Instance();
+    BookItemPtr current = app ? app->CurrentBook : nullptr;
+    if (book && current) {
+        book->SetupBook(current);
+        if (!bookVideos)
+            bookVideos.emplace();
+        bookVideos->clear();
+        int number = 1;
+        for (const std::string& name : current->GetVideoURLs()) {
+            const int n = number++;
+            if (bookVideos->count(name) || !bookVideoListContent || !bookVideoObjTemplate.IsSet())
+                continue; // a repeated name keeps its first row
+            engine::Node& row = bookVideoObjTemplate.Instantiate(*bookVideoListContent);
+            auto* video = row.GetComponent<BookVideo>();
+            if (!video)
+                continue;
+            bookVideos->emplace(name, engine::Ref<BookVideo>(video));
+            video->SetupBookVideo(n, name, videoManager.Get());
+        }
+    }
+    if (!bookVideos)
+        bookVideos.emplace();
+    CheckIfAllVideosDownloaded();
+}
+
+void BookInfoManager::CheckIfAllVideosDownloaded() {
+    auto* app = AppManager::Instance();
+    auto* dl = DataDownloader::Instance();
+    if (!app || !app->CurrentBook || !dl)
+        return;
+    if (dl->CheckIfAllVideosExistOnDevice(app->CurrentBook->BookID(), app->CurrentBook->GetVideoURLs()))
+        HideDownloadButton();
+}
+
+void BookInfoManager::HideDownloadButton() {
+    if (btnShadow)
+        btnShadow->SetActive(false);
+    if (btnImage)
+        btnImage->SetActive(false);
+}
+
+void BookInfoManager::OnVideoFinishedDownloading(const std::string& url) {
+    if (!bookVideos)
+        return;
+    auto it = bookVideos->find(url);
+    if (it != bookVideos->end() && it->second)
+        it->second->SetupButton(videoManager.Get());
+}

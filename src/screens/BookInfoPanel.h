@@ -1,0 +1,42 @@
+#pragma once
+// BookInfoPanel: opens the book detail panel on an upward swipe of more
+// than 100 pixels and closes it on a downward one that does not drag the
+// video list. While the panel is open the QR reader stops reading.
+
+#include "app/AppNavigationManager.h"
+#include "app/IInput.h"
+#include "engine/core/Component.h"
+
+#include <cstdint>
+#include <memory>
+
+class MyScrollView;
+class QRReader;
+namespace engine {
+class Animator;
+}
+
+class BookInfoPanel : public engine::Component {
+public:
+    enum class eSwipe : std::int32_t { None = 0, Up = 1, Down = 2 };
+
+    // Set in the screen setup.
+    engine::Ref<MyScrollView> scrollView;
+    engine::Ref<QRReader> qrReader;
+    eInputType inputType = eInputType::Mouse;
+
+    bool PanelOpen() const { return panelOpen; }
+
+private:
+    void OnCreate() override;
+    void OnUpdate() override;
+    void OpenVideoInfoPanel(bool open);
+    eSwipe CheckSwipe();
+
+    engine::Ref<engine::Animator> anim;
+    std::unique_ptr<IInput> CheckUserSwipe;
+    std::int32_t swipeDistance = 100;
+    std::int32_t m_touchPosY = 0;
+    bool m_hasSwiped = false;
+    bool panelOpen = false;
+};

@@ -1,0 +1,128 @@
+#include "screens/BooksManager.h"
+
+#include "catalogue/DataDownloader.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/ui/PullToRefresh.h"
+#include "localization/LocalizationManager.h"
+#include "screens/Book.h"
+
+using engine::Log;
+
+void BooksManager::OnStart() { StartTask(FirstFrame()); }
+
+engine::Task BooksManager::FirstFrame() {
+    localizationManager = LocalizationManager::Instance();
+    downloaderManager = DataDownloader::Instance();
+    if (refreshControl)
+        m_refreshListener = refreshControl->onRefresh.AddListener([this] { RefreshItems(); });
+    while (!downloaderManager || !downloaderManager->IsReady())
+        co_await engine::NextFrame();
+    m_iconsListener = DataDownloader::AllIconsFinishedDownloading.AddListener([this] { OnIconsFinishedDownloading(); });
+    myBooks.emplace();
+    m_order.clear();
+    SetupPreloadedBooks();
+}
+
+void BooksManager::OnDestroy() {
+    if (refreshControl)
+        refreshControl->onRefresh.RemoveAllListeners();
+    if (m_iconsListener)
+        DataDownloader::AllIconsFinishedDownloading.RemoveListener(*m_iconsListener);
+}
+
+void BooksManager::AddBook(const BookItemPtr& book) {
+    if (!myBooks->emplace(book->BookID(), book).second)
+        return;
+    m_order.push_back(book);
+}
+
+void BooksManager::SetupPreloadedBooks() {
+    if (downloaderManager && downloaderManager->CheckIfBooksLoadedAndSavedToDevice()) {
+        StartTask(GetDownloadedBooksList());
+        return;
+    }
+    if (!preloadedBooks || !preloadedBooksTextures || preloadedBooks->size() != preloadedBooksTextures->size())
+        return;
+    for (std::size_t i = 0; i < preloadedBooks->size(); ++i) {
+        const BookItemPtr& book = (*preloadedBooks)[i];
+        if (auto* loc = LocalizationManager::Instance())
+            loc->AddLocalizedBooksData(book->BookID(), "book_title", book->name, "book_subtitle", book->subname,
+                                       "book_description", book->description, "book_icon", book->logo);
+        book->SetBookIcon((*preloadedBooksTextures)[i]);
+        AddBook(book);
+    }
+    SetupBooks();
+}
+
+engine::Task BooksManager::GetDownloadedBooksList() {
+    if (!downloaderManager)
+        co_return;
+    co_await downloaderManager->DownloadAndSetBookIcons(); // runs on this controller
+    if (!downloaderManager)
+        co_return;
+    auto data = downloaderManager->GetBooks();
+    if (!data || data->books.empty())
+        co_return;
+    if (!myBooks)
+        myBooks.emplace();
+    for (const auto& book : data->books)
+        AddBook(book);
+    SetupBooks();
+}
+
+void BooksManager::SetupBooks() {
+    if (!bookTemplate.IsSet() || !booksContainer)
+        return;
+    engine::Node& container = *booksContainer;
+    for (auto& child : container.Children())
+        if (child->Name() == "PullDownToLoadMore" && !child->IsDestroyPending()) {
+            // Leaves the list now, not at the end of the frame, so that the
+            // new hint below is the list's only one and its last child.
+            child->SetName("PullDownToLoadMore (old)");
+            child->SetActive(false);
+            child->Destroy();
+            break;
+        }
+    for (const BookItemPtr& book : m_order) {
+        engine::Node* card = nullptr;
+        for (auto& child : container.Children())
+            if (child->Name() == book->BookID() && !child->IsDestroyPending())
+                card = child.get();
+        if (!card) {
+            card = &bookTemplate.Instantiate(container);
+            card->SetName(book->BookID());
+        }
+        if (auto* b = card->GetComponent<Book>())
+            b->SetupBook(book);
+        card->SetActive(true);
+        if (IsJapaneseLanguageAndHasNoJapaneseText(*book))
+            card->SetActive(false);
+    }
+    if (pullDownToLoadMore.IsSet())
+        pullDownToLoadMore.Instantiate(container).SetName("PullDownToLoadMore");
+}
+
+bool BooksManager::IsJapaneseLanguageAndHasNoJapaneseText(const BookItem& book) const {
+    return localizationManager && localizationManager->CurrentLanguage() == Language::Japanese &&
+           localizationManager->GetLocalizedBookData(book.BookID(), "book_title").empty();
+}
+
+void BooksManager::RefreshItems() { StartTask(DownloadMoreBooks()); }
+
+engine::Task BooksManager::DownloadMoreBooks() {
+    Log::Info("Starting json download ");
+    if (downloaderManager) {
+        engine::Ref<engine::PullToRefresh> control = refreshControl;
+        co_await downloaderManager->DownloadBooksData(false, true, [control](bool) {
+            if (control)
+                control->EndRefreshing();
+        });
+    }
+    Log::Info("Ended json download ");
+}
+
+void BooksManager::OnIconsFinishedDownloading() {
+    Log::Info("GetDownloadedBooksList()");
+    StartTask(GetDownloadedBooksList());
+}
