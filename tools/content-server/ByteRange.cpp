@@ -54,16 +54,16 @@ ByteRange ResolveRange(std::string_view rangeHeader, std::uint64_t bodySize) {
     if (!StartsWithBytesUnit(rangeHeader)) {
         return whole;
     }
-    std::string_view spec = Trim(rangeHeader.substr(6));
-    if (spec.find(',') != std::string_view::npos) {
+    std::string_view rangeText = Trim(rangeHeader.substr(6));
+    if (rangeText.find(',') != std::string_view::npos) {
         return whole;
     }
-    const auto dash = spec.find('-');
+    const auto dash = rangeText.find('-');
     if (dash == std::string_view::npos) {
         return whole;
     }
-    const std::string_view firstText = Trim(spec.substr(0, dash));
-    const std::string_view lastText = Trim(spec.substr(dash + 1));
+    const std::string_view firstText = Trim(rangeText.substr(0, dash));
+    const std::string_view lastText = Trim(rangeText.substr(dash + 1));
 
     if (firstText.empty()) {
         // "-N": the last N bytes.

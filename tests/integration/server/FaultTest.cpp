@@ -169,9 +169,14 @@ INSTANTIATE_TEST_SUITE_P(Drops, DropFaultTest,
                                            DropCase{64 * 1024, "", 0}, DropCase{150000, "", 0},
                                            DropCase{500, "bytes=1000-", 1000}),
                          [](const auto& info) {
-                             const std::string range = info.param.range;
-                             return "After" + std::to_string(info.param.dropAfter) +
-                                    (range.empty() ? std::string() : "_" + ParamName(range));
+                             // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) on one long sum.
+                             std::string name = "After";
+                             name += std::to_string(info.param.dropAfter);
+                             if (*info.param.range) {
+                                 name += "_";
+                                 name += ParamName(info.param.range);
+                             }
+                             return name;
                          });
 
 TEST_F(FaultTest, DropBeyondTheBodyChangesNothing) {
