@@ -13,6 +13,7 @@ function(bc_add_test name)
   if(T_TSAN)
     list(APPEND labels tsan)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
+  # Test names start with the program name, so "ctest -R integration_server" picks an area.
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
 endfunction()
 include(GoogleTest)

@@ -1,0 +1,32 @@
+#pragma once
+
+// Fault: one way the content server misbehaves on purpose, so that tests can show how a
+// client copes with a broken server. Fields combine; leave a field at its default to keep
+// that part of the answer correct. Written with designated initialisers:
+//
+//     server.SetFault("booksData.json", {.status = 503});
+//     server.SetFault("fox_forest_01.mp4", {.stall = 200ms, .dropAfterBytes = 4096});
+//     server.SetFaultForAllPaths({.omitContentLength = true});
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace contentserver {
+
+struct Fault {
+    // Answer with this HTTP status and a short text body instead of the file.
+    std::optional<int> status;
+    // Send the body chunked, without a "Content-Length" header.
+    bool omitContentLength = false;
+    // Send this text as the "Content-Length" header (e.g. "abc") and end the body by
+    // closing the connection. Ignored when omitContentLength is set.
+    std::optional<std::string> contentLengthText;
+    // Wait this long before answering. Stopping the server ends the wait at once.
+    std::chrono::milliseconds stall{0};
+    // Close the connection after this many body bytes, whatever the headers promised.
+    std::optional<std::uint64_t> dropAfterBytes;
+};
+
+} // namespace contentserver
