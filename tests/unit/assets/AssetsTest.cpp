@@ -416,17 +416,18 @@ TEST(PreloadedBooks, AreCompleteCatalogueRecords) {
     }
 }
 
-// Translations of the sample catalogue's books, keyed by the English title. A book without a Japanese
-// edition has no Japanese title, and then no Japanese subtitle or description either.
-TEST(SampleBookTexts, GiveEveryTextInEveryLanguage) {
-    const std::string name = "sample-book-texts.json";
-    const auto text = ReadWholeFile(kAssets / name);
+// The sample catalogue's books carry every text in every language. A book without a Japanese edition
+// has no Japanese title, and then no Japanese subtitle or description either.
+TEST(SampleCatalogue, GivesEveryTextInEveryLanguage) {
+    const std::string name = "booksData.json";
+    const auto text = ReadWholeFile(std::filesystem::path(BC_CONTENT_DIR) / "files" / name);
     ASSERT_TRUE(text) << name << " is missing";
     const json books = json::parse(*text, nullptr, false);
     ASSERT_FALSE(books.is_discarded()) << name << " is not well-formed JSON";
-    ASSERT_TRUE(books.is_object()) << name << " must map English titles to texts";
-    EXPECT_FALSE(books.empty());
-    for (const auto& [bookId, book] : books.items()) {
+    ASSERT_TRUE(books.is_array()) << name << " must be an array of books";
+    EXPECT_GE(books.size(), 5u);
+    for (const json& book : books) {
+        const std::string bookId = book["name"].value("en", "");
         const std::string where = name + " \"" + bookId + "\"";
         std::map<std::string, std::map<std::string, std::string>> fields;
         for (const std::string field : {"name", "subname", "description"}) {
