@@ -19,7 +19,7 @@ struct FaceRequest {
     const char* lang; // or null
 };
 
-FontFace Resolve(const FaceRequest& req) {
+FontFace Resolve(FcConfig* config, const FaceRequest& req) {
     FontFace face;
     face.family = req.family;
     FcPattern* pattern = FcPatternCreate();
@@ -28,10 +28,10 @@ FontFace Resolve(const FaceRequest& req) {
     FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
     if (req.lang)
         FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(req.lang));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(config, pattern, &result);
     FcPatternDestroy(pattern);
     if (!match)
         return face;
@@ -56,7 +56,7 @@ FontFace Resolve(const FaceRequest& req) {
 
 } // namespace
 
-SdlFontLibrary::SdlFontLibrary() {
+SdlFontLibrary::SdlFontLibrary(FcConfig* config) {
     static constexpr FaceRequest kRequests[3] = {
         {"DejaVu Sans", FC_WEIGHT_REGULAR, nullptr},
         {"DejaVu Sans", FC_WEIGHT_BOLD, nullptr},
@@ -67,7 +67,7 @@ SdlFontLibrary::SdlFontLibrary() {
         return;
     }
     for (std::size_t i = 0; i < m_faces.size(); ++i) {
-        m_faces[i] = Resolve(kRequests[i]);
+        m_faces[i] = Resolve(config, kRequests[i]);
         const FontFace& f = m_faces[i];
         const char* style = kRequests[i].weight >= FC_WEIGHT_BOLD ? " bold" : "";
         if (f.file.empty())
@@ -75,6 +75,8 @@ SdlFontLibrary::SdlFontLibrary() {
                        "; its text will not be drawn");
         else if (!f.exactMatch)
             Log::Warning("fonts: \"" + f.family + "\"" + style + " is not installed; using " + f.file);
+        else if (f.synthesizeBold)
+            Log::Warning("fonts: \"" + f.family + "\" bold is not installed; emboldening " + f.file);
     }
 }
 

@@ -20,6 +20,7 @@
 #include <string_view>
 
 typedef struct _TTF_Font TTF_Font;
+typedef struct _FcConfig FcConfig;
 
 namespace engine {
 
@@ -36,7 +37,9 @@ class SdlFontLibrary {
     static constexpr int kMaxPixelSize = 512;
     static constexpr std::size_t kMaxOpenFonts = 24;
 
-    SdlFontLibrary();
+    // `config`: the fontconfig configuration to search; null for the
+    // system's. Not owned; it must outlive the library's construction.
+    explicit SdlFontLibrary(FcConfig* config = nullptr);
     ~SdlFontLibrary();
     SdlFontLibrary(const SdlFontLibrary&) = delete;
     SdlFontLibrary& operator=(const SdlFontLibrary&) = delete;
