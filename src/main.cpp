@@ -13,6 +13,7 @@
 #include "qr/QDispatcher.h"
 #include "scenes/AppSettings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -221,12 +222,12 @@ int main(int argc, char** argv) {
     bo.width = o.width;
     bo.height = o.height;
     bo.title = "Book Companion";
-    engine::SdlBackend backend(bo);
-    if (!backend.IsOpen()) {
-        std::fprintf(stderr, "bookcompanion: cannot open the window: %s\n", backend.Error().c_str());
+    auto backend = engine::SdlBackend::Create(bo);
+    if (!backend) {
+        std::fprintf(stderr, "bookcompanion: cannot open the window (see the log above)\n");
         return 1;
     }
-    engine::Runtime runtime(backend);
+    engine::Runtime runtime(*backend);
     runtime.SetClockMode(engine::eClockMode::WallClock);
     QDispatcher::Initialize();
     scenes::RegisterScreens(settings);

@@ -14,6 +14,6 @@ void DropdownManager::OnStart() {
     engine::Ref<engine::Dropdown> dd = dropdown;
     dropdown->onValueChanged.AddListener([dd](int) {
         if (auto* l = LocalizationManager::Instance(); l && dd)
-            l->SelectLanguage(dd->value);
+            l->SelectLanguage(dd->Value());
     });
 }

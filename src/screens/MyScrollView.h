@@ -8,6 +8,8 @@
 class MyScrollView : public engine::ScrollList {
 public:
     bool Dragging() const { return m_dragging; }
+    // The pull-to-refresh control reads this to tell a pull from a release.
+    bool IsDragging() const override { return m_dragging; }
 
     void OnBeginDrag(const engine::PointerEvent& e) override {
         engine::ScrollList::OnBeginDrag(e);

@@ -1,0 +1,205 @@
+#include "engine/render/sdl/SdlTextRenderer.h"
+
+#include "engine/core/Log.h"
+#include "engine/render/sdl/SdlFontLibrary.h"
+#include "engine/render/sdl/TextWrap.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace engine {
+
+namespace {
+
+Uint8 Byte(float v) {
+    return static_cast<Uint8>(std::lround(Clamp01(v) * 255.0f));
+}
+
+// Copies the coverage of a white line into the white block: lines may
+// overlap by a row or two where the font's line skip is tight, so keep the
+// stronger coverage instead of overwriting.
+void Composite(SDL_Surface* line, SDL_Surface* block, int x, int y) {
+    SDL_LockSurface(line);
+    SDL_LockSurface(block);
+    for (int row = 0; row < line->h; ++row) {
+        const int by = y + row;
+        if (by < 0 || by >= block->h)
+            continue;
+        const auto* src =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(line->pixels) + row * line->pitch);
+        auto* dst = reinterpret_cast<Uint32*>(static_cast<Uint8*>(block->pixels) + by * block->pitch);
+        for (int col = 0; col < line->w; ++col) {
+            const int bx = x + col;
+            if (bx < 0 || bx >= block->w)
+                continue;
+            const Uint32 a = src[col] >> 24;
+            if (a > (dst[bx] >> 24))
+                dst[bx] = (a << 24) | 0x00FFFFFFu;
+        }
+    }
+    SDL_UnlockSurface(block);
+    SDL_UnlockSurface(line);
+}
+
+} // namespace
+
+SdlTextRenderer::SdlTextRenderer(SDL_Renderer* renderer, SdlFontLibrary& fonts)
+    : m_renderer(renderer), m_fonts(fonts) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) == 0) {
+        m_maxTextureWidth = info.max_texture_width;
+        m_maxTextureHeight = info.max_texture_height;
+    }
+}
+
+SdlTextRenderer::~SdlTextRenderer() {
+    Clear();
+}
+
+void SdlTextRenderer::Clear() {
+    for (auto& e : m_lru)
+        if (e.texture)
+            SDL_DestroyTexture(e.texture);
+    m_lru.clear();
+    m_entries.clear();
+    m_pixels = 0;
+}
+
+eFont SdlTextRenderer::FaceFor(eFont chosen, int pixelSize, std::string_view text) {
+    if (m_fonts.ProvidesAll(chosen, pixelSize, text))
+        return chosen;
+    for (eFont other : {eFont::Japanese, eFont::Regular})
+        if (other != chosen && m_fonts.ProvidesAll(other, pixelSize, text))
+            return other;
+    return chosen;
+}
+
+void SdlTextRenderer::Draw(const Rect& rect, const std::string& text, const TextStyle& style) {
+    if (text.empty() || style.color.a <= 0.0f)
+        return;
+    const int pixelSize = std::min(static_cast<int>(std::lround(style.size)), SdlFontLibrary::kMaxPixelSize);
+    if (pixelSize < 1)
+        return;
+    const int cell = static_cast<int>(style.align);
+    const int column = cell % 3; // left, centre, right
+    const int row = cell / 3;    // upper, middle, lower
+    const int wrapWidth = style.wrap ? std::max(1, static_cast<int>(std::floor(rect.w))) : 0;
+    const Entry* e = Lookup(text, style.font, pixelSize, wrapWidth, column);
+    if (!e || !e->texture)
+        return;
+
+    const float kAlign[3] = {0.0f, 0.5f, 1.0f};
+    SDL_Rect dst;
+    dst.x = static_cast<int>(std::lround(rect.x + (rect.w - static_cast<float>(e->width)) * kAlign[column]));
+    dst.y = static_cast<int>(std::lround(rect.y + (rect.h - static_cast<float>(e->height)) * kAlign[row]));
+    dst.w = e->width;
+    dst.h = e->height;
+    SDL_SetTextureColorMod(e->texture, Byte(style.color.r), Byte(style.color.g), Byte(style.color.b));
+    SDL_SetTextureAlphaMod(e->texture, Byte(style.color.a));
+    SDL_RenderCopy(m_renderer, e->texture, nullptr, &dst);
+}
+
+const SdlTextRenderer::Entry* SdlTextRenderer::Lookup(const std::string& text, eFont font, int pixelSize,
+                                                      int wrapWidth, int column) {
+    std::string key = std::to_string(static_cast<int>(font)) + ':' + std::to_string(pixelSize) + ':' +
+                      std::to_string(wrapWidth) + ':' + std::to_string(column) + ':' + text;
+    if (auto it = m_entries.find(key); it != m_entries.end()) {
+        m_lru.splice(m_lru.begin(), m_lru, it->second);
+        return &*it->second;
+    }
+    Entry e = Rasterise(text, font, pixelSize, wrapWidth, column);
+    e.key = std::move(key);
+    m_pixels += static_cast<std::size_t>(e.width) * static_cast<std::size_t>(e.height);
+    m_lru.push_front(std::move(e));
+    m_entries.emplace(m_lru.front().key, m_lru.begin());
+    Evict();
+    return &m_lru.front();
+}
+
+void SdlTextRenderer::Evict() {
+    // The newest entry stays even when it alone exceeds the budget.
+    while (m_lru.size() > 1 && (m_lru.size() > kMaxEntries || m_pixels > kMaxPixels)) {
+        Entry& old = m_lru.back();
+        m_pixels -= static_cast<std::size_t>(old.width) * static_cast<std::size_t>(old.height);
+        if (old.texture)
+            SDL_DestroyTexture(old.texture);
+        m_entries.erase(old.key);
+        m_lru.pop_back();
+    }
+}
+
+SdlTextRenderer::Entry SdlTextRenderer::Rasterise(const std::string& text, eFont chosen, int pixelSize,
+                                                  int wrapWidth, int column) {
+    ++m_rasterised;
+    Entry out;
+    const eFont face = FaceFor(chosen, pixelSize, text);
+    TTF_Font* font = m_fonts.Get(face, pixelSize);
+    if (!font)
+        return out;
+
+    const auto measure = [font](std::string_view s) {
+        if (s.empty())
+            return 0;
+        const std::string str(s);
+        int w = 0;
+        int h = 0;
+        return TTF_SizeUTF8(font, str.c_str(), &w, &h) == 0 ? w : 0;
+    };
+    const std::vector<std::string> lines = WrapText(text, wrapWidth, measure);
+
+    std::vector<SDL_Surface*> rendered;
+    int width = 0;
+    for (const std::string& line : lines) {
+        SDL_Surface* s = nullptr;
+        if (!line.empty())
+            s = TTF_RenderUTF8_Blended(font, line.c_str(), SDL_Color{255, 255, 255, 255});
+        if (s && s->format->format != SDL_PIXELFORMAT_ARGB8888) {
+            SDL_Surface* converted = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+            SDL_FreeSurface(s);
+            s = converted;
+        }
+        rendered.push_back(s);
+        if (s)
+            width = std::max(width, s->w);
+    }
+    const int lineSkip = std::max(1, TTF_FontLineSkip(font));
+    const int height = static_cast<int>(lines.size() - 1) * lineSkip + TTF_FontHeight(font);
+
+    const bool tooLarge = (m_maxTextureWidth > 0 && width > m_maxTextureWidth) ||
+                          (m_maxTextureHeight > 0 && height > m_maxTextureHeight);
+    SDL_Surface* block = nullptr;
+    if (width > 0 && height > 0 && !tooLarge)
+        block = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (block) {
+        SDL_FillRect(block, nullptr, 0x00FFFFFFu);
+        const int kAlign[3] = {0, 1, 2};
+        for (std::size_t i = 0; i < rendered.size(); ++i) {
+            if (!rendered[i])
+                continue;
+            const int x = (width - rendered[i]->w) * kAlign[column] / 2;
+            Composite(rendered[i], block, x, static_cast<int>(i) * lineSkip);
+        }
+        out.texture = SDL_CreateTextureFromSurface(m_renderer, block);
+        SDL_FreeSurface(block);
+        if (out.texture) {
+            SDL_SetTextureBlendMode(out.texture, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureScaleMode(out.texture, SDL_ScaleModeLinear);
+            out.width = width;
+            out.height = height;
+        }
+    }
+    if (width > 0 && !out.texture && !m_loggedFailure) {
+        m_loggedFailure = true;
+        Log::Error("text: cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
+                   " texture for a text: " + SDL_GetError());
+    }
+    for (SDL_Surface* s : rendered)
+        SDL_FreeSurface(s);
+    return out;
+}
+
+} // namespace engine

@@ -1,0 +1,74 @@
+#pragma once
+// SdlTextRenderer: draws DrawList text with SDL_ttf. A text is laid out
+// (wrapped to its box when asked), rasterised once in white and kept as a
+// texture; drawing tints it with the command's colour, so a steady UI, and
+// one that only fades or recolours its text, rasterises nothing per frame.
+// Rasterised texts are kept in a least-recently-used cache bounded by count
+// and by pixels.
+//
+// A text is drawn with the face its style names, unless that face lacks a
+// glyph of it: then with the first of Japanese, Regular that has them all.
+
+#include "engine/core/Math.h"
+#include "engine/render/DrawList.h"
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace engine {
+
+class SdlFontLibrary;
+
+class SdlTextRenderer {
+  public:
+    static constexpr std::size_t kMaxEntries = 512;
+    static constexpr std::size_t kMaxPixels = std::size_t{16} << 20; // 64 MB of RGBA
+
+    SdlTextRenderer(SDL_Renderer* renderer, SdlFontLibrary& fonts);
+    ~SdlTextRenderer();
+    SdlTextRenderer(const SdlTextRenderer&) = delete;
+    SdlTextRenderer& operator=(const SdlTextRenderer&) = delete;
+
+    // Draws `text` inside `rect` (screen pixels), aligned and wrapped as
+    // `style` says, in `style.color`. Respects the renderer's clip.
+    void Draw(const Rect& rect, const std::string& text, const TextStyle& style);
+
+    // The face `text` is drawn with when `chosen` is asked for.
+    eFont FaceFor(eFont chosen, int pixelSize, std::string_view text);
+
+    // Forgets every rasterised text (after the renderer lost its textures).
+    void Clear();
+
+    std::size_t CachedCount() const { return m_entries.size(); }
+    // Texts rasterised so far (cache misses).
+    std::uint64_t Rasterised() const { return m_rasterised; }
+
+  private:
+    struct Entry {
+        std::string key;
+        SDL_Texture* texture = nullptr; // null: nothing to draw (blank text)
+        int width = 0;
+        int height = 0;
+    };
+    const Entry* Lookup(const std::string& text, eFont font, int pixelSize, int wrapWidth, int column);
+    Entry Rasterise(const std::string& text, eFont font, int pixelSize, int wrapWidth, int column);
+    void Evict();
+
+    SDL_Renderer* m_renderer;
+    SdlFontLibrary& m_fonts;
+    int m_maxTextureWidth = 0; // 0: no limit
+    int m_maxTextureHeight = 0;
+    std::list<Entry> m_lru; // most recently used first
+    std::unordered_map<std::string, std::list<Entry>::iterator> m_entries;
+    std::size_t m_pixels = 0;
+    std::uint64_t m_rasterised = 0;
+    bool m_loggedFailure = false;
+};
+
+} // namespace engine

@@ -1,0 +1,119 @@
+// "BookSelectionScene": the book list with pull-to-refresh.
+
+#include "app/AppNavigationManager.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/core/Runtime.h"
+#include "engine/io/ImageCodec.h"
+#include "engine/io/TextAssets.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/PullToRefresh.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/VerticalLayout.h"
+#include "localization/LocalizedUIText.h"
+#include "scenes/Cards.h"
+#include "scenes/Screens.h"
+#include "scenes/Theme.h"
+#include "screens/BooksManager.h"
+#include "screens/MyScrollView.h"
+
+#include <fstream>
+#include <iterator>
+
+using engine::Node;
+using engine::RectTransform;
+
+namespace scenes {
+
+namespace {
+
+engine::Template HintTemplate() {
+    return engine::Template("PullDownToLoadMore", [](Node& root) {
+        root.rect = RectTransform::Row(0, 170);
+        auto& arrow = theme::Label(root, "Arrow", RectTransform::Row(10, 60), "\xE2\x86\x93",
+                                   theme::Style(48, engine::eFont::Bold, theme::kAccent));
+        (void)arrow;
+        auto& label = theme::Label(root, "Label", RectTransform::Row(70, 80, 60, 60), "",
+                                   theme::Style(36, engine::eFont::Regular, theme::kInkSoft));
+        label.GetNode().AddComponent<LocalizedUIText>("pull_down_to_load_more_text");
+    });
+}
+
+// The books that ship with the app, with their icons from assets/Icons.
+void LoadPreloadedBooks(BooksManager& manager) {
+    auto text = engine::TextAssets::Load("preloaded-books.json");
+    auto data = text ? ReadBooksData(*text) : std::nullopt;
+    if (!data) {
+        engine::Log::Error("The preloaded books could not be read");
+        return;
+    }
+    std::vector<BookItemPtr> books;
+    std::vector<engine::TexturePtr> textures;
+    for (auto& book : data->books) {
+        const std::string& url = book->logo.ru;
+        const std::string file = url.substr(url.rfind('/') + 1);
+        auto tex = std::make_shared<engine::Texture>(1, 1);
+        std::ifstream in(engine::TextAssets::Root() / "Icons" / file, std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!engine::LoadImageIntoTexture(*tex, bytes))
+            engine::Log::Warning("Preloaded icon missing or unreadable: " + file);
+        books.push_back(book);
+        textures.push_back(tex);
+    }
+    manager.preloadedBooks = std::move(books);
+    manager.preloadedBooksTextures = std::move(textures);
+}
+
+} // namespace
+
+void BuildBookSelectionScene(const AppSettings& s) {
+    auto& rt = engine::Runtime::Get();
+    auto& navigation = rt.CreateRoot("Navigation").AddComponent<AppNavigationManager>();
+    navigation.inputType = s.inputType;
+
+    Node& canvas = rt.CreateRoot("Canvas");
+    theme::Panel(canvas, "Background", RectTransform::Stretch(), theme::kBackground)
+        .GetComponent<engine::Image>()
+        ->raycastTarget = false;
+
+    // The list, under the header.
+    Node& listNode = canvas.AddChild("BookList");
+    listNode.rect = RectTransform::Stretch(0, 230, 0, 0);
+    listNode.clipChildren = true;
+    auto& list = listNode.AddComponent<MyScrollView>();
+    Node& content = listNode.AddChild("Content");
+    content.rect = RectTransform::Row(0, 0);
+    auto& layout = content.AddComponent<engine::VerticalLayout>();
+    layout.spacing = 8;
+    layout.paddingTop = 24;
+    layout.paddingBottom = 40;
+    list.content = &content;
+    auto& refresh = listNode.AddComponent<engine::PullToRefresh>();
+    refresh.scrollList = &list;
+    refresh.color = theme::kPrimary;
+
+    Node& header = theme::Panel(canvas, "Header", RectTransform::Row(0, 230), theme::kAccent);
+    engine::Text* back = nullptr;
+    auto& backButton = theme::Button(header, "Back", RectTransform::Box({0, 0.5f}, {0, 0.5f}, {30, 10}, {130, 130}),
+                                     engine::Color{1, 1, 1, 0.18f}, theme::Style(60, engine::eFont::Bold, theme::kOnPrimary),
+                                     &back);
+    back->SetText("\xE2\x80\xB9");
+    engine::Ref<AppNavigationManager> nav(&navigation);
+    backButton.onClick.AddListener([nav] {
+        if (nav)
+            nav->GoToLanguageSelection();
+    });
+    auto& title = theme::Label(header, "Title", RectTransform::Stretch(190, 20, 190, 0), "",
+                               theme::Style(56, engine::eFont::Bold, theme::kOnPrimary));
+    title.GetNode().AddComponent<LocalizedUIText>("book_list_title_text");
+
+    auto& manager = rt.CreateRoot("BooksManager").AddComponent<BooksManager>();
+    manager.bookTemplate = BookCardTemplate(eCardUse::BookList);
+    manager.pullDownToLoadMore = HintTemplate();
+    manager.booksContainer = &content;
+    manager.refreshControl = &refresh;
+    LoadPreloadedBooks(manager);
+}
+
+} // namespace scenes

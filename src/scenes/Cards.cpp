@@ -1,0 +1,60 @@
+#include "scenes/Cards.h"
+
+#include "app/AppNavigationManager.h"
+#include "engine/core/Node.h"
+#include "engine/core/Runtime.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+#include "screens/Book.h"
+#include "scenes/Theme.h"
+
+using engine::Node;
+using engine::RectTransform;
+
+namespace scenes {
+
+engine::Template BookCardTemplate(eCardUse use) {
+    return engine::Template("Book", [use](Node& root) {
+        root.rect = RectTransform::Row(0, kCardHeight);
+        Node& card = theme::Panel(root, "Card", RectTransform::Stretch(40, 12, 40, 12), theme::kSurface, 36);
+        auto& book = root.AddComponent<Book>();
+
+        Node& cover = theme::Panel(card, "CoverBack", RectTransform::Box({0, 0.5f}, {0, 0.5f}, {30, 0}, {300, 320}),
+                                   theme::kAccentSoft, 24);
+        Node& icon = cover.AddChild("Icon");
+        icon.rect = RectTransform::Stretch(14, 14, 14, 14);
+        auto& image = icon.AddComponent<engine::Image>();
+        image.preserveAspect = true;
+        image.raycastTarget = false;
+        book.bookIcon = &image;
+
+        Node& texts = card.AddChild("Texts");
+        texts.rect = RectTransform::Stretch(360, 28, 30, 28);
+        auto titleStyle = theme::Style(46, engine::eFont::Bold, theme::kInk, engine::eTextAlign::UpperLeft);
+        book.bookTitle = &theme::Label(texts, "Title", RectTransform::Row(0, 120), "", titleStyle);
+        book.bookSubitle = &theme::Label(texts, "Subtitle", RectTransform::Row(122, 56), "",
+                                         theme::Style(34, engine::eFont::Regular, theme::kAccent,
+                                                      engine::eTextAlign::UpperLeft));
+        Node& divider = theme::Panel(texts, "Divider", RectTransform::Row(186, 4, 0, 200), theme::kDivider, 2);
+        divider.GetComponent<engine::Image>()->raycastTarget = false;
+        book.dividerLineImage = divider.GetComponent<engine::Image>();
+        book.bookDescription = &theme::Label(texts, "Description", RectTransform::Row(204, 140), "",
+                                             theme::Style(31, engine::eFont::Regular, theme::kInkSoft,
+                                                          engine::eTextAlign::UpperLeft));
+
+        if (use == eCardUse::BookList) {
+            // The whole card is the control that opens the book.
+            auto& button = card.AddComponent<engine::Button>();
+            engine::Ref<Book> self(&book);
+            button.onClick.AddListener([self] {
+                Node* nav = engine::Screens::Find("Navigation");
+                auto* manager = nav ? nav->GetComponent<AppNavigationManager>() : nullptr;
+                if (manager && self)
+                    manager->GoToQRReader(*self);
+            });
+        }
+    });
+}
+
+} // namespace scenes

@@ -1,0 +1,354 @@
+// "QRReaderScene": the camera picture behind the QR panel, the book detail
+// panel that slides up over it, and the video panel.
+
+#include "app/AppNavigationManager.h"
+#include "engine/core/Node.h"
+#include "engine/core/Runtime.h"
+#include "engine/render/OrthoCamera.h"
+#include "engine/render/QuadRenderer.h"
+#include "engine/ui/Animator.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/Toggle.h"
+#include "engine/ui/VerticalLayout.h"
+#include "localization/LocalizedUIText.h"
+#include "player/QRVideoManager.h"
+#include "qr/QRReader.h"
+#include "qr/UIManager.h"
+#include "scenes/Cards.h"
+#include "scenes/Screens.h"
+#include "scenes/Theme.h"
+#include "scenes/Widgets.h"
+#include "screens/BookInfoManager.h"
+#include "screens/BookInfoPanel.h"
+#include "screens/BookVideo.h"
+#include "screens/MyScrollView.h"
+
+using engine::Node;
+using engine::RectTransform;
+
+namespace scenes {
+
+namespace {
+
+constexpr float kPanelHeight = 1500.0f;
+constexpr float kPanelPeek = 190.0f; // what shows of the closed panel
+
+// The camera picture and the video picture, beneath the canvas. The
+// camera quad is hidden while a video is open; a black backdrop fills the
+// view around a video that does not fill it.
+struct WorldNodes {
+    Node* cameraQuad;
+    Node* backdrop;
+    Node* videoQuad;
+};
+
+WorldNodes BuildWorld(engine::Runtime& rt) {
+    Node& camera = rt.CreateRoot("Main Camera");
+    camera.AddComponent<engine::OrthoCamera>().orthographicSize = 5.0f;
+    Node& cameraQuad = rt.CreateRoot("CameraQuad");
+    cameraQuad.AddComponent<engine::QuadRenderer>();
+    Node& backdrop = rt.CreateRoot("VideoBackdrop");
+    auto& black = backdrop.AddComponent<engine::QuadRenderer>();
+    auto blackTex = std::make_shared<engine::Texture>(1, 1);
+    blackTex->MutablePixels() = {0, 0, 0, 255};
+    black.material.mainTexture = blackTex;
+    backdrop.transform.scale = {100.0f, 100.0f, 1.0f};
+    backdrop.SetActive(false);
+    Node& videoQuad = rt.CreateRoot("VideoQuad");
+    videoQuad.AddComponent<engine::QuadRenderer>();
+    videoQuad.SetActive(false);
+    return {&cameraQuad, &backdrop, &videoQuad};
+}
+
+// Four corner marks around the area the reader should aim at.
+void Viewfinder(Node& parent) {
+    Node& frame = parent.AddChild("Viewfinder");
+    frame.rect = RectTransform::Box({0.5f, 0.45f}, {0.5f, 0.5f}, {0, 0}, {720, 720});
+    const float len = 130, thick = 16;
+    struct Corner {
+        engine::Vec2 anchor;
+    };
+    for (engine::Vec2 a : {engine::Vec2{0, 0}, engine::Vec2{1, 0}, engine::Vec2{0, 1}, engine::Vec2{1, 1}}) {
+        theme::Panel(frame, "H", RectTransform::Box(a, a, {0, 0}, {len, thick}), theme::kSurface, thick / 2)
+            .GetComponent<engine::Image>()
+            ->raycastTarget = false;
+        theme::Panel(frame, "V", RectTransform::Box(a, a, {0, 0}, {thick, len}), theme::kSurface, thick / 2)
+            .GetComponent<engine::Image>()
+            ->raycastTarget = false;
+    }
+}
+
+engine::Template VideoRowTemplate() {
+    return engine::Template("BookVideo", [](Node& root) {
+        root.rect = RectTransform::Row(0, 150);
+        Node& row = theme::Panel(root, "Row", RectTransform::Stretch(40, 8, 40, 8), theme::kBackground, 28);
+        auto& video = root.AddComponent<BookVideo>();
+        Node& badge = theme::Panel(row, "Badge", RectTransform::Box({0, 0.5f}, {0, 0.5f}, {24, 0}, {90, 90}),
+                                   theme::kAccentSoft, 45);
+        theme::Label(badge, "Mark", RectTransform::Stretch(), "\xE2\x96\xB6",
+                     theme::Style(36, engine::eFont::Bold, theme::kAccent));
+        video.nameText = &theme::Label(row, "Name", RectTransform::Stretch(140, 0, 330, 0), "",
+                                       theme::Style(42, engine::eFont::Bold, theme::kInk, engine::eTextAlign::MiddleLeft));
+        engine::Text* playCaption = nullptr;
+        auto& play = theme::Button(row, "Play", RectTransform::Box({1, 0.5f}, {1, 0.5f}, {-20, 0}, {280, 100}),
+                                   theme::kPrimary, theme::Style(38, engine::eFont::Bold, theme::kOnPrimary),
+                                   &playCaption);
+        playCaption->GetNode().AddComponent<LocalizedUIText>("play_text");
+        engine::Text* downloadCaption = nullptr;
+        auto& download = theme::Button(row, "Download", RectTransform::Box({1, 0.5f}, {1, 0.5f}, {-20, 0}, {280, 100}),
+                                       theme::kAccentSoft, theme::Style(34, engine::eFont::Bold, theme::kAccent),
+                                       &downloadCaption);
+        video.playBtn = &play;
+        video.downloadBtn = &download;
+        video.play = &play.GetNode();
+        video.download = &download.GetNode();
+        video.btnText = downloadCaption;
+    });
+}
+
+} // namespace
+
+void BuildQRReaderScene(const AppSettings& s) {
+    auto& rt = engine::Runtime::Get();
+    WorldNodes world = BuildWorld(rt);
+
+    auto& navigation = rt.CreateRoot("Navigation").AddComponent<AppNavigationManager>();
+    navigation.inputType = s.inputType;
+
+    auto& reader = rt.CreateRoot("QRReader").AddComponent<QRReader>();
+    reader.quad = world.cameraQuad;
+    reader.cameraSource = s.cameraSource;
+    auto& videos = rt.CreateRoot("QRVideoManager").AddComponent<QRVideoManager>();
+    reader.videoManager = &videos;
+    videos.qrReader = &reader;
+    videos.quad = world.videoQuad->GetComponent<engine::QuadRenderer>();
+
+    Node& canvas = rt.CreateRoot("Canvas");
+
+    // --- The QR panel ---------------------------------------------------
+    Node& qrPanel = canvas.AddChild("QRPanel");
+    qrPanel.rect = RectTransform::Stretch();
+    Node& top = theme::Panel(qrPanel, "TopBar", RectTransform::Row(0, 230), engine::Color{0.06f, 0.09f, 0.14f, 0.72f});
+    engine::Text* backLabel = nullptr;
+    auto& back = theme::Button(top, "Back", RectTransform::Box({0, 0.5f}, {0, 0.5f}, {30, 10}, {130, 130}),
+                               engine::Color{1, 1, 1, 0.16f}, theme::Style(60, engine::eFont::Bold, theme::kOnPrimary),
+                               &backLabel);
+    backLabel->SetText("\xE2\x80\xB9");
+    engine::Ref<AppNavigationManager> nav(&navigation);
+    back.onClick.AddListener([nav] {
+        if (nav)
+            nav->GoToBookSelection();
+    });
+    theme::Label(top, "Title", RectTransform::Stretch(190, 20, 190, 0), "",
+                 theme::Style(52, engine::eFont::Bold, theme::kOnPrimary))
+        .GetNode()
+        .AddComponent<LocalizedUIText>("qr_reader_title_text");
+    Viewfinder(qrPanel);
+    Node& hint = theme::Panel(qrPanel, "Hint", RectTransform::Box({0.5f, 0.78f}, {0.5f, 0.5f}, {0, 0}, {880, 130}),
+                              engine::Color{0.06f, 0.09f, 0.14f, 0.72f}, 65);
+    hint.GetComponent<engine::Image>()->raycastTarget = false;
+    theme::Label(hint, "Label", RectTransform::Stretch(30, 0, 30, 0), "",
+                 theme::Style(38, engine::eFont::Regular, theme::kOnPrimary))
+        .GetNode()
+        .AddComponent<LocalizedUIText>("qr_hint_text");
+
+    // --- The book detail panel -------------------------------------------
+    Node& panel = theme::Panel(canvas, "BookInfoPanel", RectTransform::Stretch(), engine::Color{0, 0, 0, 0});
+    panel.rect.anchorMin = {0, 1};
+    panel.rect.anchorMax = {1, 1};
+    panel.rect.offsetMin = {0, -kPanelHeight};
+    panel.rect.offsetMax = {0, 0};
+    panel.tween.shift = {0, kPanelHeight - kPanelPeek};
+    Node& sheet = theme::Panel(panel, "Sheet", RectTransform::Stretch(0, 0, 0, -60), theme::kSurface, 56);
+    theme::Panel(sheet, "Handle", RectTransform::Box({0.5f, 0}, {0.5f, 0}, {0, 26}, {160, 16}), theme::kDivider, 8)
+        .GetComponent<engine::Image>()
+        ->raycastTarget = false;
+    theme::Label(sheet, "SwipeHint", RectTransform::Row(56, 100, 60, 60), "",
+                 theme::Style(38, engine::eFont::Regular, theme::kInkSoft))
+        .GetNode()
+        .AddComponent<LocalizedUIText>("swipe_up_hint_text");
+    Node& cardHolder = sheet.AddChild("CardHolder");
+    cardHolder.rect = RectTransform::Row(170, kCardHeight);
+    Node& card = BookCardTemplate(eCardUse::DetailPanel).Instantiate(cardHolder);
+    // The download-all control: a shadow and the button itself.
+    Node& shadow = theme::Panel(sheet, "DownloadAllShadow", RectTransform::Row(600, 130, 66, 54), theme::kPrimaryDark, 34);
+    engine::Text* dlCaption = nullptr;
+    auto& downloadAll = theme::Button(sheet, "DownloadAll", RectTransform::Row(590, 130, 60, 60), theme::kPrimary,
+                                      theme::Style(42, engine::eFont::Bold, theme::kOnPrimary), &dlCaption);
+    dlCaption->GetNode().AddComponent<LocalizedUIText>("download_all_text");
+    engine::Ref<QRVideoManager> videosRef(&videos);
+    downloadAll.onClick.AddListener([videosRef] {
+        if (videosRef)
+            videosRef->DownloadAllVideos();
+    });
+    Node& listNode = sheet.AddChild("VideoList");
+    listNode.rect = RectTransform::Stretch(0, 750, 0, 60);
+    listNode.clipChildren = true;
+    auto& list = listNode.AddComponent<MyScrollView>();
+    Node& rows = listNode.AddChild("Content");
+    rows.rect = RectTransform::Row(0, 0);
+    rows.AddComponent<engine::VerticalLayout>().spacing = 4;
+    list.content = &rows;
+
+    auto& panelAnimator = panel.AddComponent<engine::Animator>();
+    engine::AnimatorState open("Open", engine::AnimatorCondition::Trigger("Open"), 0.3f);
+    open.Shift(&panel, {0, 0});
+    engine::AnimatorState close("Close", engine::AnimatorCondition::Trigger("Close"), 0.25f);
+    close.Shift(&panel, {0, kPanelHeight - kPanelPeek});
+    panelAnimator.AddState(open);
+    panelAnimator.AddState(close);
+    auto& infoPanel = panel.AddComponent<BookInfoPanel>();
+    infoPanel.scrollView = &list;
+    infoPanel.qrReader = &reader;
+    infoPanel.inputType = s.inputType;
+
+    Node& infoNode = rt.CreateRoot("BookInfoManager");
+    auto& info = infoNode.AddComponent<BookInfoManager>();
+    info.videoManager = &videos;
+    info.book = card.GetComponent<Book>();
+    info.btnShadow = &shadow;
+    info.btnImage = &downloadAll.GetNode();
+    info.bookVideoListContent = &rows;
+    info.bookVideoObjTemplate = VideoRowTemplate();
+
+    // --- The video panel ---------------------------------------------------
+    Node& videoPanel = canvas.AddChild("VideoPanel");
+    videoPanel.rect = RectTransform::Stretch();
+    videoPanel.SetActive(false);
+    engine::Text* closeLabel = nullptr;
+    auto& closeButton = theme::Button(videoPanel, "Close", RectTransform::Box({1, 0}, {1, 0}, {-30, 40}, {130, 130}),
+                                      engine::Color{0.06f, 0.09f, 0.14f, 0.72f},
+                                      theme::Style(56, engine::eFont::Bold, theme::kOnPrimary), &closeLabel);
+    closeLabel->SetText("\xC3\x97");
+    closeButton.onClick.AddListener([videosRef] {
+        if (videosRef)
+            videosRef->CloseVideo();
+    });
+    engine::Text* resetLabel = nullptr;
+    auto& reset = theme::Button(videoPanel, "Reset", RectTransform::Box({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {220, 220}),
+                                engine::Color{0.06f, 0.09f, 0.14f, 0.72f},
+                                theme::Style(110, engine::eFont::Bold, theme::kOnPrimary), &resetLabel);
+    resetLabel->SetText("\xE2\x86\xBB");
+    reset.onClick.AddListener([videosRef] {
+        if (videosRef)
+            videosRef->OnResetVideo();
+    });
+    Node& controls = theme::Panel(videoPanel, "Controls", RectTransform::Stretch(), engine::Color{0.06f, 0.09f, 0.14f, 0.8f}, 50);
+    controls.rect.anchorMin = {0, 1};
+    controls.rect.anchorMax = {1, 1};
+    controls.rect.offsetMin = {30, -250};
+    controls.rect.offsetMax = {-30, -40};
+    controls.tween.shift = {0, 400};
+    Node& toggleNode = controls.AddChild("PlayPause");
+    toggleNode.rect = RectTransform::Box({0, 0.5f}, {0, 0.5f}, {40, 0}, {130, 130});
+    auto& toggle = toggleNode.AddComponent<engine::Toggle>();
+    toggle.style = engine::eToggleStyle::PlayPause;
+    toggle.onColor = theme::kPrimary;
+    toggle.offColor = theme::kPrimary;
+    toggle.onValueChanged.AddListener([videosRef](bool on) {
+        if (videosRef)
+            videosRef->PlayVideo(on);
+    });
+    Node& sliderNode = controls.AddChild("Progress");
+    sliderNode.rect = RectTransform::Stretch(220, 70, 60, 70);
+    auto& slider = sliderNode.AddComponent<engine::Slider>();
+    slider.fillColor = theme::kPrimary;
+    slider.handleBorderColor = theme::kPrimary;
+    slider.onPointerDown.AddListener([videosRef] {
+        if (videosRef)
+            videosRef->SliderStartedTouch();
+    });
+    slider.onPointerUp.AddListener([videosRef] {
+        if (videosRef)
+            videosRef->SliderEndedTouch();
+    });
+    slider.onValueChanged.AddListener([videosRef](float v) {
+        if (videosRef)
+            videosRef->Seek(v);
+    });
+    auto& slideIn = controls.AddComponent<engine::Animator>();
+    engine::AnimatorState shown("Shown", engine::AnimatorCondition::Bool("SlideIn", true), 0.3f);
+    shown.Shift(&controls, {0, 0});
+    engine::AnimatorState hidden("Hidden", engine::AnimatorCondition::Bool("SlideIn", false), 0.25f);
+    hidden.Shift(&controls, {0, 400});
+    slideIn.AddState(shown);
+    slideIn.AddState(hidden);
+
+    videos.qrPanel = &qrPanel;
+    videos.videoPanel = &videoPanel;
+    videos.slider = &slider;
+    videos.slideIn = &slideIn;
+    videos.resetButton = &reset;
+    videos.playPauseToggle = &toggle;
+
+    // While a video is open it replaces the camera picture.
+    engine::Ref<Node> vp(&videoPanel), cq(world.cameraQuad), bd(world.backdrop), vq(world.videoQuad),
+        panelRef(&panel);
+    canvas.AddComponent<EveryFrame>([vp, cq, bd, vq, panelRef] {
+        if (!vp || !cq || !bd)
+            return;
+        const bool video = vp->ActiveSelf();
+        cq->SetActive(!video);
+        bd->SetActive(video);
+        if (!video && vq)
+            vq->SetActive(false);
+        if (panelRef)
+            panelRef->SetActive(!video);
+    });
+}
+
+void BuildQRTestScene(const AppSettings& s) {
+    auto& rt = engine::Runtime::Get();
+    WorldNodes world = BuildWorld(rt);
+    rt.CreateRoot("Navigation").AddComponent<AppNavigationManager>().inputType = s.inputType;
+    auto& reader = rt.CreateRoot("QRReader").AddComponent<QRReader>();
+    reader.quad = world.cameraQuad;
+    reader.cameraSource = s.cameraSource;
+
+    Node& canvas = rt.CreateRoot("Canvas");
+    Node& menu = theme::Panel(canvas, "MenuPanel", RectTransform::Stretch(), theme::kBackground);
+    theme::Label(menu, "Title", RectTransform::Row(300, 140, 60, 60), "QR test",
+                 theme::Style(72, engine::eFont::Bold));
+    engine::Text* readCaption = nullptr;
+    auto& read = theme::Button(menu, "ReadButton", RectTransform::Row(800, 160, 160, 160), theme::kPrimary,
+                               theme::Style(50, engine::eFont::Bold, theme::kOnPrimary), &readCaption);
+    readCaption->SetText("Read QR code");
+    Node& cameraPanel = canvas.AddChild("CameraPanel");
+    cameraPanel.rect = RectTransform::Stretch();
+    cameraPanel.SetActive(false);
+    auto& result = theme::Label(cameraPanel, "Result", RectTransform::Row(80, 120, 60, 60), "Scan QR Code",
+                                theme::Style(48, engine::eFont::Bold, theme::kOnPrimary));
+    engine::Text* menuCaption = nullptr;
+    auto& menuButton = theme::Button(cameraPanel, "MenuButton", RectTransform::Row(1650, 150, 100, 560),
+                                     theme::kAccent, theme::Style(44, engine::eFont::Bold, theme::kOnPrimary), &menuCaption);
+    menuCaption->SetText("Menu");
+    engine::Text* resetCaption = nullptr;
+    auto& resetButton = theme::Button(cameraPanel, "ResetButton", RectTransform::Row(1650, 150, 560, 100),
+                                      theme::kPrimary, theme::Style(44, engine::eFont::Bold, theme::kOnPrimary),
+                                      &resetCaption);
+    resetCaption->SetText("Reset");
+
+    auto& ui = rt.CreateRoot("UIManager").AddComponent<UIManager>();
+    ui.menuPanel = &menu;
+    ui.cameraPanel = &cameraPanel;
+    ui.QRresultDisplayText = &result;
+    ui.qrReader = &reader;
+    engine::Ref<UIManager> uiRef(&ui);
+    read.onClick.AddListener([uiRef] {
+        if (uiRef)
+            uiRef->OnReadQRCodeButtonPressed();
+    });
+    menuButton.onClick.AddListener([uiRef] {
+        if (uiRef)
+            uiRef->OnMenuButtonPressed();
+    });
+    resetButton.onClick.AddListener([uiRef] {
+        if (uiRef)
+            uiRef->ResetQRResult();
+    });
+}
+
+} // namespace scenes

@@ -1,0 +1,83 @@
+#pragma once
+// A hidden SDL window on the offscreen video driver with the software
+// renderer, so pixel read-back works with and without a display.
+
+#include "engine/render/Texture.h"
+#include "engine/render/sdl/SdlBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+namespace engine::test {
+
+struct Rgba {
+    std::uint8_t r, g, b, a;
+    friend bool operator==(const Rgba&, const Rgba&) = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Rgba& c) {
+    return os << "rgba(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << "," << int(c.a) << ")";
+}
+
+inline Rgba PixelAt(const Texture& frame, int x, int y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.Width()) + x) * 4;
+    const auto& p = frame.Pixels();
+    return {p[i], p[i + 1], p[i + 2], p[i + 3]};
+}
+
+// Pixels that differ from `background`, and their bounding box.
+struct Ink {
+    int count = 0;
+    int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
+};
+
+inline Ink InkIn(const Texture& frame, Rgba background) {
+    Ink ink;
+    for (int y = 0; y < frame.Height(); ++y)
+        for (int x = 0; x < frame.Width(); ++x)
+            if (!(PixelAt(frame, x, y) == background)) {
+                ++ink.count;
+                ink.minX = std::min(ink.minX, x);
+                ink.maxX = std::max(ink.maxX, x);
+                ink.minY = std::min(ink.minY, y);
+                ink.maxY = std::max(ink.maxY, y);
+            }
+    return ink;
+}
+
+inline constexpr Rgba kBackground{16, 32, 48, 255};
+
+class SdlWindowTest : public ::testing::Test {
+  protected:
+    static constexpr int kWidth = 200;
+    static constexpr int kHeight = 300;
+
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        SdlBackendOptions o;
+        o.width = kWidth;
+        o.height = kHeight;
+        o.visibility = eWindowVisibility::Hidden;
+        o.renderer = eRendererKind::Software;
+        o.clearColor = Color::Rgb(kBackground.r, kBackground.g, kBackground.b);
+        backend = SdlBackend::Create(o);
+        ASSERT_TRUE(backend) << "the offscreen SDL video driver did not open a window";
+        ASSERT_EQ(backend->ScreenWidth(), kWidth);
+        ASSERT_EQ(backend->ScreenHeight(), kHeight);
+    }
+
+    // Presents `list` and reads back what it showed.
+    Texture Show(DrawList& list) {
+        list.width = kWidth;
+        list.height = kHeight;
+        backend->Present(list);
+        return backend->ReadFrame();
+    }
+
+    std::unique_ptr<SdlBackend> backend;
+};
+
+} // namespace engine::test
