@@ -5,7 +5,8 @@
 // the one that shows it again).
 //
 // Each step makes at most one transition, to the first state (in the order
-// they were added) whose condition fired:
+// they were added) whose condition fired; a step without one moves the
+// running state's tweens on. Conditions:
 //   - Bool(p, v): the parameter p changed to v since the animator last
 //     looked (setting it to the value it already has does nothing);
 //   - Trigger(t): t is set; entering uses it up. Triggering the current
