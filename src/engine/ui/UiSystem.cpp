@@ -193,7 +193,9 @@ void UiSystem::Press(Vec2 p) {
     m_pressed.Reset();
     Component* owner = nullptr;
     IPointerHandler* h = nullptr;
-    if (Component* modal = m_modalOwner.Get()) {
+    // A modal owner that is hidden (its node inactive) takes no presses
+    // until it shows again; otherwise nothing could be pressed meanwhile.
+    if (Component* modal = m_modalOwner.Get(); modal && modal->IsActiveAndEnabled()) {
         owner = modal;
         h = AsHandler(modal);
     } else {
