@@ -313,8 +313,9 @@ void HttpService::Finish(HttpTransfer& t, int curlCode, bool aborted) {
 
     aborted = aborted || t.abortRequested.load();
     const bool transferOk = !aborted && code == CURLE_OK && t.writeError.empty();
-    if (transferOk && o.responseCode < 400 && t.bodyMode == eHttpBody::File && !t.fileOpened)
-        OpenFile(t); // an empty body still makes its (empty) file
+    if (transferOk && o.responseCode < 400 && t.method == eHttpMethod::Get && t.bodyMode == eHttpBody::File &&
+        !t.fileOpened)
+        OpenFile(t); // an empty body still makes its (empty) file; HEAD has no body to write
     if (t.fileFd >= 0) {
         if (::close(t.fileFd) != 0 && t.writeError.empty())
             t.writeError = "Could not write " + Files::ToLocalPath(t.filePath) + ": " + std::strerror(errno);

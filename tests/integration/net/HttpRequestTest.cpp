@@ -117,6 +117,15 @@ TEST_F(HttpRequestTest, HeadReportsTheLengthWithoutABody) {
     EXPECT_TRUE(r->BodyBytes().empty());
     EXPECT_EQ(r->DownloadedBytes(), 0u);
 
+    // HEAD has no body: a download file is left alone.
+    ASSERT_TRUE(Files::WriteAllText(Path("kept.bin"), "kept"));
+    auto toFile = HttpRequest::Head(server.Url("/bytes/10"));
+    toFile->SetDownloadFile(Path("kept.bin"));
+    toFile->Send();
+    ASSERT_TRUE(WaitDone(toFile));
+    EXPECT_EQ(toFile->Result(), eHttpResult::Success) << toFile->Error();
+    EXPECT_EQ(Files::ReadAllText(Path("kept.bin")), "kept");
+
     auto missing = HttpRequest::Head(server.Url("/status/404"));
     missing->Send();
     ASSERT_TRUE(WaitDone(missing));
@@ -338,9 +347,13 @@ void ResetPeakResident() {
 
 TEST_F(HttpRequestTest, ABigDownloadStreamsToTheFileWithoutBeingHeldInMemory) {
 #if defined(__SANITIZE_THREAD__)
+    // The sanitizer's shadow memory grows with every byte touched: keep it
+    // short there and leave the memory bound to the ordinary build.
     constexpr std::size_t n = 8u << 20;
+    constexpr bool boundMemory = false;
 #else
     constexpr std::size_t n = 50u << 20;
+    constexpr bool boundMemory = true;
 #endif
     auto r = HttpRequest::Get(server.Url("/bytes/" + std::to_string(n)));
     r->SetDownloadFile(Path("big.bin"));
@@ -352,7 +365,9 @@ TEST_F(HttpRequestTest, ABigDownloadStreamsToTheFileWithoutBeingHeldInMemory) {
     EXPECT_EQ(r->Result(), eHttpResult::Success) << r->Error();
     EXPECT_TRUE(r->BodyBytes().empty());
     EXPECT_EQ(r->DownloadedBytes(), n);
-    EXPECT_LT(growth, static_cast<long>(n / 1024 / 2)) << "peak grew by " << growth << " KiB";
+    if (boundMemory) {
+        EXPECT_LT(growth, static_cast<long>(n / 1024 / 2)) << "peak grew by " << growth << " KiB";
+    }
 
     std::ifstream in(Path("big.bin"), std::ios::binary);
     std::vector<char> chunk(1 << 20);
