@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <random>
 #include <string>
@@ -192,4 +195,44 @@ TEST_F(FilesTest, ReplacingKeepsTheFileMode) {
     Write("m", "2");
     EXPECT_EQ(fs::status(Path("m")).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+namespace {
+
+// Caps the size of files this process may write, for one scope. Writes past
+// the cap fail with EFBIG, even as root.
+class FileSizeCap {
+  public:
+    explicit FileSizeCap(rlim_t bytes) {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit cap = m_old;
+        cap.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &cap);
+    }
+    ~FileSizeCap() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+  private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+} // namespace
+
+TEST_F(FilesTest, AWriteThatFailsHalfwayLeavesTheOldContent) {
+    Write("books.json", "old catalogue");
+    Write("big.json", std::string(8000, 'n'));
+    {
+        FileSizeCap cap(4096);
+        const FileResult w = Files::WriteAllBytes(Path("books.json"), std::vector<std::uint8_t>(8000, 'x'));
+        EXPECT_FALSE(w);
+        EXPECT_NE(w.error.find("books.json"), std::string::npos) << w.error;
+        const FileResult c = Files::CopyOver(Path("big.json"), Path("books.json"));
+        EXPECT_FALSE(c);
+    }
+    EXPECT_EQ(Files::ReadAllText(Path("books.json")), "old catalogue");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"big.json", "books.json"}));
 }
