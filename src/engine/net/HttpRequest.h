@@ -1,0 +1,133 @@
+#pragma once
+// HttpRequest: one HTTP GET or HEAD, run by the HttpService on its network
+// thread. The main thread never waits for it: Send() returns at once, and
+// the request's state (done, progress, result, headers, body) changes only
+// at the start of a frame, so it reads the same everywhere within a frame.
+//
+//   auto req = HttpRequest::Get(url);
+//   req->SetTimeout(3);              // whole transfer, seconds; 0 = none
+//   req->SetDownloadFile(path);      // or SetBodyInMemory(), SetDecodeTexture()
+//   req->Send();
+//   co_await req;                    // inside an engine::Task
+//   if (req->Result() != eHttpResult::Success) Log::Info(req->Error());
+//
+// Body handling (one per request, chosen before Send):
+//   discarded (the default);
+//   in memory: BodyBytes() once done;
+//   streamed to a file: written by the network thread as it arrives, to the
+//     path exactly (a "file://" path is accepted, as in Files). The file is
+//     created (or truncated) when the first byte arrives, or at the end of a
+//     successful empty body; a failure leaves what arrived, and a request
+//     that failed before any byte leaves the file untouched. The request
+//     keeps no copy of the body;
+//   decoded into a texture: PNG or JPEG, decoded off the main thread;
+//     Texture() once done. The encoded bytes are not kept.
+// The body of an error response (status >= 400) goes to the handler too,
+// except that nothing is decoded from it.
+//
+// Results: Success; ConnectionError (no connection, time-out, a body shorter
+// than its Content-Length, too many redirects: curl's own error text);
+// ProtocolError (status >= 400: Error() is the status line, as in
+// "HTTP/1.1 404 Not Found"); DataProcessingError (the body could not be
+// written to its file or decoded); Aborted.
+//
+// Redirects are followed (at most kMaxRedirects), only http and https are
+// spoken, TLS certificates are verified against the system's CA bundle.
+//
+// Lifetime: the app holds requests as HttpRequestPtr. While a request is in
+// flight the service keeps its transfer alive; destroying the last app
+// reference to an unfinished request aborts it. Main thread only.
+
+#include "engine/core/Task.h"
+#include "engine/render/Texture.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+namespace detail {
+struct HttpTransfer;
+}
+
+enum class eHttpMethod { Get, Head };
+enum class eHttpBody { Discard, Memory, File, Texture };
+enum class eHttpResult { InProgress, Success, ConnectionError, ProtocolError, DataProcessingError, Aborted };
+
+const char* ToString(eHttpResult result);
+
+class HttpRequest;
+using HttpRequestPtr = std::shared_ptr<HttpRequest>;
+
+class HttpRequest {
+    struct Passkey {};
+
+  public:
+    static constexpr int kMaxRedirects = 5;
+    static constexpr const char* kUserAgent = "bookcompanion/1.0";
+
+    static HttpRequestPtr Get(std::string url);
+    static HttpRequestPtr Head(std::string url);
+
+    HttpRequest(Passkey, eHttpMethod method, std::string url);
+    ~HttpRequest();
+    HttpRequest(const HttpRequest&) = delete;
+    HttpRequest& operator=(const HttpRequest&) = delete;
+
+    // Setup, before Send().
+    void SetTimeout(double seconds);
+    void SetRequestHeader(std::string_view name, std::string_view value);
+    void SetBodyInMemory();
+    void SetDownloadFile(std::string path);
+    void SetDecodeTexture();
+
+    // Hands the request to the network thread and returns at once. Once only.
+    void Send();
+    // Stops the transfer promptly; the request then completes as Aborted
+    // (at the start of the next frame), unless it had finished already.
+    // Aborting an unsent request completes it without sending anything.
+    void Abort();
+
+    const std::string& Url() const;
+    eHttpMethod Method() const;
+    eHttpBody BodyMode() const;
+    bool IsSent() const;
+
+    bool IsDone() const;
+    eHttpResult Result() const;
+    bool Succeeded() const { return Result() == eHttpResult::Success; }
+    // 0..1: bytes received over Content-Length; with no known length 0
+    // until done. 1 once done, whatever the result.
+    float DownloadProgress() const;
+    std::uint64_t DownloadedBytes() const;
+
+    // Once done. Error() is empty on success.
+    const std::string& Error() const;
+    long ResponseCode() const;
+    // The final response's header (after redirects), by name in any letter
+    // case; the first one when a name repeats.
+    std::optional<std::string> GetResponseHeader(std::string_view name) const;
+    const std::vector<std::pair<std::string, std::string>>& ResponseHeaders() const;
+    // The body, with SetBodyInMemory(); empty otherwise.
+    const std::vector<std::uint8_t>& BodyBytes() const;
+    std::string BodyText() const;
+    // The decoded image, with SetDecodeTexture() and a Success result.
+    const TexturePtr& Texture() const;
+
+    // `co_await *request` inside a Task waits until it is done (not at all
+    // if it is done already). The request must have been sent.
+    WaitUntil operator co_await() const;
+
+  private:
+    std::shared_ptr<detail::HttpTransfer> m_transfer;
+};
+
+// `co_await request` with the shared pointer itself.
+WaitUntil operator co_await(const HttpRequestPtr& request);
+
+} // namespace engine

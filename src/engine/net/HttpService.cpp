@@ -1,0 +1,361 @@
+#include "engine/net/HttpService.h"
+
+#include "engine/io/Files.h"
+#include "engine/io/ImageCodec.h"
+#include "engine/net/HttpTransfer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace engine {
+
+using detail::HttpTransfer;
+
+namespace {
+
+std::atomic<bool> g_stopped{false};
+
+// Bodies announced bigger than this are not reserved for up front; they
+// still arrive, the buffer just grows as they do.
+constexpr curl_off_t kMaxReserve = 64 << 20;
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool OpenFile(HttpTransfer& t) {
+    const std::string local = Files::ToLocalPath(t.filePath);
+    t.fileFd = ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    t.fileOpened = true;
+    if (t.fileFd < 0) {
+        t.writeError = "Could not write " + local + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// Called by curl on the network thread for every piece of the body.
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& t = *static_cast<HttpTransfer*>(user);
+    const std::size_t len = size * count;
+    if (t.abortRequested.load(std::memory_order_relaxed))
+        return CURL_WRITEFUNC_ERROR;
+    curl_off_t expected = -1;
+    curl_easy_getinfo(static_cast<CURL*>(t.easy), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+    switch (t.bodyMode) {
+    case eHttpBody::Discard:
+        break;
+    case eHttpBody::Memory:
+    case eHttpBody::Texture:
+        if (t.buffer.empty() && expected > 0 && expected <= kMaxReserve)
+            t.buffer.reserve(static_cast<std::size_t>(expected));
+        t.buffer.insert(t.buffer.end(), data, data + len);
+        break;
+    case eHttpBody::File:
+        if (!t.fileOpened && !OpenFile(t))
+            return CURL_WRITEFUNC_ERROR;
+        if (!WriteAll(t.fileFd, data, len)) {
+            t.writeError = "Could not write " + Files::ToLocalPath(t.filePath) + ": " + std::strerror(errno);
+            return CURL_WRITEFUNC_ERROR;
+        }
+        break;
+    }
+    std::lock_guard lock(t.mutex);
+    t.received += len;
+    t.expected = expected;
+    return len;
+}
+
+// Called by curl for every header line of every response (redirects too).
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& t = *static_cast<HttpTransfer*>(user);
+    const std::size_t len = size * count;
+    const std::string_view line = Trim(std::string_view(data, len));
+    if (line.substr(0, 5) == "HTTP/") {
+        // A new response starts (after a redirect or a 100 Continue).
+        t.statusLine = std::string(line);
+        t.headers.clear();
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+        t.headers.emplace_back(std::string(Trim(line.substr(0, colon))),
+                               std::string(Trim(line.substr(colon + 1))));
+    }
+    return len;
+}
+
+} // namespace
+
+HttpService& HttpService::Instance() {
+    static HttpService service;
+    return service;
+}
+
+bool HttpService::IsRunning() {
+    return !g_stopped.load();
+}
+
+HttpService::HttpService() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    m_multi = curl_multi_init();
+    m_thread = std::thread([this] { Run(); });
+}
+
+HttpService::~HttpService() {
+    g_stopped.store(true);
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_stop = true;
+    }
+    Wake();
+    if (m_thread.joinable())
+        m_thread.join();
+    curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+    curl_global_cleanup();
+    if (Runtime::Exists())
+        Runtime::Get().RemoveFrameService(this);
+}
+
+void HttpService::Wake() {
+    curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+}
+
+void HttpService::RegisterWithRuntime() {
+    // Runtimes come and go (each test harness has its own) and a dead one
+    // cannot be asked whether it knew us: make sure the current one holds
+    // this service exactly once.
+    if (!Runtime::Exists())
+        return;
+    Runtime& rt = Runtime::Get();
+    rt.RemoveFrameService(this);
+    rt.AddFrameService(this);
+}
+
+void HttpService::Submit(const std::shared_ptr<HttpTransfer>& transfer) {
+    RegisterWithRuntime();
+    m_active.push_back(transfer);
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_incoming.push_back(transfer);
+    }
+    Wake();
+}
+
+void HttpService::RequestAbort(const std::shared_ptr<HttpTransfer>& transfer) {
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_aborts.push_back(transfer);
+    }
+    Wake();
+}
+
+void HttpService::CompleteUnsent(const std::shared_ptr<HttpTransfer>& transfer) {
+    RegisterWithRuntime();
+    {
+        std::lock_guard lock(transfer->mutex);
+        transfer->outcome.result = eHttpResult::Aborted;
+        transfer->outcome.error = "Request aborted";
+        transfer->finished = true;
+    }
+    m_active.push_back(transfer);
+}
+
+void HttpService::OnFrameBegin() {
+    std::erase_if(m_active, [](const std::shared_ptr<HttpTransfer>& t) {
+        std::lock_guard lock(t->mutex);
+        auto& p = t->published;
+        p.received = t->received;
+        p.expected = t->expected;
+        if (!t->finished)
+            return false;
+        p.outcome = std::move(t->outcome);
+        p.done = true;
+        return true;
+    });
+}
+
+std::size_t HttpService::FinishedAwaitingFrame() const {
+    std::size_t n = 0;
+    for (const auto& t : m_active) {
+        std::lock_guard lock(t->mutex);
+        n += t->finished ? 1 : 0;
+    }
+    return n;
+}
+
+// ---- network thread ----
+
+void HttpService::Run() {
+    auto* multi = static_cast<CURLM*>(m_multi);
+    for (;;) {
+        std::vector<std::shared_ptr<HttpTransfer>> incoming, aborts;
+        {
+            std::lock_guard lock(m_queueMutex);
+            if (m_stop)
+                break;
+            incoming.swap(m_incoming);
+            aborts.swap(m_aborts);
+        }
+        for (auto& t : incoming) {
+            if (t->abortRequested.load())
+                Finish(*t, CURLE_OK, true);
+            else
+                Start(t);
+        }
+        for (auto& t : aborts)
+            if (m_running.count(t.get()))
+                Finish(*t, CURLE_OK, true);
+
+        int stillRunning = 0;
+        curl_multi_perform(multi, &stillRunning);
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+            if (msg->msg != CURLMSG_DONE)
+                continue;
+            HttpTransfer* t = nullptr;
+            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+            if (t)
+                Finish(*t, msg->data.result, false);
+        }
+        // Sleeps until a socket is ready, curl's next timer, or Wake().
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    // Stopping: whatever is still in flight is abandoned.
+    while (!m_running.empty())
+        Finish(*m_running.begin()->second, CURLE_OK, true);
+}
+
+void HttpService::Start(const std::shared_ptr<HttpTransfer>& transfer) {
+    HttpTransfer& t = *transfer;
+    CURL* easy = curl_easy_init();
+    if (!easy) {
+        t.errorBuffer = "Could not create a transfer";
+        Finish(t, CURLE_FAILED_INIT, false);
+        return;
+    }
+    t.easy = easy;
+    t.errorBuffer.assign(CURL_ERROR_SIZE, '\0');
+    curl_easy_setopt(easy, CURLOPT_URL, t.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorBuffer.data());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(HttpRequest::kMaxRedirects));
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, HttpRequest::kUserAgent);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+    if (t.method == eHttpMethod::Head)
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    if (t.timeoutSeconds > 0.0)
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(t.timeoutSeconds * 1000.0 + 0.5));
+    if (!t.requestHeaders.empty()) {
+        curl_slist* list = nullptr;
+        for (const auto& h : t.requestHeaders)
+            list = curl_slist_append(list, h.c_str());
+        t.requestHeaderList = list;
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+    }
+    m_running.emplace(&t, transfer);
+    if (curl_multi_add_handle(static_cast<CURLM*>(m_multi), easy) != CURLM_OK) {
+        std::strncpy(t.errorBuffer.data(), "Could not start the transfer", CURL_ERROR_SIZE - 1);
+        Finish(t, CURLE_FAILED_INIT, false);
+    }
+}
+
+void HttpService::Finish(HttpTransfer& t, int curlCode, bool aborted) {
+    const auto code = static_cast<CURLcode>(curlCode);
+    std::shared_ptr<HttpTransfer> keep; // `t` may be owned only by m_running
+    if (auto it = m_running.find(&t); it != m_running.end()) {
+        keep = std::move(it->second);
+        m_running.erase(it);
+    }
+    detail::HttpOutcome o;
+    std::string curlError;
+    if (auto* easy = static_cast<CURL*>(t.easy)) {
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &o.responseCode);
+        curl_multi_remove_handle(static_cast<CURLM*>(m_multi), easy);
+        curl_easy_cleanup(easy);
+        t.easy = nullptr;
+        curlError = t.errorBuffer.c_str();
+    } else {
+        curlError = t.errorBuffer.c_str();
+    }
+    curl_slist_free_all(static_cast<curl_slist*>(t.requestHeaderList));
+    t.requestHeaderList = nullptr;
+    o.headers = std::move(t.headers);
+
+    aborted = aborted || t.abortRequested.load();
+    const bool transferOk = !aborted && code == CURLE_OK && t.writeError.empty();
+    if (transferOk && o.responseCode < 400 && t.method == eHttpMethod::Get && t.bodyMode == eHttpBody::File &&
+        !t.fileOpened)
+        OpenFile(t); // an empty body still makes its (empty) file; HEAD has no body to write
+    if (t.fileFd >= 0) {
+        if (::close(t.fileFd) != 0 && t.writeError.empty())
+            t.writeError = "Could not write " + Files::ToLocalPath(t.filePath) + ": " + std::strerror(errno);
+        t.fileFd = -1;
+    }
+
+    if (aborted) {
+        o.result = eHttpResult::Aborted;
+        o.error = "Request aborted";
+    } else if (!t.writeError.empty()) {
+        o.result = eHttpResult::DataProcessingError;
+        o.error = t.writeError;
+    } else if (code != CURLE_OK) {
+        o.result = eHttpResult::ConnectionError;
+        o.error = curlError.empty() ? curl_easy_strerror(code) : curlError;
+    } else if (o.responseCode >= 400) {
+        o.result = eHttpResult::ProtocolError;
+        o.error = t.statusLine.empty() ? "HTTP error " + std::to_string(o.responseCode) : t.statusLine;
+    } else if (t.bodyMode == eHttpBody::Texture) {
+        auto image = ImageCodec::DecodeImage(t.buffer);
+        if (image) {
+            auto tex = std::make_shared<Texture>();
+            tex->SetPixels(image->width, image->height, std::move(image->rgba));
+            o.texture = std::move(tex);
+            o.result = eHttpResult::Success;
+        } else {
+            o.result = eHttpResult::DataProcessingError;
+            o.error = "Could not decode the image from " + t.url + " (" + std::to_string(t.buffer.size()) +
+                      " bytes, not a readable PNG or JPEG)";
+        }
+    } else {
+        o.result = eHttpResult::Success;
+    }
+    if (t.bodyMode == eHttpBody::Memory)
+        o.body = std::move(t.buffer);
+    t.buffer = {};
+
+    std::lock_guard lock(t.mutex);
+    t.outcome = std::move(o);
+    t.finished = true;
+}
+
+} // namespace engine

@@ -1,0 +1,76 @@
+#pragma once
+// HttpTransfer: the state of one HTTP transfer, shared by the HttpRequest
+// that the app holds, the HttpService's main-thread list and its network
+// thread. Internal to engine/net.
+//
+// Who touches what:
+//   - the setup fields: the main thread before Send(), read-only afterwards;
+//   - `abortRequested`: set by the main thread, read by the network thread;
+//   - the "network thread" fields: only the network thread, while in flight;
+//   - the fields under `mutex`: written by the network thread, read by the
+//     main thread in HttpService::OnFrameBegin;
+//   - `published`: only the main thread; it is what HttpRequest reports, and
+//     it changes only in OnFrameBegin.
+
+#include "engine/net/HttpRequest.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace engine::detail {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpOutcome {
+    eHttpResult result = eHttpResult::InProgress;
+    std::string error;
+    long responseCode = 0;
+    HttpHeaders headers;
+    std::vector<std::uint8_t> body;
+    TexturePtr texture;
+};
+
+struct HttpTransfer {
+    // Setup.
+    eHttpMethod method = eHttpMethod::Get;
+    std::string url;
+    double timeoutSeconds = 0.0;
+    eHttpBody bodyMode = eHttpBody::Discard;
+    std::string filePath;
+    std::vector<std::string> requestHeaders; // "Name: value"
+    bool sent = false;                       // main thread
+
+    std::atomic<bool> abortRequested{false};
+
+    // Network thread.
+    void* easy = nullptr;              // CURL*
+    void* requestHeaderList = nullptr; // curl_slist*
+    int fileFd = -1;
+    bool fileOpened = false;
+    std::vector<std::uint8_t> buffer;
+    HttpHeaders headers;
+    std::string statusLine;
+    std::string writeError;
+    std::string errorBuffer; // CURL_ERROR_SIZE bytes, curl writes its text here
+
+    // Network thread -> main thread.
+    std::mutex mutex;
+    std::uint64_t received = 0;
+    std::int64_t expected = -1;
+    bool finished = false;
+    HttpOutcome outcome;
+
+    // Main thread: what the app sees.
+    struct Published {
+        bool done = false;
+        std::uint64_t received = 0;
+        std::int64_t expected = -1;
+        HttpOutcome outcome;
+    } published;
+};
+
+} // namespace engine::detail

@@ -1,0 +1,169 @@
+#include "engine/net/NetworkMonitor.h"
+
+#include "engine/core/Log.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <gio/gio.h>
+#include <mutex>
+#include <thread>
+
+namespace engine {
+
+namespace {
+
+constexpr int kNoReading = -1;
+constexpr int kNoOverride = -1;
+std::atomic<int> g_override{kNoOverride};
+
+// The watching thread: its own GLib main context, in which GIO delivers the
+// monitor's change signals; a slow timer re-reads in case the default
+// monitor was made in another thread's context and signals there.
+class Watcher {
+  public:
+    static Watcher& Instance() {
+        static Watcher w;
+        return w;
+    }
+
+    int Reading() const { return m_reading.load(); }
+
+    bool WaitForReading(std::chrono::milliseconds limit) {
+        std::unique_lock lock(m_mutex);
+        return m_cv.wait_for(lock, limit, [&] { return m_reading.load() != kNoReading; });
+    }
+
+  private:
+    Watcher() {
+        m_context = g_main_context_new();
+        m_loop = g_main_loop_new(m_context, FALSE);
+        m_thread = std::thread([this] { Run(); });
+    }
+
+    ~Watcher() {
+        // An idle source quits the loop even if it has not started running yet.
+        GSource* quit = g_idle_source_new();
+        g_source_set_callback(
+            quit,
+            [](gpointer loop) -> gboolean {
+                g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                return G_SOURCE_REMOVE;
+            },
+            m_loop, nullptr);
+        g_source_attach(quit, m_context);
+        g_source_unref(quit);
+        if (m_thread.joinable())
+            m_thread.join();
+        g_main_loop_unref(m_loop);
+        g_main_context_unref(m_context);
+    }
+
+    void Run() {
+        g_main_context_push_thread_default(m_context);
+        GNetworkMonitor* monitor = g_network_monitor_get_default(); // owned by GIO
+        Update(monitor);
+        const gulong changed = g_signal_connect(monitor, "network-changed",
+                                                G_CALLBACK(+[](GNetworkMonitor* m, gboolean, gpointer self) {
+                                                    static_cast<Watcher*>(self)->Update(m);
+                                                }),
+                                                this);
+        const gulong metered = g_signal_connect(monitor, "notify::network-metered",
+                                                G_CALLBACK(+[](GObject* m, GParamSpec*, gpointer self) {
+                                                    static_cast<Watcher*>(self)->Update(G_NETWORK_MONITOR(m));
+                                                }),
+                                                this);
+        GSource* timer = g_timeout_source_new_seconds(5);
+        g_source_set_callback(
+            timer,
+            [](gpointer self) -> gboolean {
+                static_cast<Watcher*>(self)->Update(g_network_monitor_get_default());
+                return G_SOURCE_CONTINUE;
+            },
+            this, nullptr);
+        g_source_attach(timer, m_context);
+        g_main_loop_run(m_loop);
+        g_source_destroy(timer);
+        g_source_unref(timer);
+        g_signal_handler_disconnect(monitor, changed);
+        g_signal_handler_disconnect(monitor, metered);
+        g_main_context_pop_thread_default(m_context);
+    }
+
+    void Update(GNetworkMonitor* monitor) {
+        const auto r = NetworkMonitor::FromState(g_network_monitor_get_network_available(monitor),
+                                                 g_network_monitor_get_network_metered(monitor));
+        {
+            std::lock_guard lock(m_mutex);
+            m_reading.store(static_cast<int>(r));
+        }
+        m_cv.notify_all();
+    }
+
+    GMainContext* m_context = nullptr;
+    GMainLoop* m_loop = nullptr;
+    std::thread m_thread;
+    std::atomic<int> m_reading{kNoReading};
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+};
+
+} // namespace
+
+const char* ToString(eNetworkReachability r) {
+    switch (r) {
+    case eNetworkReachability::NotReachable:
+        return "NotReachable";
+    case eNetworkReachability::ReachableViaCarrierDataNetwork:
+        return "ReachableViaCarrierDataNetwork";
+    case eNetworkReachability::ReachableViaLocalAreaNetwork:
+        return "ReachableViaLocalAreaNetwork";
+    }
+    return "?";
+}
+
+eNetworkReachability NetworkMonitor::FromState(bool networkAvailable, bool networkMetered) {
+    if (!networkAvailable)
+        return eNetworkReachability::NotReachable;
+    if (networkMetered)
+        return eNetworkReachability::ReachableViaCarrierDataNetwork;
+    return eNetworkReachability::ReachableViaLocalAreaNetwork;
+}
+
+void NetworkMonitor::Start() {
+    Watcher::Instance();
+}
+
+bool NetworkMonitor::HasReading() {
+    return Watcher::Instance().Reading() != kNoReading;
+}
+
+eNetworkReachability NetworkMonitor::Reachability() {
+    if (const int o = g_override.load(); o != kNoOverride)
+        return static_cast<eNetworkReachability>(o);
+    Watcher& w = Watcher::Instance();
+    int reading = w.Reading();
+    if (reading == kNoReading) {
+        const auto wait = std::chrono::milliseconds(static_cast<int>(kFirstReadingWait * 1000));
+        if (w.WaitForReading(wait))
+            reading = w.Reading();
+    }
+    if (reading == kNoReading) {
+        Log::Warning("Network monitor has no reading yet; assuming a carrier data network");
+        return eNetworkReachability::ReachableViaCarrierDataNetwork;
+    }
+    return static_cast<eNetworkReachability>(reading);
+}
+
+void NetworkMonitor::SetOverride(std::optional<eNetworkReachability> reachability) {
+    g_override.store(reachability ? static_cast<int>(*reachability) : kNoOverride);
+}
+
+std::optional<eNetworkReachability> NetworkMonitor::Override() {
+    const int o = g_override.load();
+    if (o == kNoOverride)
+        return std::nullopt;
+    return static_cast<eNetworkReachability>(o);
+}
+
+} // namespace engine
