@@ -103,10 +103,10 @@ int CameraFeed::LivePipelines() {
     return g_livePipelines.load();
 }
 
-std::vector<CameraDeviceInfo> CameraFeed::Devices() {
+std::vector<CameraDeviceInfo> CameraFeed::Devices(const std::string& folder) {
     std::vector<CameraDeviceInfo> out;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev", ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
         if (name.rfind("video", 0) != 0 || name.size() == 5 ||
             !std::all_of(name.begin() + 5, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -181,7 +181,12 @@ void CameraFeed::Play() {
 void CameraFeed::Stop() {
     if (!m_playing)
         return;
-    m_accepting = false;
+    {
+        // Producers check the flag under the same lock, so none fills the
+        // slot once this section is over.
+        std::lock_guard lock(m_slotMutex);
+        m_accepting = false;
+    }
     m_playing = false;
     m_didUpdate = false;
     if (m_pipeline)
@@ -204,12 +209,14 @@ void CameraFeed::GetPixels32(std::vector<std::uint8_t>& out) const {
 }
 
 bool CameraFeed::PushFrame(int width, int height, std::vector<std::uint8_t> rgba) {
-    if (m_source.kind != eCameraSourceKind::Pushed || !m_accepting.load())
+    if (m_source.kind != eCameraSourceKind::Pushed)
         return false;
     if (width <= 0 || height <= 0 ||
         rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
         return false;
     std::lock_guard lock(m_slotMutex);
+    if (!m_accepting.load())
+        return false;
     m_slot.width = width;
     m_slot.height = height;
     m_slot.rgba = std::move(rgba);
@@ -218,10 +225,10 @@ bool CameraFeed::PushFrame(int width, int height, std::vector<std::uint8_t> rgba
 }
 
 void CameraFeed::Deliver(int width, int height, const std::uint8_t* rows, int stride) {
-    if (!m_accepting.load())
-        return;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
     std::lock_guard lock(m_slotMutex);
+    if (!m_accepting.load())
+        return;
     m_slot.rgba.resize(rowBytes * static_cast<std::size_t>(height));
     if (static_cast<std::size_t>(stride) == rowBytes) {
         std::memcpy(m_slot.rgba.data(), rows, rowBytes * static_cast<std::size_t>(height));

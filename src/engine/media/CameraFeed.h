@@ -45,9 +45,9 @@ typedef struct _GstAppSink GstAppSink;
 namespace engine {
 
 struct CameraDeviceInfo {
-    std::string path;       // "/dev/video0"
-    std::string name;       // as the driver names it; empty if unknown
-    bool canCapture = true; // false for metadata and output nodes
+    std::string path;        // "/dev/video0"
+    std::string name;        // as the driver names it; empty if unknown
+    bool canCapture = false; // the driver says it captures pictures (not a metadata or output node)
 };
 
 class CameraFeed final : public IFrameService {
@@ -57,8 +57,8 @@ class CameraFeed final : public IFrameService {
     CameraFeed(const CameraFeed&) = delete;
     CameraFeed& operator=(const CameraFeed&) = delete;
 
-    // The video nodes under /dev, sorted by name.
-    static std::vector<CameraDeviceInfo> Devices();
+    // The video nodes ("videoN") in `folder`, in camera-number order.
+    static std::vector<CameraDeviceInfo> Devices(const std::string& folder = "/dev");
 
     // Starts (or restarts) delivering frames; does nothing while playing.
     // On failure IsPlaying() stays false and Error() says why.
