@@ -49,6 +49,21 @@ void OnDecodedPad(GstElement*, GstPad* pad, gpointer converter) {
     gst_object_unref(sink);
 }
 
+// Once decodebin has found every stream: without a picture stream (an audio
+// file, or a video codec no decoder is installed for) nothing would ever
+// arrive, so say so on the bus as an error.
+void OnNoMorePads(GstElement* decode, gpointer converter) {
+    GstPad* sink = gst_element_get_static_pad(GST_ELEMENT(converter), "sink");
+    const bool linked = gst_pad_is_linked(sink);
+    gst_object_unref(sink);
+    if (linked)
+        return;
+    GError* err = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_CODEC_NOT_FOUND,
+                                      "no picture stream that can be decoded");
+    gst_element_post_message(decode, gst_message_new_error(GST_OBJECT(decode), err, nullptr));
+    g_error_free(err);
+}
+
 std::string ReadFirstLine(const std::filesystem::path& file) {
     std::ifstream in(file);
     std::string line;
@@ -145,6 +160,10 @@ void CameraFeed::Fail(std::string message) {
 void CameraFeed::Play() {
     if (m_playing)
         return;
+    if (!m_runtime && Runtime::Exists()) {
+        m_runtime = &Runtime::Get();
+        m_runtime->AddFrameService(this);
+    }
     m_error.clear();
     switch (m_source.kind) {
     case eCameraSourceKind::None:
@@ -380,6 +399,7 @@ bool CameraFeed::BuildPipeline() {
         return false;
     }
     g_signal_connect(decode, "pad-added", G_CALLBACK(OnDecodedPad), convert);
+    g_signal_connect(decode, "no-more-pads", G_CALLBACK(OnNoMorePads), convert);
 
     m_pipeline = pipeline;
     ++g_livePipelines;

@@ -5,7 +5,8 @@
 // Frames are produced off the main thread (GStreamer's streaming thread, or
 // the caller of PushFrame) into one slot that keeps only the newest frame.
 // At the start of each frame (OnFrameBegin, run by the runtime: the feed
-// registers itself as a frame service) the main thread takes the slot's
+// registers itself as a frame service of the runtime that exists when it is
+// made, or else when it first plays) the main thread takes the slot's
 // frame, if a new one came, into Texture(); DidUpdateThisFrame() then says
 // so for the rest of that frame. Everything except PushFrame is main-thread
 // only.

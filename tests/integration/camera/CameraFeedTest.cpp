@@ -80,15 +80,12 @@ Texture PagePicture(const std::string& text, int w, int h) {
     return page;
 }
 
-// A short video of `frames` pictures at 30 per second.
-bool WriteVideo(const fs::path& path, int frames) {
+// Runs `producer ! filesink location=path` to its end.
+bool WriteWithGst(const std::string& producer, const fs::path& path) {
     if (!EnsureGstInit())
         return false;
     GError* err = nullptr;
-    const std::string description =
-        "videotestsrc num-buffers=" + std::to_string(frames) +
-        " pattern=ball ! video/x-raw,width=320,height=240,framerate=30/1 ! videoconvert ! avenc_mpeg4 ! "
-        "matroskamux ! filesink name=out";
+    const std::string description = producer + " ! filesink name=out";
     GstElement* pipeline = gst_parse_launch(description.c_str(), &err);
     if (err) {
         ADD_FAILURE() << err->message;
@@ -111,6 +108,15 @@ bool WriteVideo(const fs::path& path, int frames) {
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
     return ok;
+}
+
+// A short video of `frames` pictures at 30 per second.
+bool WriteVideo(const fs::path& path, int frames) {
+    return WriteWithGst(
+        "videotestsrc num-buffers=" + std::to_string(frames) +
+            " pattern=ball ! video/x-raw,width=320,height=240,framerate=30/1 ! videoconvert ! "
+            "avenc_mpeg4 ! matroskamux",
+        path);
 }
 
 std::vector<std::uint8_t> Solid(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -295,6 +301,8 @@ TEST_F(CameraFeedTest, AVideoFileLoopsAsTheCameraPicture) {
 }
 
 TEST_F(CameraFeedTest, MissingOrBrokenSourcesReportAnErrorAndDoNotPlay) {
+    const fs::path sound = h.DataFolder() / "sound.wav";
+    ASSERT_TRUE(WriteWithGst("audiotestsrc num-buffers=20 ! wavenc", sound));
     const fs::path broken = h.DataFolder() / "broken.png";
     {
         std::ofstream out(broken);
@@ -311,6 +319,7 @@ TEST_F(CameraFeedTest, MissingOrBrokenSourcesReportAnErrorAndDoNotPlay) {
         {"missing camera", CameraSource::Device("/dev/video97"), "not found"},
         {"no camera", CameraSource::NoCamera(), "no camera"},
         {"not a picture", CameraSource::ImageFile(broken.string()), "broken.png"},
+        {"no picture stream", CameraSource::VideoFile(sound.string()), "sound.wav"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
