@@ -1,8 +1,8 @@
-# bc_add_test(NAME SOURCES ... [LIBS ...] [TSAN] [LABELS ...])
+# bc_add_test(NAME SOURCES ... [LIBS ...] [TSAN] [LABELS ...] [ENVIRONMENT VAR=value ...])
 # Adds a GoogleTest executable and registers its tests with ctest. In a
 # sanitizer build only the tests marked TSAN are built at all.
 function(bc_add_test name)
-  cmake_parse_arguments(T "TSAN" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "TSAN" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(BC_SANITIZE AND NOT T_TSAN)
     return()
   endif()
@@ -14,6 +14,15 @@ function(bc_add_test name)
     list(APPEND labels tsan)
   endif()
   # Test names start with the program name, so "ctest -R integration_server" picks an area.
-  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60)
+  # Properties with several values (two labels, an environment) do not come
+  # through gtest_discover_tests' PROPERTIES whole, so a script that ctest
+  # reads after the discovered tests sets them on each of them.
+  set(props "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  file(WRITE "${props}"
+    "foreach(test IN LISTS ${name}_TESTS)\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\" ENVIRONMENT \"${T_ENVIRONMENT}\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${props}")
 endfunction()
 include(GoogleTest)

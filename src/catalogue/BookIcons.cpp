@@ -97,7 +97,7 @@ engine::Task DataDownloader::LoadIcons(std::vector<std::string> urls) {
             co_await wrapper->task;
             texture = wrapper->ResultAs<engine::TexturePtr>();
             if (texture)
-                loadSuccess = SaveFile(path, engine::EncodeJpeg(*texture, 75));
+                loadSuccess = SaveFile(path, engine::ImageCodec::EncodeJpeg(*texture, 75));
             if (!texture || !loadSuccess)
                 Log::Error("Failed to load book logo!!!");
         }

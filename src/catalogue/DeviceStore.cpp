@@ -78,7 +78,7 @@ void DataDownloader::TryLoadLogoFromDevice(engine::TexturePtr& tex, const std::s
     auto bytes = Files::ReadAllBytes(savePath);
     auto texture = std::make_shared<engine::Texture>(1, 1);
     if (bytes)
-        engine::LoadImageIntoTexture(*texture, *bytes); // a damaged file still counts as loaded
+        engine::ImageCodec::LoadImageIntoTexture(*texture, *bytes); // a damaged file still counts as loaded
     tex = texture;
     Log::Info("Loaded texture from device: " + savePath);
     loadSuccess = true;

@@ -56,7 +56,7 @@ void LoadPreloadedBooks(BooksManager& manager) {
         auto tex = std::make_shared<engine::Texture>(1, 1);
         std::ifstream in(engine::TextAssets::Root() / "Icons" / file, std::ios::binary);
         std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!engine::LoadImageIntoTexture(*tex, bytes))
+        if (!engine::ImageCodec::LoadImageIntoTexture(*tex, bytes))
             engine::Log::Warning("Preloaded icon missing or unreadable: " + file);
         books.push_back(book);
         textures.push_back(tex);

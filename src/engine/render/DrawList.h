@@ -33,6 +33,9 @@ struct TextStyle {
     bool wrap = true;
 };
 
+// Quad: the texture drawn in `rect`, mirrored inside it by flipX / flipY,
+// then turned by rotationDegrees counterclockwise (as seen on screen) about
+// the rect's centre.
 struct DrawCommand {
     enum class eKind { FillRect, RoundRect, Texture, Text, Quad };
     eKind kind = eKind::FillRect;

@@ -1,0 +1,471 @@
+#include "engine/media/CameraFeed.h"
+
+#include "engine/core/Log.h"
+#include "engine/media/CameraMode.h"
+#include "engine/media/GstInit.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace engine {
+
+namespace {
+
+constexpr int kPlaceholderSize = 16;
+constexpr int kMaxPictureFps = 30;
+
+std::atomic<int> g_livePipelines{0};
+
+GstElement* Make(const char* factory, const char* name) {
+    return gst_element_factory_make(factory, name);
+}
+
+// Links decodebin's video pad, once it appears, to the converter.
+void OnDecodedPad(GstElement*, GstPad* pad, gpointer converter) {
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    const bool video = caps && gst_caps_get_size(caps) > 0 &&
+                       g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/");
+    if (caps)
+        gst_caps_unref(caps);
+    if (!video)
+        return;
+    GstPad* sink = gst_element_get_static_pad(GST_ELEMENT(converter), "sink");
+    if (!gst_pad_is_linked(sink))
+        gst_pad_link(pad, sink);
+    gst_object_unref(sink);
+}
+
+// Once decodebin has found every stream: without a picture stream (an audio
+// file, or a video codec no decoder is installed for) nothing would ever
+// arrive, so say so on the bus as an error.
+void OnNoMorePads(GstElement* decode, gpointer converter) {
+    GstPad* sink = gst_element_get_static_pad(GST_ELEMENT(converter), "sink");
+    const bool linked = gst_pad_is_linked(sink);
+    gst_object_unref(sink);
+    if (linked)
+        return;
+    GError* err = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_CODEC_NOT_FOUND,
+                                      "no picture stream that can be decoded");
+    gst_element_post_message(decode, gst_message_new_error(GST_OBJECT(decode), err, nullptr));
+    g_error_free(err);
+}
+
+std::string ReadFirstLine(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// Asks a V4L2 device what it offers, by opening it briefly.
+std::string OfferedCaps(const std::string& device) {
+    GstElement* src = Make("v4l2src", nullptr);
+    if (!src)
+        return {};
+    gst_object_ref_sink(src);
+    g_object_set(src, "device", device.c_str(), nullptr);
+    std::string text;
+    if (gst_element_set_state(src, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
+        GstPad* pad = gst_element_get_static_pad(src, "src");
+        GstCaps* caps = gst_pad_query_caps(pad, nullptr);
+        if (caps) {
+            gchar* s = gst_caps_to_string(caps);
+            text = s;
+            g_free(s);
+            gst_caps_unref(caps);
+        }
+        gst_object_unref(pad);
+    }
+    gst_element_set_state(src, GST_STATE_NULL);
+    gst_object_unref(src);
+    return text;
+}
+
+} // namespace
+
+CameraFeed::CameraFeed(CameraSource source, int requestedWidth, int requestedHeight, int requestedFps)
+    : m_source(std::move(source)), m_requestedWidth(requestedWidth), m_requestedHeight(requestedHeight),
+      m_requestedFps(std::clamp(requestedFps, 1, 120)),
+      m_texture(std::make_shared<engine::Texture>(kPlaceholderSize, kPlaceholderSize)) {
+    if (Runtime::Exists()) {
+        m_runtime = &Runtime::Get();
+        m_runtime->AddFrameService(this);
+    }
+}
+
+CameraFeed::~CameraFeed() {
+    m_accepting = false;
+    ReleasePipeline();
+    if (m_runtime && Runtime::Exists() && &Runtime::Get() == m_runtime)
+        m_runtime->RemoveFrameService(this);
+}
+
+int CameraFeed::LivePipelines() {
+    return g_livePipelines.load();
+}
+
+std::vector<CameraDeviceInfo> CameraFeed::Devices(const std::string& folder) {
+    std::vector<CameraDeviceInfo> out;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("video", 0) != 0 || name.size() == 5 ||
+            !std::all_of(name.begin() + 5, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        CameraDeviceInfo info;
+        info.path = entry.path().string();
+        info.name = ReadFirstLine(std::filesystem::path("/sys/class/video4linux") / name / "name");
+        const int fd = ::open(info.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            v4l2_capability cap{};
+            if (::ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0) {
+                const std::uint32_t caps =
+                    (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+                info.canCapture = (caps & V4L2_CAP_VIDEO_CAPTURE) != 0;
+                if (info.name.empty())
+                    info.name = reinterpret_cast<const char*>(cap.card);
+            }
+            ::close(fd);
+        }
+        out.push_back(std::move(info));
+    }
+    std::sort(out.begin(), out.end(), [](const CameraDeviceInfo& a, const CameraDeviceInfo& b) {
+        return a.path.size() != b.path.size() ? a.path.size() < b.path.size() : a.path < b.path;
+    });
+    return out;
+}
+
+void CameraFeed::Fail(std::string message) {
+    m_accepting = false;
+    m_playing = false;
+    m_didUpdate = false;
+    m_error = std::move(message);
+    Log::Error(m_error);
+}
+
+void CameraFeed::Play() {
+    if (m_playing)
+        return;
+    if (!m_runtime && Runtime::Exists()) {
+        m_runtime = &Runtime::Get();
+        m_runtime->AddFrameService(this);
+    }
+    m_error.clear();
+    switch (m_source.kind) {
+    case eCameraSourceKind::None:
+        Fail("camera: no camera to play");
+        return;
+    case eCameraSourceKind::Pushed:
+        m_accepting = true;
+        m_playing = true;
+        return;
+    case eCameraSourceKind::Device:
+    case eCameraSourceKind::ImageFile:
+    case eCameraSourceKind::VideoFile:
+        break;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(m_source.path, ec)) {
+        Fail("camera: " + m_source.Describe() + " not found");
+        return;
+    }
+    if (!m_pipeline && !BuildPipeline())
+        return;
+    m_accepting = true;
+    m_playing = true;
+    if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        PollBus(); // picks up the element's own error text, if it posted one
+        if (m_playing)
+            Fail("camera: " + m_source.Describe() + " could not start");
+        ReleasePipeline();
+        return;
+    }
+    Log::Info("camera: playing " + m_source.Describe());
+}
+
+void CameraFeed::Stop() {
+    if (!m_playing)
+        return;
+    {
+        // Producers check the flag under the same lock, so none fills the
+        // slot once this section is over.
+        std::lock_guard lock(m_slotMutex);
+        m_accepting = false;
+    }
+    m_playing = false;
+    m_didUpdate = false;
+    if (m_pipeline)
+        gst_element_set_state(m_pipeline, GST_STATE_NULL); // waits for the streaming threads
+    std::lock_guard lock(m_slotMutex);
+    m_takenSequence = m_slot.sequence; // a frame made before the stop is not shown after it
+}
+
+int CameraFeed::Width() const {
+    return m_texture->Width();
+}
+
+int CameraFeed::Height() const {
+    return m_texture->Height();
+}
+
+void CameraFeed::GetPixels32(std::vector<std::uint8_t>& out) const {
+    const auto& pixels = m_texture->Pixels();
+    out.assign(pixels.begin(), pixels.end());
+}
+
+bool CameraFeed::PushFrame(int width, int height, std::vector<std::uint8_t> rgba) {
+    if (m_source.kind != eCameraSourceKind::Pushed)
+        return false;
+    if (width <= 0 || height <= 0 ||
+        rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
+        return false;
+    std::lock_guard lock(m_slotMutex);
+    if (!m_accepting.load())
+        return false;
+    m_slot.width = width;
+    m_slot.height = height;
+    m_slot.rgba = std::move(rgba);
+    ++m_slot.sequence;
+    return true;
+}
+
+void CameraFeed::Deliver(int width, int height, const std::uint8_t* rows, int stride) {
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    std::lock_guard lock(m_slotMutex);
+    if (!m_accepting.load())
+        return;
+    m_slot.rgba.resize(rowBytes * static_cast<std::size_t>(height));
+    if (static_cast<std::size_t>(stride) == rowBytes) {
+        std::memcpy(m_slot.rgba.data(), rows, rowBytes * static_cast<std::size_t>(height));
+    } else {
+        for (int y = 0; y < height; ++y)
+            std::memcpy(m_slot.rgba.data() + rowBytes * static_cast<std::size_t>(y),
+                        rows + static_cast<std::ptrdiff_t>(stride) * y, rowBytes);
+    }
+    m_slot.width = width;
+    m_slot.height = height;
+    ++m_slot.sequence;
+}
+
+int CameraFeed::OnNewSample(GstAppSink* sink, void* self) {
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample)
+        return GST_FLOW_OK;
+    GstVideoInfo info;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstCaps* caps = gst_sample_get_caps(sample);
+    if (buffer && caps && gst_video_info_from_caps(&info, caps) &&
+        GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_RGBA) {
+        GstVideoFrame frame;
+        if (gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
+            static_cast<CameraFeed*>(self)->Deliver(
+                GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
+                static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+                GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
+            gst_video_frame_unmap(&frame);
+        }
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+}
+
+void CameraFeed::OnFrameBegin() {
+    m_didUpdate = false;
+    if (m_pipeline)
+        PollBus();
+    if (!m_playing)
+        return;
+    int width = 0;
+    int height = 0;
+    {
+        std::lock_guard lock(m_slotMutex);
+        if (m_slot.sequence == m_takenSequence)
+            return;
+        m_takenSequence = m_slot.sequence;
+        width = m_slot.width;
+        height = m_slot.height;
+        std::swap(m_slot.rgba, m_spare);
+    }
+    // m_spare now holds the new picture; the texture's old pixels go back to
+    // the slot for the next frame, so steady capture allocates nothing.
+    if (width == m_texture->Width() && height == m_texture->Height()) {
+        std::swap(m_texture->MutablePixels(), m_spare);
+    } else {
+        m_texture->SetPixels(width, height, std::move(m_spare));
+        m_spare = {};
+    }
+    ++m_framesTaken;
+    m_didUpdate = true;
+}
+
+bool CameraFeed::BuildPipeline() {
+    std::string error;
+    if (!EnsureGstInit(&error)) {
+        Fail("camera: " + error);
+        return false;
+    }
+    const bool picture = m_source.kind == eCameraSourceKind::ImageFile;
+    const bool device = m_source.kind == eCameraSourceKind::Device;
+
+    GstElement* pipeline = gst_pipeline_new("camera");
+    GstElement* src = device ? Make("v4l2src", "source") : Make("filesrc", "source");
+    GstElement* modeFilter = device ? Make("capsfilter", "mode") : nullptr;
+    GstElement* decode = Make("decodebin", "decode");
+    GstElement* convert = Make("videoconvert", "convert");
+    GstElement* rgbaFilter = Make("capsfilter", "rgba");
+    GstElement* freeze = picture ? Make("imagefreeze", "freeze") : nullptr;
+    GstElement* rateFilter = picture ? Make("capsfilter", "rate") : nullptr;
+    GstElement* sink = Make("appsink", "sink");
+    GstElement* all[] = {src, modeFilter, decode, convert, rgbaFilter, freeze, rateFilter, sink};
+    const bool needed[] = {true, device, true, true, true, picture, picture, true};
+    bool complete = pipeline != nullptr;
+    for (std::size_t i = 0; i < std::size(all); ++i)
+        complete = complete && (all[i] || !needed[i]);
+    if (!complete) {
+        for (GstElement* e : all)
+            if (e)
+                gst_object_unref(gst_object_ref_sink(e));
+        if (pipeline)
+            gst_object_unref(pipeline);
+        Fail("camera: a GStreamer element is missing (v4l2src, decodebin, videoconvert, imagefreeze, "
+             "appsink)");
+        return false;
+    }
+
+    if (device) {
+        g_object_set(src, "device", m_source.path.c_str(), nullptr);
+        const auto mode = CameraMode::Choose(OfferedCaps(m_source.path), m_requestedWidth, m_requestedHeight,
+                                             m_requestedFps);
+        if (mode) {
+            GstCaps* caps = gst_caps_from_string(mode->Caps().c_str());
+            g_object_set(modeFilter, "caps", caps, nullptr);
+            gst_caps_unref(caps);
+            Log::Info("camera: " + m_source.path + " mode " + mode->Caps());
+        }
+    } else {
+        g_object_set(src, "location", m_source.path.c_str(), nullptr);
+    }
+    {
+        // Decode the picture track only; other streams are left undecoded.
+        GstCaps* videoOnly = gst_caps_from_string("video/x-raw(ANY)");
+        g_object_set(decode, "caps", videoOnly, "expose-all-streams", FALSE, nullptr);
+        gst_caps_unref(videoOnly);
+    }
+    {
+        GstCaps* rgba = gst_caps_from_string("video/x-raw,format=RGBA");
+        g_object_set(rgbaFilter, "caps", rgba, nullptr);
+        gst_caps_unref(rgba);
+    }
+    if (picture) {
+        GstCaps* rate = gst_caps_new_simple("video/x-raw", "framerate", GST_TYPE_FRACTION,
+                                            std::min(m_requestedFps, kMaxPictureFps), 1, nullptr);
+        g_object_set(rateFilter, "caps", rate, nullptr);
+        gst_caps_unref(rate);
+    }
+    // One frame of queue, the newest kept; files are paced by the clock.
+    g_object_set(sink, "max-buffers", 1u, "drop", TRUE, "sync", device ? FALSE : TRUE, "emit-signals", FALSE,
+                 nullptr);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = [](GstAppSink* s, gpointer self) -> GstFlowReturn {
+        return static_cast<GstFlowReturn>(OnNewSample(s, self));
+    };
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+
+    for (GstElement* e : all)
+        if (e)
+            gst_bin_add(GST_BIN(pipeline), e);
+    bool linked =
+        device ? gst_element_link_many(src, modeFilter, decode, nullptr) : gst_element_link(src, decode);
+    linked =
+        linked && (picture ? gst_element_link_many(convert, rgbaFilter, freeze, rateFilter, sink, nullptr)
+                           : gst_element_link_many(convert, rgbaFilter, sink, nullptr));
+    if (!linked) {
+        gst_object_unref(pipeline);
+        Fail("camera: could not link the pipeline for " + m_source.Describe());
+        return false;
+    }
+    g_signal_connect(decode, "pad-added", G_CALLBACK(OnDecodedPad), convert);
+    g_signal_connect(decode, "no-more-pads", G_CALLBACK(OnNoMorePads), convert);
+
+    m_pipeline = pipeline;
+    ++g_livePipelines;
+    return true;
+}
+
+void CameraFeed::ReleasePipeline() {
+    if (!m_pipeline)
+        return;
+    // Going to NULL joins the streaming threads, so no callback runs after it.
+    gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    gst_object_unref(m_pipeline);
+    m_pipeline = nullptr;
+    --g_livePipelines;
+}
+
+void CameraFeed::PollBus() {
+    GstBus* bus = gst_element_get_bus(m_pipeline);
+    const auto kinds = static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_WARNING | GST_MESSAGE_EOS);
+    bool failed = false;
+    std::string failure;
+    while (GstMessage* msg = gst_bus_pop_filtered(bus, kinds)) {
+        switch (GST_MESSAGE_TYPE(msg)) {
+        case GST_MESSAGE_ERROR: {
+            GError* err = nullptr;
+            gst_message_parse_error(msg, &err, nullptr);
+            if (!failed)
+                failure =
+                    std::string("camera: ") + m_source.Describe() + ": " + (err ? err->message : "error");
+            failed = true;
+            if (err)
+                g_error_free(err);
+            break;
+        }
+        case GST_MESSAGE_WARNING: {
+            GError* err = nullptr;
+            gst_message_parse_warning(msg, &err, nullptr);
+            Log::Warning(std::string("camera: ") + (err ? err->message : "warning"));
+            if (err)
+                g_error_free(err);
+            break;
+        }
+        case GST_MESSAGE_EOS:
+            if (m_source.kind == eCameraSourceKind::VideoFile && m_playing) {
+                // Looped: back to the start, as a camera that never ends.
+                if (!gst_element_seek_simple(
+                        m_pipeline, GST_FORMAT_TIME,
+                        static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0)) {
+                    failed = true;
+                    failure = "camera: " + m_source.Describe() + " could not loop";
+                }
+            } else if (m_playing) {
+                failed = true;
+                failure = "camera: " + m_source.Describe() + " stopped delivering pictures";
+            }
+            break;
+        default:
+            break;
+        }
+        gst_message_unref(msg);
+    }
+    gst_object_unref(bus);
+    if (failed) {
+        Fail(failure);
+        ReleasePipeline(); // the next Play() builds a fresh one
+    }
+}
+
+} // namespace engine

@@ -1,0 +1,36 @@
+#pragma once
+// QrDecoder: finds a QR code in an RGBA pixel buffer (rows top to bottom,
+// four bytes a pixel, no padding) and returns its text as UTF-8.
+//
+// Only QR codes are looked for. The search tries harder than the quick pass
+// (more scan lines, a second binarizer) and copes with codes that are turned
+// by any angle or seen in a mirror, as a front camera delivers them.
+//
+// Decode() keeps no state between calls and changes nothing in the decoder,
+// so one decoder may be used from any thread; a caller that shares one
+// between threads still orders its own use of the buffers it passes.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class QrDecoder {
+  public:
+    QrDecoder() = default;
+
+    // The text of the first QR code found, or nothing when the picture holds
+    // no readable code. When the input cannot be decoded at all (no pixels,
+    // a size that does not match the buffer, a failure inside the decoder)
+    // it also returns nothing and, if `error` is given, says why there;
+    // `error` is left empty otherwise.
+    std::optional<std::string> Decode(const std::uint8_t* rgba, int width, int height,
+                                      std::string* error = nullptr) const;
+    // Checks that the buffer holds width * height pixels.
+    std::optional<std::string> Decode(const std::vector<std::uint8_t>& rgba, int width, int height,
+                                      std::string* error = nullptr) const;
+};
+
+} // namespace engine
