@@ -146,7 +146,7 @@ void QRVideoManager::SetupAudioTrack(bool isJapanese) {
     if (!videoPlayer)
         return;
     engine::VideoPlayer& player = *videoPlayer;
-    player.audioOutputMode = engine::eVideoAudioOutputMode::AudioSource;
+    player.SetAudioOutputMode(engine::eVideoAudioOutputMode::AudioSource);
     const int count = TRACKS_COUNT + (isJapanese ? 1 : 0);
     player.SetControlledAudioTrackCount(static_cast<std::uint16_t>(count));
     auto* loc = LocalizationManager::Instance();
@@ -198,9 +198,9 @@ void QRVideoManager::SetUpQuadSize() {
     if (quad) {
         quad->GetNode().transform.scale = {x, y, 1.0f};
         quad->GetNode().SetActive(true);
+        // The player's frames go onto the quad's material.
         quad->material.mainTexture = tex;
     }
-    videoPlayer->SetTargetTexture(tex);
 }
 
 void QRVideoManager::EndReached(engine::VideoPlayer&) {

@@ -5,6 +5,7 @@
 #include "engine/core/Node.h"
 #include "engine/core/Runtime.h"
 #include "engine/media/CameraFeed.h"
+#include "engine/media/CameraSource.h"
 #include "engine/media/QrDecoder.h"
 #include "engine/render/OrthoCamera.h"
 #include "engine/render/QuadRenderer.h"
@@ -24,6 +25,9 @@ struct QRReader::Shared {
     std::atomic<std::int32_t> qrReaderReady{1};
     engine::QrDecoder barcodeReader;
 };
+
+QRReader::QRReader() = default;
+QRReader::~QRReader() = default;
 
 void QRReader::OnCreate() { m_shared = std::make_shared<Shared>(); }
 
@@ -47,7 +51,13 @@ engine::Task QRReader::StartRoutine() {
 
 void QRReader::OnWebCamFound() {
     // The decoder was made with the reader and takes no options.
-    camTexture = std::make_unique<engine::CameraFeed>(cameraSource, engine::Screen::Width(), engine::Screen::Height());
+    std::string error;
+    auto source = engine::CameraSource::Parse(cameraSource, &error);
+    if (!source) {
+        Log::Error("Camera source '" + cameraSource + "' not understood: " + error);
+        source = engine::CameraSource::NoCamera();
+    }
+    camTexture = std::make_unique<engine::CameraFeed>(*source, engine::Screen::Width(), engine::Screen::Height());
     StartReadingFromCamera();
 }
 

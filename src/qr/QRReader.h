@@ -37,6 +37,9 @@ public:
     engine::Ref<engine::Node> quad;
     std::string cameraSource = "none"; // the launcher's --camera value
 
+    QRReader();
+    ~QRReader() override;
+
     void StartReadingFromCamera();
     void StopReadingFromCamera();
     void ResetQRResult();

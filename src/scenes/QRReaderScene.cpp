@@ -21,6 +21,7 @@
 #include "scenes/Screens.h"
 #include "scenes/Theme.h"
 #include "scenes/Widgets.h"
+#include "screens/Book.h"
 #include "screens/BookInfoManager.h"
 #include "screens/BookInfoPanel.h"
 #include "screens/BookVideo.h"
@@ -244,10 +245,16 @@ void BuildQRReaderScene(const AppSettings& s) {
     controls.tween.shift = {0, 400};
     Node& toggleNode = controls.AddChild("PlayPause");
     toggleNode.rect = RectTransform::Box({0, 0.5f}, {0, 0.5f}, {40, 0}, {130, 130});
+    theme::Panel(toggleNode, "Back", RectTransform::Stretch(), theme::kPrimary, 65);
     auto& toggle = toggleNode.AddComponent<engine::Toggle>();
-    toggle.style = engine::eToggleStyle::PlayPause;
-    toggle.onColor = theme::kPrimary;
-    toggle.offColor = theme::kPrimary;
+    toggle.style = engine::eToggleStyle::Custom;
+    // On while playing: the pause mark shows; off: the play mark.
+    toggle.graphicOn = &theme::Label(toggleNode, "Pause", RectTransform::Stretch(), "\xE2\x9D\x9A\xE2\x9D\x9A",
+                                     theme::Style(48, engine::eFont::Bold, theme::kOnPrimary))
+                            .GetNode();
+    toggle.graphicOff = &theme::Label(toggleNode, "Play", RectTransform::Stretch(8, 0, 0, 0), "\xE2\x96\xB6",
+                                      theme::Style(56, engine::eFont::Bold, theme::kOnPrimary))
+                             .GetNode();
     toggle.onValueChanged.AddListener([videosRef](bool on) {
         if (videosRef)
             videosRef->PlayVideo(on);

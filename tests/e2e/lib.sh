@@ -1,0 +1,159 @@
+# Helpers for end-to-end tests: the real program in a window (under Xvfb
+# when there is no display), driven with xdotool, looked at through its own
+# screenshots (SIGUSR1 with BC_SCREENSHOT_DIR set) and ImageMagick.
+#
+# Coordinates given to the helpers are canvas coordinates of the 1080 x 1920
+# reference layout; the window is 540 x 960, so they are halved.
+
+E2E_TIMEOUT=${E2E_TIMEOUT:-20}
+E2E_SCALE_NUM=1
+E2E_SCALE_DEN=2
+
+fail() { echo "E2E FAIL: $*" >&2; exit 1; }
+log() { echo "e2e: $*"; }
+
+e2e_setup() {
+  E2E_WORK=$(mktemp -d /tmp/bc-e2e.XXXXXX)
+  E2E_ART=${E2E_ARTIFACTS:-$E2E_WORK/artifacts}
+  mkdir -p "$E2E_ART" "$E2E_WORK/shots" "$E2E_WORK/data"
+  trap e2e_teardown EXIT
+  if [ -z "${DISPLAY:-}" ]; then
+    for n in $(seq 90 130); do
+      [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+      Xvfb ":$n" -screen 0 1024x1200x24 -nolisten tcp >/dev/null 2>&1 &
+      E2E_XVFB=$!
+      export DISPLAY=":$n"
+      break
+    done
+    for _ in $(seq 1 100); do
+      xdpyinfo >/dev/null 2>&1 && break
+      xdotool getmouselocation >/dev/null 2>&1 && break
+      sleep 0.1
+    done
+  fi
+}
+
+e2e_teardown() {
+  e2e_stop_app
+  [ -n "${E2E_XVFB:-}" ] && kill "$E2E_XVFB" 2>/dev/null
+  [ -n "${E2E_KEEP:-}" ] || rm -rf "$E2E_WORK"
+}
+
+# e2e_start_app ARGS...: starts the program with a window of 540x960.
+e2e_start_app() {
+  E2E_OUT="$E2E_WORK/app-$RANDOM.log"
+  : >"$E2E_OUT"
+  BC_SCREENSHOT_DIR="$E2E_WORK/shots" "$E2E_APP" --window 540x960 --data "$E2E_WORK/data" "$@" \
+    >"$E2E_OUT" 2>"$E2E_OUT.err" &
+  E2E_PID=$!
+  E2E_WID=""
+  for _ in $(seq 1 $((E2E_TIMEOUT * 10))); do
+    kill -0 "$E2E_PID" 2>/dev/null || { cat "$E2E_OUT.err" >&2; fail "the program ended at start"; }
+    E2E_WID=$(xdotool search --pid "$E2E_PID" --name "Book Companion" 2>/dev/null | head -1 || true)
+    [ -n "$E2E_WID" ] && break
+    sleep 0.1
+  done
+  [ -n "$E2E_WID" ] || fail "no window appeared"
+  sleep 1
+}
+
+e2e_stop_app() {
+  if [ -n "${E2E_PID:-}" ] && kill -0 "$E2E_PID" 2>/dev/null; then
+    kill "$E2E_PID" 2>/dev/null
+    for _ in $(seq 1 50); do kill -0 "$E2E_PID" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$E2E_PID" 2>/dev/null || true
+  fi
+  E2E_PID=""
+}
+
+e2e_alive() { kill -0 "$E2E_PID" 2>/dev/null || { tail -20 "$E2E_OUT.err" >&2; fail "the program crashed"; }; }
+
+# e2e_shot NAME: a screenshot of the next frame, copied to the artifacts as NAME.png.
+e2e_shot() {
+  e2e_alive
+  local before
+  before=$(grep -c '^screenshot ' "$E2E_OUT" || true)
+  kill -USR1 "$E2E_PID"
+  for _ in $(seq 1 $((E2E_TIMEOUT * 10))); do
+    local now
+    now=$(grep -c '^screenshot ' "$E2E_OUT" || true)
+    if [ "$now" -gt "$before" ]; then
+      local path
+      path=$(grep '^screenshot ' "$E2E_OUT" | tail -1 | cut -d' ' -f2-)
+      cp "$path" "$E2E_ART/$1.png"
+      E2E_LAST="$E2E_ART/$1.png"
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "no screenshot for $1"
+}
+
+_px() { echo $(( $1 * E2E_SCALE_NUM / E2E_SCALE_DEN )); }
+
+e2e_click() {
+  e2e_alive
+  xdotool mousemove --window "$E2E_WID" "$(_px "$1")" "$(_px "$2")"
+  sleep 0.15
+  xdotool mousedown 1
+  sleep 0.12
+  xdotool mouseup 1
+  sleep 0.3
+}
+
+e2e_key() {
+  e2e_alive
+  xdotool key --window "$E2E_WID" "$1"
+  sleep 0.4
+}
+
+# e2e_drag X1 Y1 X2 Y2: a press at the first point, moved in steps to the second.
+e2e_drag() {
+  e2e_alive
+  xdotool mousemove --window "$E2E_WID" "$(_px "$1")" "$(_px "$2")"
+  sleep 0.1
+  xdotool mousedown 1
+  sleep 0.1
+  local i
+  for i in 1 2 3 4 5 6 7 8 9 10; do
+    local x=$(( $1 + ($3 - $1) * i / 10 )) y=$(( $2 + ($4 - $2) * i / 10 ))
+    xdotool mousemove --window "$E2E_WID" "$(_px "$x")" "$(_px "$y")"
+    sleep 0.05
+  done
+  sleep 0.1
+  xdotool mouseup 1
+  sleep 0.4
+}
+
+# e2e_color IMG X Y: "R G B" of the pixel at canvas (X, Y).
+e2e_color() {
+  convert "$1" -format "%[fx:int(255*p{$(_px "$2"),$(_px "$3")}.r)] %[fx:int(255*p{$(_px "$2"),$(_px "$3")}.g)] %[fx:int(255*p{$(_px "$2"),$(_px "$3")}.b)]" info:
+}
+
+# e2e_expect_color IMG X Y R G B [TOLERANCE] [WHAT]
+e2e_expect_color() {
+  local got tol=${7:-24}
+  got=$(e2e_color "$1" "$2" "$3")
+  set -- "$1" "$2" "$3" "$4" "$5" "$6" "$tol" "${8:-pixel}" $got
+  local dr=$(( $9 - $4 )) dg=$(( ${10} - $5 )) db=$(( ${11} - $6 ))
+  [ ${dr#-} -le "$7" ] && [ ${dg#-} -le "$7" ] && [ ${db#-} -le "$7" ] ||
+    fail "$8 at ($2,$3) of $(basename "$1") is ($9 ${10} ${11}), expected ($4 $5 $6)"
+}
+
+# e2e_ink IMG X Y W H: succeeds when the canvas box holds dark pixels (text).
+e2e_has_dark() {
+  local mean
+  mean=$(convert "$1" -crop "$(_px "$4")x$(_px "$5")+$(_px "$2")+$(_px "$3")" -colorspace Gray -threshold 45% \
+         -format "%[fx:mean]" info:)
+  awk -v m="$mean" 'BEGIN { exit !(m < 0.995) }' || fail "no dark pixels (text) in ($2,$3,$4,$5) of $(basename "$1")"
+}
+
+# e2e_wait_log TEXT: waits for a line of the program's log (stderr) holding TEXT.
+e2e_wait_log() {
+  for _ in $(seq 1 $((E2E_TIMEOUT * 10))); do
+    grep -qF -- "$1" "$E2E_OUT.err" && return 0
+    e2e_alive
+    sleep 0.1
+  done
+  fail "the log never showed: $1"
+}
