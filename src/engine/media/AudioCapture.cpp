@@ -27,6 +27,7 @@ void AudioCapture::AppendMono(const float* samples, std::size_t count, int sampl
     // A new rate starts the record afresh: mixed rates cannot be analysed.
     if (m_rate != sampleRate) {
         m_samples.clear();
+        m_total = 0;
         m_rate = sampleRate;
     }
     m_samples.insert(m_samples.end(), samples, samples + count);

@@ -5,7 +5,8 @@
 // streaming thread, in real time, as it would reach a loudspeaker.
 //
 // Samples are kept as mono floats (-1..1; channels are averaged), the most
-// recent `maxSeconds` of them. Every member is safe from any thread.
+// recent `maxSeconds` of them; sound at a new sample rate starts the record
+// afresh. Every member is safe from any thread.
 //
 // The analysis works on the most recent stretch of sound: its RMS level, the
 // amplitude of one frequency (a Goertzel filter over a Hann window), and

@@ -89,7 +89,7 @@ class VideoPlayer : public Component, public IFrameService {
     // Seeks (accurately) to `seconds`, clamped to the video. Before the
     // player is prepared, the seek is made once it is. seekCompleted fires
     // when the picture there is ready; seeks made meanwhile are merged, the
-    // last one winning.
+    // last one winning, and seekCompleted fires once for them all.
     void SetTime(double seconds);
     // Length in seconds; 0 while unknown.
     double Length() const { return m_length; }
