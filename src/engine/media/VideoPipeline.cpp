@@ -1,0 +1,450 @@
+#include "engine/media/VideoPipeline.h"
+
+#include "engine/core/Log.h"
+#include "engine/media/AudioCapture.h"
+#include "engine/media/AudioOutput.h"
+#include "engine/media/GstInit.h"
+#include "engine/render/Texture.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/audio/audio.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace engine::detail {
+
+namespace {
+
+// playbin's GstPlayFlags (not in a public header).
+constexpr guint kPlayFlagVideo = 1u << 0;
+constexpr guint kPlayFlagAudio = 1u << 1;
+
+std::atomic<int> g_live{0};
+
+void OnPlaybinFinalized(gpointer, GObject*) {
+    g_live.fetch_sub(1);
+}
+
+// The callbacks' user data: a heap copy of the shared pointer, freed by the
+// element that holds the callbacks when it goes.
+using SharedRef = std::shared_ptr<VideoPipeline::Shared>;
+
+void DeleteSharedRef(gpointer p) {
+    delete static_cast<SharedRef*>(p);
+}
+
+double ToSeconds(gint64 t) {
+    return static_cast<double>(t) / static_cast<double>(GST_SECOND);
+}
+
+} // namespace
+
+struct VideoPipeline::Shared {
+    std::atomic<bool> alive{true};
+    std::atomic<int> wantedAudio{-1};
+    std::shared_ptr<AudioCapture> capture;
+
+    // Streaming thread only: the frame being filled.
+    std::vector<std::uint8_t> back;
+
+    std::mutex mutex; // guards what follows
+    std::vector<std::uint8_t> slot;
+    int slotWidth = 0;
+    int slotHeight = 0;
+    double slotStreamTime = -1.0;
+    bool fresh = false;
+    VideoFormat format;
+};
+
+namespace {
+
+GstFlowReturn TakeVideoSample(GstAppSink* sink, VideoPipeline::Shared& s, bool preroll) {
+    GstSample* sample = preroll ? gst_app_sink_pull_preroll(sink) : gst_app_sink_pull_sample(sink);
+    if (!sample)
+        return GST_FLOW_OK;
+    if (!s.alive.load()) {
+        gst_sample_unref(sample);
+        return GST_FLOW_FLUSHING;
+    }
+    GstVideoInfo info;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstCaps* caps = gst_sample_get_caps(sample);
+    GstVideoFrame frame;
+    if (!buffer || !caps || !gst_video_info_from_caps(&info, caps) ||
+        !gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
+    const int w = GST_VIDEO_INFO_WIDTH(&info);
+    const int h = GST_VIDEO_INFO_HEIGHT(&info);
+    const auto row = static_cast<std::size_t>(w) * 4;
+    const auto stride = static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
+    const auto* src = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+    s.back.resize(row * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y)
+        std::memcpy(s.back.data() + row * static_cast<std::size_t>(y),
+                    src + stride * static_cast<std::size_t>(y), row);
+    gst_video_frame_unmap(&frame);
+
+    double streamTime = -1.0;
+    const GstSegment* segment = gst_sample_get_segment(sample);
+    if (segment && GST_BUFFER_PTS_IS_VALID(buffer)) {
+        const guint64 t = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+        if (t != GST_CLOCK_TIME_NONE)
+            streamTime = ToSeconds(static_cast<gint64>(t));
+    }
+    const double fps = info.fps_d > 0 ? static_cast<double>(info.fps_n) / info.fps_d : 0.0;
+    gst_sample_unref(sample);
+
+    std::lock_guard lock(s.mutex);
+    std::swap(s.back, s.slot);
+    s.slotWidth = w;
+    s.slotHeight = h;
+    s.slotStreamTime = streamTime;
+    s.fresh = true;
+    s.format = {w, h, fps};
+    return GST_FLOW_OK;
+}
+
+GstFlowReturn OnVideoPreroll(GstAppSink* sink, gpointer user) {
+    return TakeVideoSample(sink, **static_cast<SharedRef*>(user), true);
+}
+
+GstFlowReturn OnVideoSample(GstAppSink* sink, gpointer user) {
+    return TakeVideoSample(sink, **static_cast<SharedRef*>(user), false);
+}
+
+GstFlowReturn OnAudioSample(GstAppSink* sink, gpointer user) {
+    VideoPipeline::Shared& s = **static_cast<SharedRef*>(user);
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample)
+        return GST_FLOW_OK;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstAudioInfo info;
+    GstMapInfo map;
+    if (s.alive.load() && s.capture && buffer &&
+        gst_audio_info_from_caps(&info, gst_sample_get_caps(sample)) &&
+        gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        const int channels = GST_AUDIO_INFO_CHANNELS(&info);
+        const std::size_t frames = map.size / (sizeof(std::int16_t) * static_cast<std::size_t>(channels));
+        s.capture->Append(reinterpret_cast<const std::int16_t*>(map.data), frames, channels,
+                          GST_AUDIO_INFO_RATE(&info));
+        gst_buffer_unmap(buffer, &map);
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+}
+
+// playbin tells from its streaming thread each time an audio stream appears;
+// switching there means the chosen stream is the one that prerolls.
+void OnAudioStreamsChanged(GstElement* playbin, gpointer user) {
+    VideoPipeline::Shared& s = **static_cast<SharedRef*>(user);
+    const int wanted = s.wantedAudio.load();
+    if (!s.alive.load() || wanted < 0)
+        return;
+    gint count = 0, current = -1;
+    g_object_get(playbin, "n-audio", &count, "current-audio", &current, nullptr);
+    if (wanted < count && wanted != current)
+        g_object_set(playbin, "current-audio", wanted, nullptr);
+}
+
+GstElement* MakeElement(const char* factory, const char* name, std::string& error) {
+    GstElement* e = gst_element_factory_make(factory, name);
+    if (!e)
+        error = std::string("GStreamer element '") + factory + "' is missing";
+    return e;
+}
+
+// convert ! resample ! volume ! <output>, with a ghost sink pad.
+GstElement* MakeAudioBin(const std::shared_ptr<VideoPipeline::Shared>& shared, GstElement*& volume,
+                         std::string& error) {
+    GstElement* bin = gst_bin_new("audio-output");
+    GstElement* convert = MakeElement("audioconvert", nullptr, error);
+    GstElement* resample = MakeElement("audioresample", nullptr, error);
+    volume = MakeElement("volume", nullptr, error);
+    GstElement* last = nullptr;
+    GstElement* filter = nullptr;
+    GstElement* sink = nullptr;
+    if (shared->capture) {
+        filter = MakeElement("capsfilter", nullptr, error);
+        sink = MakeElement("appsink", nullptr, error);
+        if (filter && sink) {
+            GstCaps* caps =
+                gst_caps_from_string("audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=[1,2]");
+            g_object_set(filter, "caps", caps, nullptr);
+            gst_caps_unref(caps);
+            g_object_set(sink, "sync", TRUE, "enable-last-sample", FALSE, nullptr);
+            GstAppSinkCallbacks callbacks{};
+            callbacks.new_sample = OnAudioSample;
+            gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new SharedRef(shared),
+                                       DeleteSharedRef);
+        }
+    } else if (AudioOutput::HasSystemDevice()) {
+        sink = MakeElement("autoaudiosink", nullptr, error);
+    } else {
+        sink = MakeElement("fakesink", nullptr, error);
+        if (sink)
+            g_object_set(sink, "sync", TRUE, nullptr);
+    }
+    const bool complete = convert && resample && volume && sink && (!shared->capture || filter);
+    if (!complete) {
+        for (GstElement* e : {convert, resample, volume, filter, sink})
+            if (e)
+                gst_object_unref(gst_object_ref_sink(e));
+        gst_object_unref(gst_object_ref_sink(bin));
+        volume = nullptr;
+        return nullptr;
+    }
+    gst_bin_add_many(GST_BIN(bin), convert, resample, volume, sink, nullptr);
+    if (filter)
+        gst_bin_add(GST_BIN(bin), filter);
+    gst_element_link_many(convert, resample, volume, nullptr);
+    last = volume;
+    if (filter) {
+        gst_element_link(last, filter);
+        last = filter;
+    }
+    gst_element_link(last, sink);
+    // Silent until the player says what is heard.
+    g_object_set(volume, "mute", TRUE, nullptr);
+    gst_object_ref(volume);
+    GstPad* pad = gst_element_get_static_pad(convert, "sink");
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", pad));
+    gst_object_unref(pad);
+    return bin;
+}
+
+} // namespace
+
+std::string VideoPipeline::ToUri(const std::string& urlOrPath) {
+    if (urlOrPath.find("://") != std::string::npos || !EnsureGstInit())
+        return urlOrPath;
+    GError* err = nullptr;
+    gchar* uri = gst_filename_to_uri(urlOrPath.c_str(), &err);
+    std::string out = uri ? uri : urlOrPath;
+    g_free(uri);
+    if (err)
+        g_error_free(err);
+    return out;
+}
+
+std::unique_ptr<VideoPipeline> VideoPipeline::Create(const Options& options, std::string& error) {
+    if (!EnsureGstInit(&error))
+        return nullptr;
+    auto shared = std::make_shared<Shared>();
+    shared->capture = options.capture;
+    if (!shared->capture && AudioOutput::Current() == eAudioOutput::Capture)
+        shared->capture = AudioOutput::Capture();
+
+    GstElement* playbin = MakeElement("playbin", nullptr, error);
+    if (!playbin)
+        return nullptr;
+    gst_object_ref_sink(playbin);
+
+    GstElement* videoSink = MakeElement("appsink", "video-output", error);
+    GstElement* volume = nullptr;
+    GstElement* audioBin = videoSink ? MakeAudioBin(shared, volume, error) : nullptr;
+    if (!videoSink || !audioBin) {
+        if (videoSink)
+            gst_object_unref(gst_object_ref_sink(videoSink));
+        gst_object_unref(playbin);
+        return nullptr;
+    }
+
+    GstCaps* caps = gst_caps_from_string("video/x-raw,format=RGBA,pixel-aspect-ratio=1/1");
+    // Late frames are dropped (and reported) rather than shown late.
+    g_object_set(videoSink, "caps", caps, "sync", TRUE, "qos", TRUE, "max-lateness",
+                 static_cast<gint64>(40 * GST_MSECOND), "enable-last-sample", FALSE, nullptr);
+    gst_caps_unref(caps);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_preroll = OnVideoPreroll;
+    callbacks.new_sample = OnVideoSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(videoSink), &callbacks, new SharedRef(shared), DeleteSharedRef);
+
+    g_object_set(playbin, "uri", options.uri.c_str(), "video-sink", videoSink, "audio-sink", audioBin,
+                 "flags", kPlayFlagVideo | kPlayFlagAudio, nullptr);
+    g_signal_connect_data(
+        playbin, "audio-changed", G_CALLBACK(OnAudioStreamsChanged), new SharedRef(shared),
+        [](gpointer p, GClosure*) { DeleteSharedRef(p); }, GConnectFlags(0));
+
+    g_live.fetch_add(1);
+    g_object_weak_ref(G_OBJECT(playbin), OnPlaybinFinalized, nullptr);
+
+    std::unique_ptr<VideoPipeline> p(new VideoPipeline());
+    p->m_playbin = playbin;
+    p->m_volume = volume;
+    p->m_bus = gst_element_get_bus(playbin);
+    p->m_shared = std::move(shared);
+    return p;
+}
+
+VideoPipeline::~VideoPipeline() {
+    m_shared->alive.store(false);
+    gst_bus_set_flushing(m_bus, TRUE);
+    gst_object_unref(m_bus);
+    gst_object_unref(m_volume);
+    // Going to NULL joins the streaming threads; that happens off this thread.
+    // Our reference to the playbin travels with the call and is dropped after it.
+    gst_element_call_async(
+        m_playbin, [](GstElement* e, gpointer) { gst_element_set_state(e, GST_STATE_NULL); }, m_playbin,
+        [](gpointer p) { gst_object_unref(p); });
+}
+
+int VideoPipeline::LiveCount() {
+    return g_live.load();
+}
+
+bool VideoPipeline::Pause() {
+    return gst_element_set_state(m_playbin, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
+}
+
+bool VideoPipeline::Play() {
+    return gst_element_set_state(m_playbin, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+}
+
+bool VideoPipeline::Seek(double seconds) {
+    const auto t = static_cast<gint64>(std::llround(std::max(0.0, seconds) * GST_SECOND));
+    return gst_element_seek_simple(m_playbin, GST_FORMAT_TIME,
+                                   GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), t) != FALSE;
+}
+
+std::optional<double> VideoPipeline::Position() const {
+    gint64 t = 0;
+    if (gst_element_query_position(m_playbin, GST_FORMAT_TIME, &t) && t >= 0)
+        return ToSeconds(t);
+    return std::nullopt;
+}
+
+std::optional<double> VideoPipeline::Duration() const {
+    gint64 t = 0;
+    if (gst_element_query_duration(m_playbin, GST_FORMAT_TIME, &t) && t > 0)
+        return ToSeconds(t);
+    return std::nullopt;
+}
+
+int VideoPipeline::AudioStreamCount() const {
+    gint n = 0;
+    g_object_get(m_playbin, "n-audio", &n, nullptr);
+    return n;
+}
+
+int VideoPipeline::VideoStreamCount() const {
+    gint n = 0;
+    g_object_get(m_playbin, "n-video", &n, nullptr);
+    return n;
+}
+
+VideoFormat VideoPipeline::Format() const {
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->format;
+}
+
+void VideoPipeline::SelectAudioStream(int index) {
+    m_shared->wantedAudio.store(index);
+    if (index < 0)
+        return;
+    gint count = 0, current = -1;
+    g_object_get(m_playbin, "n-audio", &count, "current-audio", &current, nullptr);
+    if (index < count && index != current)
+        g_object_set(m_playbin, "current-audio", index, nullptr);
+}
+
+void VideoPipeline::SetVolume(double volume, bool mute) {
+    g_object_set(m_volume, "volume", std::clamp(volume, 0.0, 1.0), "mute", mute ? TRUE : FALSE, nullptr);
+}
+
+bool VideoPipeline::TakeFrame(Texture& texture, double& streamTime) {
+    std::lock_guard lock(m_shared->mutex);
+    Shared& s = *m_shared;
+    if (!s.fresh)
+        return false;
+    s.fresh = false;
+    streamTime = s.slotStreamTime;
+    if (texture.Width() == s.slotWidth && texture.Height() == s.slotHeight &&
+        texture.Pixels().size() == s.slot.size()) {
+        // The texture's old pixels go back to be filled again.
+        std::swap(texture.MutablePixels(), s.slot);
+    } else {
+        texture.SetPixels(s.slotWidth, s.slotHeight, std::move(s.slot));
+        s.slot.clear();
+    }
+    return true;
+}
+
+std::optional<PipelineMessage> VideoPipeline::PopMessage() {
+    using eKind = PipelineMessage::eKind;
+    while (GstMessage* msg = gst_bus_pop(m_bus)) {
+        std::optional<PipelineMessage> out;
+        switch (GST_MESSAGE_TYPE(msg)) {
+        case GST_MESSAGE_ASYNC_DONE:
+            out = PipelineMessage{eKind::AsyncDone, {}, {}, 0};
+            break;
+        case GST_MESSAGE_STATE_CHANGED:
+            if (GST_MESSAGE_SRC(msg) == GST_OBJECT(m_playbin)) {
+                GstState oldState, newState, pending;
+                gst_message_parse_state_changed(msg, &oldState, &newState, &pending);
+                if (newState == GST_STATE_PLAYING && oldState != GST_STATE_PLAYING)
+                    out = PipelineMessage{eKind::Playing, {}, {}, 0};
+            }
+            break;
+        case GST_MESSAGE_EOS:
+            out = PipelineMessage{eKind::EndOfStream, {}, {}, 0};
+            break;
+        case GST_MESSAGE_ERROR: {
+            GError* err = nullptr;
+            gchar* debug = nullptr;
+            gst_message_parse_error(msg, &err, &debug);
+            PipelineMessage m{eKind::Error, err ? err->message : "unknown error", {}, 0};
+            m.detail = std::string(GST_OBJECT_NAME(GST_MESSAGE_SRC(msg))) + ": " + (debug ? debug : "");
+            out = std::move(m);
+            if (err)
+                g_error_free(err);
+            g_free(debug);
+            break;
+        }
+        case GST_MESSAGE_WARNING: {
+            GError* err = nullptr;
+            gchar* debug = nullptr;
+            gst_message_parse_warning(msg, &err, &debug);
+            Log::Info(std::string("VideoPlayer: GStreamer warning: ") + (err ? err->message : "") + " (" +
+                      (debug ? debug : "") + ")");
+            if (err)
+                g_error_free(err);
+            g_free(debug);
+            break;
+        }
+        case GST_MESSAGE_QOS:
+            // Posted by the video sink for each frame it drops as too late, and
+            // by a decoder for each frame it skips to catch up.
+            out = PipelineMessage{eKind::FrameDropped, {}, {}, 0};
+            break;
+        case GST_MESSAGE_BUFFERING: {
+            gint percent = 100;
+            gst_message_parse_buffering(msg, &percent);
+            out = PipelineMessage{eKind::Buffering, {}, {}, percent};
+            break;
+        }
+        case GST_MESSAGE_DURATION_CHANGED:
+            out = PipelineMessage{eKind::DurationChanged, {}, {}, 0};
+            break;
+        case GST_MESSAGE_CLOCK_LOST:
+            out = PipelineMessage{eKind::ClockLost, {}, {}, 0};
+            break;
+        default:
+            break;
+        }
+        gst_message_unref(msg);
+        if (out)
+            return out;
+    }
+    return std::nullopt;
+}
+
+} // namespace engine::detail

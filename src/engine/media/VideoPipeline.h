@@ -1,0 +1,114 @@
+#pragma once
+// VideoPipeline: the GStreamer side of a VideoPlayer, kept out of the
+// player's header. One pipeline plays one source once it is built; the player
+// makes a new one for a new source, after Stop, or after an error.
+//
+// A playbin with two sinks of ours:
+//   video  an appsink taking RGBA frames (square pixels); the streaming thread
+//          copies each frame into one slot, the newest replacing one not yet
+//          taken; TakeFrame (main thread) moves it into a texture.
+//   audio  a bin: convert, resample, a volume stage, then the output of
+//          AudioOutput (the sound device, a discarding sink, or a capture).
+// Bus messages wait on the bus until PopMessage takes them (main thread),
+// translated into PipelineMessage values.
+//
+// Destruction never blocks: the streaming threads see a cleared alive flag
+// at once and do nothing more; the pipeline is then set to NULL and released
+// on a GStreamer thread (gst_element_call_async). LiveCount() tells how many
+// pipelines are not yet released.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+// GStreamer's own declarations, so that users need not include its headers.
+typedef struct _GstElement GstElement;
+typedef struct _GstBus GstBus;
+
+namespace engine {
+class AudioCapture;
+class Texture;
+} // namespace engine
+
+namespace engine::detail {
+
+struct PipelineMessage {
+    enum class eKind {
+        AsyncDone,       // a state change or a flushing seek has completed
+        Playing,         // the pipeline reached PLAYING
+        EndOfStream,     //
+        Error,           // text: what went wrong; detail: GStreamer's debug text
+        FrameDropped,    // the video sink dropped a late frame
+        Buffering,       // percent: network buffering level
+        DurationChanged, //
+        ClockLost,       // the pipeline must be paused and played again
+    };
+    eKind kind;
+    std::string text;
+    std::string detail;
+    int percent = 0;
+};
+
+struct VideoFormat {
+    int width = 0;
+    int height = 0;
+    double frameRate = 0.0; // 0: unknown or variable
+};
+
+class VideoPipeline {
+  public:
+    struct Options {
+        std::string uri;
+        // Where the sound goes instead of AudioOutput's choice; may be null.
+        std::shared_ptr<AudioCapture> capture;
+    };
+
+    // A URL as it is; a device path (relative to the working folder or
+    // absolute) as a file URL.
+    static std::string ToUri(const std::string& urlOrPath);
+
+    // A pipeline in the NULL state, or null with `error` set.
+    static std::unique_ptr<VideoPipeline> Create(const Options& options, std::string& error);
+    ~VideoPipeline();
+    VideoPipeline(const VideoPipeline&) = delete;
+    VideoPipeline& operator=(const VideoPipeline&) = delete;
+
+    // State requests; they complete asynchronously (AsyncDone / Playing).
+    // False when GStreamer refused at once (an Error message follows).
+    bool Pause();
+    bool Play();
+    // Flushing, accurate seek to `seconds` of stream time.
+    bool Seek(double seconds);
+
+    std::optional<double> Position() const;
+    std::optional<double> Duration() const;
+    int AudioStreamCount() const;
+    int VideoStreamCount() const;
+    VideoFormat Format() const;
+
+    // Which audio stream plays; applied as soon as that stream exists, so a
+    // choice made before preparing holds from the first sample on.
+    void SelectAudioStream(int index);
+    void SetVolume(double volume, bool mute);
+
+    // Moves the newest frame produced since the last call into `texture`.
+    // `streamTime` receives the frame's position in seconds (negative when
+    // unknown). False when no new frame arrived.
+    bool TakeFrame(Texture& texture, double& streamTime);
+
+    std::optional<PipelineMessage> PopMessage();
+
+    static int LiveCount();
+
+    struct Shared; // state shared with the streaming threads
+
+  private:
+    VideoPipeline() = default;
+
+    GstElement* m_playbin = nullptr;
+    GstElement* m_volume = nullptr; // the volume stage of the audio bin
+    GstBus* m_bus = nullptr;
+    std::shared_ptr<Shared> m_shared;
+};
+
+} // namespace engine::detail
