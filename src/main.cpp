@@ -143,7 +143,7 @@ std::string DefaultCamera() {
         if (std::filesystem::exists(dev))
             return dev;
     }
-    for (const std::filesystem::path dir : {std::filesystem::path(BC_GENERATED_CONTENT_DIR) / "pages",
+    for (const std::filesystem::path& dir : {std::filesystem::path(BC_GENERATED_CONTENT_DIR) / "pages",
                                             std::filesystem::path(BC_CONTENT_DIR) / "pages"}) {
         std::error_code ec;
         if (!std::filesystem::is_directory(dir, ec))

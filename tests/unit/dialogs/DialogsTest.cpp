@@ -70,8 +70,9 @@ TEST_F(DialogsTest, EveryDialogInEveryLanguageShowsItsTextsAndButtons) {
             EXPECT_EQ(box->messageText->GetText(), expectedMessage) << lang << d.message;
             EXPECT_EQ(box->buttonText->GetText(), T(d.first));
             EXPECT_EQ(box->buttonTwoObj->ActiveSelf(), d.second != nullptr);
-            if (d.second)
+            if (d.second) {
                 EXPECT_EQ(box->buttonTwoText->GetText(), T(d.second));
+            }
             EXPECT_NE(box->titleText->GetText(), "Localized Text Not Found!");
             EXPECT_NE(box->buttonText->GetText(), "Localized Text Not Found!");
             // Shown on screen, in the drawn frame.

@@ -1,7 +1,6 @@
 #include "engine/render/headless/Harness.h"
 
 #include "engine/io/DataFolder.h"
-#include "engine/io/TextAssets.h"
 #include "engine/sys/Permissions.h"
 #include "engine/sys/SystemInfo.h"
 #include "engine/ui/UiSystem.h"
@@ -29,7 +28,6 @@ Harness::~Harness() {
     std::error_code ec;
     std::filesystem::remove_all(m_dataFolder, ec);
     SystemInfo::SetLanguageOverride(std::nullopt);
-    TextAssets::SetRoot(BC_ASSETS_DIR);
     SystemInfo::SetPlatformKindOverride(std::nullopt);
     Permissions::Reset();
     Log::SetEchoToStderr(true);
