@@ -20,7 +20,7 @@ engine::Template BookCardTemplate(eCardUse use) {
         Node& card = theme::Panel(root, "Card", RectTransform::Stretch(40, 12, 40, 12), theme::kSurface, 36);
         auto& book = root.AddComponent<Book>();
 
-        Node& cover = theme::Panel(card, "CoverBack", RectTransform::Box({0, 0.5f}, {0, 0.5f}, {30, 0}, {300, 320}),
+        Node& cover = theme::Panel(card, "CoverBack", RectTransform::Box({0, 0.5f}, {0, 0.5f}, {30, 0}, {300, 340}),
                                    theme::kAccentSoft, 24);
         Node& icon = cover.AddChild("Icon");
         icon.rect = RectTransform::Stretch(14, 14, 14, 14);
@@ -30,7 +30,8 @@ engine::Template BookCardTemplate(eCardUse use) {
         book.bookIcon = &image;
 
         Node& texts = card.AddChild("Texts");
-        texts.rect = RectTransform::Stretch(360, 28, 30, 28);
+        texts.rect = RectTransform::Stretch(360, 26, 30, 26);
+        texts.clipChildren = true; // a long description ends at the card's edge
         auto titleStyle = theme::Style(46, engine::eFont::Bold, theme::kInk, engine::eTextAlign::UpperLeft);
         book.bookTitle = &theme::Label(texts, "Title", RectTransform::Row(0, 120), "", titleStyle);
         book.bookSubitle = &theme::Label(texts, "Subtitle", RectTransform::Row(122, 56), "",
@@ -39,8 +40,12 @@ engine::Template BookCardTemplate(eCardUse use) {
         Node& divider = theme::Panel(texts, "Divider", RectTransform::Row(186, 4, 0, 200), theme::kDivider, 2);
         divider.GetComponent<engine::Image>()->raycastTarget = false;
         book.dividerLineImage = divider.GetComponent<engine::Image>();
-        book.bookDescription = &theme::Label(texts, "Description", RectTransform::Row(204, 140), "",
-                                             theme::Style(31, engine::eFont::Regular, theme::kInkSoft,
+        // Four lines of description; a longer one is cut at a line's end.
+        Node& descriptionClip = texts.AddChild("DescriptionClip");
+        descriptionClip.rect = RectTransform::Row(204, 148);
+        descriptionClip.clipChildren = true;
+        book.bookDescription = &theme::Label(descriptionClip, "Description", RectTransform::Stretch(), "",
+                                             theme::Style(30, engine::eFont::Regular, theme::kInkSoft,
                                                           engine::eTextAlign::UpperLeft));
 
         if (use == eCardUse::BookList) {

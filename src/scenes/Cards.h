@@ -10,6 +10,6 @@ namespace scenes {
 enum class eCardUse { BookList, DetailPanel };
 
 engine::Template BookCardTemplate(eCardUse use);
-inline constexpr float kCardHeight = 400.0f;
+inline constexpr float kCardHeight = 440.0f;
 
 } // namespace scenes
