@@ -34,15 +34,15 @@ engine::Template BookCardTemplate(eCardUse use) {
         texts.clipChildren = true; // a long description ends at the card's edge
         auto titleStyle = theme::Style(46, engine::eFont::Bold, theme::kInk, engine::eTextAlign::UpperLeft);
         book.bookTitle = &theme::Label(texts, "Title", RectTransform::Row(0, 120), "", titleStyle);
-        book.bookSubitle = &theme::Label(texts, "Subtitle", RectTransform::Row(122, 56), "",
-                                         theme::Style(34, engine::eFont::Regular, theme::kAccent,
-                                                      engine::eTextAlign::UpperLeft));
-        Node& divider = theme::Panel(texts, "Divider", RectTransform::Row(186, 4, 0, 200), theme::kDivider, 2);
+        auto subtitleStyle = theme::Style(32, engine::eFont::Regular, theme::kAccent, engine::eTextAlign::UpperLeft);
+        subtitleStyle.wrap = false; // one line; the card clips a longer one
+        book.bookSubitle = &theme::Label(texts, "Subtitle", RectTransform::Row(124, 50), "", subtitleStyle);
+        Node& divider = theme::Panel(texts, "Divider", RectTransform::Row(182, 4, 0, 200), theme::kDivider, 2);
         divider.GetComponent<engine::Image>()->raycastTarget = false;
         book.dividerLineImage = divider.GetComponent<engine::Image>();
         // Four lines of description; a longer one is cut at a line's end.
         Node& descriptionClip = texts.AddChild("DescriptionClip");
-        descriptionClip.rect = RectTransform::Row(204, 148);
+        descriptionClip.rect = RectTransform::Row(200, 148);
         descriptionClip.clipChildren = true;
         book.bookDescription = &theme::Label(descriptionClip, "Description", RectTransform::Stretch(), "",
                                              theme::Style(30, engine::eFont::Regular, theme::kInkSoft,

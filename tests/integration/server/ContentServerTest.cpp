@@ -99,7 +99,7 @@ TEST_P(ContentTypeTest, TypeFollowsTheExtension) {
 
 INSTANTIATE_TEST_SUITE_P(
     Extensions, ContentTypeTest,
-    ::testing::Values(TypeCase{"booksData.json", "application/json"}, TypeCase{"fox_forest.png", "image/png"},
+    ::testing::Values(TypeCase{"booksData.json", "application/json"}, TypeCase{"fox_forest_jp.png", "image/png"},
                       TypeCase{"paper_boat.jpg", "image/jpeg"}, TypeCase{"planets.jpeg", "image/jpeg"},
                       TypeCase{"SHOUTING.JPG", "image/jpeg"}, TypeCase{"clip_01.mp4", "video/mp4"},
                       TypeCase{"clip_02.webm", "video/webm"}, TypeCase{"clip_03.mkv", "video/x-matroska"},

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The catalogue on a fresh install: the preloaded books, a pull on the list,
+# the icon question confirmed, the catalogue's books shown; after a restart
+# they are there again without a question.
+#   tests/e2e/catalogue.sh BUILD_DIR [ARTIFACTS_DIR]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+E2E_APP="$1/src/bookcompanion"
+E2E_ARTIFACTS="${2:-}"
+source "$here/lib.sh"
+e2e_setup
+
+log "fresh install: the preloaded books, and no request to the server"
+e2e_start_app --language en --camera none
+e2e_click 540 1520
+sleep 1.5
+e2e_shot 11-preloaded
+grep -q "GET /public/files/booksData.json" "$E2E_OUT.err" && fail "a fresh install asked the server before the first pull"
+
+log "pull the list down"
+e2e_drag 540 600 540 1400
+e2e_wait_log "Starting json download"
+e2e_wait_log "Size is ready"
+sleep 0.5
+e2e_shot 12-icon-question
+e2e_has_dark "$E2E_LAST" 140 620 800 300
+
+log "confirm the icon download"
+e2e_click 745 1205
+e2e_wait_log "GetDownloadedBooksList()"
+sleep 1
+e2e_shot 13-after-icons
+e2e_drag 540 1600 540 400
+sleep 1
+e2e_shot 14-scrolled
+for icon in fox_forest.jpg nimbus_cloud.jpg paper_boat.jpg owl_planets.jpg garden_abc.jpg; do
+  [ -f "$E2E_WORK/data/$icon" ] || fail "icon $icon was not stored on the device"
+done
+[ -f "$E2E_WORK/data/booksData.json" ] || fail "no catalogue copy on the device"
+
+log "restart: the catalogue is shown again without a question"
+e2e_stop_app
+e2e_start_app --language en --camera none
+e2e_click 540 1520
+e2e_wait_log "Loaded texture from device:"
+sleep 1
+e2e_shot 15-restarted
+grep -q "Size is ready" "$E2E_OUT.err" && fail "the restart asked about icons again"
+e2e_alive
+log "passed"
