@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Videos: the QR page of a book as the camera picture, in Uzbek: the code is
+# found and its video plays on screen; closing returns to scanning. Then a
+# video is downloaded from its row and played with the content server
+# stopped.   tests/e2e/video.sh BUILD_DIR [ARTIFACTS_DIR]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+E2E_APP="$1/src/bookcompanion"
+E2E_ARTIFACTS="${2:-}"
+SERVER="$1/tools/content-server/content-server"
+PAGES="$1/content/sample/pages"
+source "$here/lib.sh"
+e2e_setup
+
+start_server() {
+  "$SERVER" --port 0 --root "$1/content/sample/files" >"$E2E_WORK/server.out" 2>"$E2E_WORK/server.err" &
+  SERVER_PID=$!
+  for _ in $(seq 1 100); do
+    BASE=$(grep -o 'http://[^ ]*/public/files/' "$E2E_WORK/server.out" | head -1 || true)
+    [ -n "$BASE" ] && return 0
+    sleep 0.1
+  done
+  fail "the content server did not start"
+}
+stop_server() { kill "$SERVER_PID" 2>/dev/null || true; wait "$SERVER_PID" 2>/dev/null || true; }
+start_server "$1"
+trap 'stop_server; e2e_teardown' EXIT
+app_flags=(--language uz --content "$BASE" --probe "${BASE}booksData.json" --network local)
+
+# The first card of a fresh install is the first preloaded book; scan its page.
+page=$(ls "$PAGES"/*.png 2>/dev/null | grep -i 'stars_over_samarkand' | head -1 || true)
+if [ -n "$page" ]; then
+  log "scan the page of the first book: its video plays in Uzbek"
+  e2e_start_app "${app_flags[@]}" --camera "$page"
+  e2e_click 540 1520
+  sleep 1.5
+  e2e_shot 21-list
+  e2e_click 540 450
+  e2e_wait_log "webcam found"
+  sleep 1
+  e2e_shot 22-scanning
+  e2e_wait_log "Done Preparing Video"
+  sleep 1.5
+  e2e_shot 23-playing
+  e2e_expect_color "$E2E_LAST" 540 40 0 0 0 24 "black around the video"
+  grep -q "Audio track 1 of" "$E2E_OUT.err" || fail "the Uzbek audio track was not the one enabled"
+  log "close: scanning resumes (the page's code is found again)"
+  e2e_click 960 105
+  e2e_wait_log "Closing Video"
+  sleep 0.2
+  e2e_shot 24-closed
+  for _ in $(seq 1 100); do
+    [ "$(grep -c 'Done Preparing Video' "$E2E_OUT.err")" -ge 2 ] && break
+    sleep 0.1
+  done
+  [ "$(grep -c 'Done Preparing Video' "$E2E_OUT.err")" -ge 2 ] || fail "scanning did not resume after closing"
+  e2e_stop_app
+else
+  fail "no sample QR pages in $PAGES"
+fi
+
+log "download a video from its row, stop the server, play it from the device"
+rm -rf "$E2E_WORK/data"/*
+e2e_start_app "${app_flags[@]}" --camera none
+e2e_click 540 1520
+sleep 1.5
+e2e_click 540 500              # the first preloaded book
+e2e_wait_log "webcam found"
+sleep 1
+e2e_drag 540 1800 540 1100     # swipe the detail panel up
+sleep 1
+e2e_shot 25-panel
+e2e_click 880 1400             # row 2: download
+e2e_wait_log "Video Downloaded"
+sleep 1
+e2e_shot 26-downloaded
+video=$(grep -o 'Save dir: .*' "$E2E_OUT.err" | tail -1 | sed 's|.*/||')
+[ -f "$E2E_WORK/data/$video" ] || fail "the downloaded video $video is not on the device"
+ls -a "$E2E_WORK/data" | grep -q '\.part$' && fail "a temporary download file was left behind"
+stop_server
+e2e_click 880 1400             # row 2: play, from the device
+e2e_wait_log "Done Preparing Video"
+sleep 1.5
+e2e_shot 27-offline-playing
+e2e_expect_color "$E2E_LAST" 540 40 0 0 0 24 "black around the video"
+e2e_alive
+log "passed"
