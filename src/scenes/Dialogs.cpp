@@ -127,6 +127,9 @@ engine::Template LoadingPanelWithProgressTemplate() {
         bar.rect = RectTransform::Row(330, 36, 60, 60);
         auto& slider = bar.AddComponent<engine::Slider>();
         slider.interactable = false;
+        slider.showHandle = false;
+        slider.fillColor = theme::kPrimary;
+        slider.trackColor = theme::kDivider;
         panel.slider = &slider;
         panel.progressText = &theme::Label(card, "Percent", RectTransform::Row(380, 70, 60, 60), "0%",
                                            theme::Style(44, engine::eFont::Bold));
