@@ -204,3 +204,24 @@ TEST_F(DialogsTest, BoxDestroyedRemovesItsFirstButtonAction) {
     EXPECT_EQ(runs, 0);
     EXPECT_GE(before, 2u);
 }
+
+TEST_F(DialogsTest, StopButtonAsksWhetherToStopTheDownloads) {
+    app->ShowLoadingPanelWithProgressBar(false);
+    h.Step();
+    ASSERT_TRUE(app->panel);
+    h.Click(*app->panel->btn);
+    MessageBox* box = Newest();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->titleText->GetText(), T("stop_download_text"));
+    EXPECT_EQ(box->messageText->GetText(), T("stop_download_message_text"));
+    EXPECT_EQ(box->buttonText->GetText(), T("cancel_btn_text"));
+    EXPECT_EQ(box->buttonTwoText->GetText(), T("confirm_btn_text"));
+    // "Cancel" only closes the question; the panel stays.
+    h.Click(box->buttonOne->GetNode());
+    EXPECT_TRUE(OpenBoxes().empty());
+    EXPECT_TRUE(app->loadingPanel);
+    // "Yes" stops the downloads: the panel closes.
+    h.Click(*app->panel->btn);
+    h.Click(Newest()->buttonTwo->GetNode());
+    EXPECT_FALSE(app->loadingPanel);
+}
