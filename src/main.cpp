@@ -3,6 +3,8 @@
 // window and runs the frame loop.
 
 #include "ContentServer.h"
+#include "app/FPSDisplay.h"
+#include "engine/core/Node.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
 #include "engine/io/DataFolder.h"
@@ -175,6 +177,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     engine::DataFolder::SetPath(data);
+    // The first reading of the network takes a moment: start it now.
+    engine::NetworkMonitor::Start();
     if (o.language)
         engine::SystemInfo::SetLanguageOverride(LanguageFlag(*o.language));
     if (o.denyCamera)
@@ -230,6 +234,12 @@ int main(int argc, char** argv) {
     engine::Runtime runtime(*backend);
     runtime.SetClockMode(engine::eClockMode::WallClock);
     QDispatcher::Initialize();
+    if (settings.showFps) {
+        engine::Node& diagnostics = runtime.CreateRoot("Diagnostics");
+        diagnostics.AddComponent<FPSDisplay>();
+        diagnostics.AddComponent<ImageFitter>();
+        diagnostics.KeepAcrossLoads();
+    }
     scenes::RegisterScreens(settings);
     runtime.LoadScreen(0);
     if (o.screen)
