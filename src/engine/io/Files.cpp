@@ -43,20 +43,6 @@ class Fd {
     int m_fd;
 };
 
-bool WriteFully(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 template <class Container> std::optional<Container> ReadWhole(std::string_view path) {
     const std::string local = Files::ToLocalPath(path);
     Fd fd(::open(local.c_str(), O_RDONLY | O_CLOEXEC));
@@ -180,7 +166,7 @@ std::optional<std::vector<std::uint8_t>> Files::ReadAllBytes(std::string_view pa
 
 FileResult Files::WriteAllBytes(std::string_view path, std::span<const std::uint8_t> bytes) {
     return ReplaceAtomically(ToLocalPath(path), [&](int fd) -> std::string {
-        return WriteFully(fd, bytes.data(), bytes.size()) ? std::string() : ErrnoText(errno);
+        return Files::WriteFully(fd, bytes.data(), bytes.size()) ? std::string() : ErrnoText(errno);
     });
 }
 
@@ -207,7 +193,7 @@ FileResult Files::CopyOver(std::string_view from, std::string_view to) {
             }
             if (n == 0)
                 return {};
-            if (!WriteFully(out, buffer, static_cast<std::size_t>(n)))
+            if (!Files::WriteFully(out, buffer, static_cast<std::size_t>(n)))
                 return ErrnoText(errno);
         }
     });
@@ -259,6 +245,21 @@ bool Files::IsPlainFileName(std::string_view name) {
     // A drive-letter prefix ("C:x") is rooted on the platforms that have one.
     if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':')
         return false;
+    return true;
+}
+
+bool Files::WriteFully(int fd, const void* data, std::size_t size) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
     return true;
 }
 

@@ -79,6 +79,9 @@ class Files {
     // A name that names a file directly inside a folder: not empty, no "/"
     // or "\", not rooted, neither "." nor "..".
     static bool IsPlainFileName(std::string_view name);
+    // Writes all of `size` bytes to an open descriptor, going on after
+    // interruptions. False (errno set) when the system refuses.
+    static bool WriteFully(int fd, const void* data, std::size_t size);
 
     // The local path for `path`: the "file://" form mapped to the plain
     // path, anything else unchanged.

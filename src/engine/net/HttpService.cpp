@@ -32,20 +32,6 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 bool OpenFile(HttpTransfer& t) {
     const std::string local = Files::ToLocalPath(t.filePath);
     t.fileFd = ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -77,7 +63,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
     case eHttpBody::File:
         if (!t.fileOpened && !OpenFile(t))
             return CURL_WRITEFUNC_ERROR;
-        if (!WriteAll(t.fileFd, data, len)) {
+        if (!Files::WriteFully(t.fileFd, data, len)) {
             t.writeError = "Could not write " + Files::ToLocalPath(t.filePath) + ": " + std::strerror(errno);
             return CURL_WRITEFUNC_ERROR;
         }

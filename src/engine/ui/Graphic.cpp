@@ -36,24 +36,37 @@ void DrawContext::Emit(DrawCommand c, bool overlay) {
     (overlay ? m_overlay : m_out.commands).push_back(std::move(c));
 }
 
-void DrawContext::FillRect(const Rect& canvas, Color color, float radius) {
+namespace {
+DrawCommand FillCommand(const Rect& px, Color color, float radiusPx, float alpha) {
     DrawCommand c;
-    c.kind = radius > 0 ? DrawCommand::eKind::RoundRect : DrawCommand::eKind::FillRect;
-    c.rect = ToPixels(canvas);
-    c.radius = radius * m_scale;
+    c.kind = radiusPx > 0 ? DrawCommand::eKind::RoundRect : DrawCommand::eKind::FillRect;
+    c.rect = px;
+    c.radius = radiusPx;
     c.color = color;
-    c.color.a *= m_alpha;
-    Emit(std::move(c), false);
+    c.color.a *= alpha;
+    return c;
 }
 
-void DrawContext::FillRectOverlay(const Rect& canvas, Color color, float radius) {
+DrawCommand TextCommand(const Rect& px, const std::string& text, TextStyle style, float scale, float alpha) {
     DrawCommand c;
-    c.kind = radius > 0 ? DrawCommand::eKind::RoundRect : DrawCommand::eKind::FillRect;
-    c.rect = ToPixels(canvas);
-    c.radius = radius * m_scale;
-    c.color = color;
-    c.color.a *= m_alpha;
-    (m_overlay).push_back(std::move(c));
+    c.kind = DrawCommand::eKind::Text;
+    c.rect = px;
+    c.text = text;
+    style.size *= scale;
+    style.color.a *= alpha;
+    c.style = style;
+    c.color = style.color;
+    return c;
+}
+} // namespace
+
+void DrawContext::FillRect(const Rect& canvas, Color color, float radius) {
+    Emit(FillCommand(ToPixels(canvas), color, radius * m_scale, m_alpha), false);
+}
+
+// Overlays lie above everything else and are not clipped by the tree.
+void DrawContext::FillRectOverlay(const Rect& canvas, Color color, float radius) {
+    m_overlay.push_back(FillCommand(ToPixels(canvas), color, radius * m_scale, m_alpha));
 }
 
 void DrawContext::DrawTexture(const Rect& canvas, const TexturePtr& tex, Color tint) {
@@ -67,27 +80,11 @@ void DrawContext::DrawTexture(const Rect& canvas, const TexturePtr& tex, Color t
 }
 
 void DrawContext::DrawText(const Rect& canvas, const std::string& text, TextStyle style) {
-    DrawCommand c;
-    c.kind = DrawCommand::eKind::Text;
-    c.rect = ToPixels(canvas);
-    c.text = text;
-    style.size *= m_scale;
-    style.color.a *= m_alpha;
-    c.style = style;
-    c.color = style.color;
-    Emit(std::move(c), false);
+    Emit(TextCommand(ToPixels(canvas), text, style, m_scale, m_alpha), false);
 }
 
 void DrawContext::DrawTextOverlay(const Rect& canvas, const std::string& text, TextStyle style) {
-    DrawCommand c;
-    c.kind = DrawCommand::eKind::Text;
-    c.rect = ToPixels(canvas);
-    c.text = text;
-    style.size *= m_scale;
-    style.color.a *= m_alpha;
-    c.style = style;
-    c.color = style.color;
-    m_overlay.push_back(std::move(c));
+    m_overlay.push_back(TextCommand(ToPixels(canvas), text, style, m_scale, m_alpha));
 }
 
 } // namespace engine
