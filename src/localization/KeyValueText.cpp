@@ -53,8 +53,13 @@ std::string LowerCaseUtf8(std::string_view s) {
             ok &= (cb & 0xC0) == 0x80;
             c = (c << 6) | (cb & 0x3F);
         }
+        // Overlong forms, UTF-16 surrogates and values past U+10FFFF are not
+        // UTF-8 either: decoding them would turn them into other bytes (an
+        // overlong "\n" into a real line feed).
+        constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        ok = ok && c >= kSmallest[len] && !(c >= 0xD800 && c <= 0xDFFF) && c <= 0x10FFFF;
         if (!ok) {
-            out += s[i++];
+            out += s[i++]; // not UTF-8: kept as it is
             continue;
         }
         AppendUtf8(out, LowerCodePoint(c));
