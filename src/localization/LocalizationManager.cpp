@@ -2,34 +2,11 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
-#include "engine/io/JsonMapper.h"
 #include "engine/io/TextAssets.h"
 #include "engine/sys/SystemInfo.h"
+#include "localization/UiTextTable.h"
 
 using engine::Log;
-
-namespace {
-
-struct LocalizationItem {
-    std::string key;
-    std::string value;
-};
-
-struct LocalizationData {
-    std::vector<LocalizationItem> items;
-};
-
-bool MapFromJson(const engine::Json& v, LocalizationItem& out) {
-    return v.is_object() && engine::ReadText(v, "key", out.key) && engine::ReadText(v, "value", out.value);
-}
-
-bool MapFromJson(const engine::Json& v, LocalizationData& out) {
-    return v.is_object() && engine::ReadArray(v, "items", out.items, [](const engine::Json& el, auto& item) {
-               return MapFromJson(el, item);
-           });
-}
-
-} // namespace
 
 std::string LanguageName(Language lang) {
     switch (lang) {
@@ -109,7 +86,7 @@ void LocalizationManager::LoadLocalizedtext(const std::string& filename) {
         localizedUIText.emplace();
     localizedUIText->clear();
     if (auto text = engine::TextAssets::Load(filename)) {
-        if (auto data = engine::MapJson<LocalizationData>(*text)) {
+        if (auto data = ReadUiTextTable(*text)) {
             for (auto& item : data->items)
                 localizedUIText->emplace(item.key, item.value);
         } else {

@@ -3,14 +3,10 @@
 // shared by the whole app and looked up case-insensitively. One instance;
 // its node survives screen loads.
 //
-// File format: lines separated by LF, CR or CRLF; a line is a key, the first
-// "=" and the value (which may be empty or hold more "="). Nothing is
-// trimmed. A line without "=", or starting with it, is a format error
-// (warned about with its line number, counting every line from 1) and
-// skipped. A key seen again keeps its first value: the repeat is warned
-// about and the rest of the file is still read.
+// The file format and its reader are in KeyValueText.h.
 
 #include "engine/core/Component.h"
+#include "localization/KeyValueText.h"
 
 #include <optional>
 #include <string>
@@ -18,7 +14,7 @@
 #include <unordered_map>
 
 class TextManager : public engine::Component {
-public:
+  public:
     static TextManager* Instance() { return s_instance.Get(); }
 
     static void SetDefaultLanguage();
@@ -27,15 +23,16 @@ public:
     static std::string GetText(const std::string& key);
 
     // Lower-cases Latin, Latin-1, Greek and Cyrillic letters of UTF-8 text.
-    static std::string ToLower(std::string_view text);
+    static std::string ToLower(std::string_view text) { return LowerCaseUtf8(text); }
 
     static const std::unordered_map<std::string, std::string>& Table() { return TextTable; }
     // The asset the table was last loaded from; none before the first load.
     static const std::optional<std::string>& LoadedFrom() { return _language; }
 
-private:
+  private:
     void OnCreate() override;
     void OnDestroy() override;
+    // Replaces the table with the entries of `text` and logs its warnings.
     static void LoadLanguage(const std::string& assetName, std::string_view text);
 
     static inline engine::Ref<TextManager> s_instance;

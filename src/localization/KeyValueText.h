@@ -1,0 +1,25 @@
+#pragma once
+// The key=value text format of TextManager's files.
+//
+// Lines are separated by LF, CR or CRLF; a final line without a break counts.
+// A line is a key, the first "=" and the value (which may be empty or hold
+// more "="). Nothing is trimmed. A line without "=", or starting with it, is
+// a format error (warned about with its line number, counting every line
+// from 1) and skipped. Keys are stored lower-cased; a key seen again keeps
+// its first value: the repeat is warned about and reading goes on.
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct KeyValueText {
+    std::unordered_map<std::string, std::string> entries; // lower-cased key -> value as read
+    std::vector<std::string> warnings;                    // one per faulty line, in line order
+};
+
+// Reads `text`; `fileName` names the file in the warnings.
+KeyValueText ReadKeyValueText(std::string_view fileName, std::string_view text);
+
+// Lower-cases Latin, Latin-1, Greek and Cyrillic letters of UTF-8 text.
+std::string LowerCaseUtf8(std::string_view text);

@@ -1,0 +1,113 @@
+#include "engine/core/Log.h"
+#include "localization/KeyValueText.h"
+#include "localization/TextManager.h"
+#include "localization/UiTextTable.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+using namespace engine;
+
+namespace {
+
+std::string FormatWarning(int line) {
+    return "Format error in language file 'text_en.txt' on line " + std::to_string(line) +
+           ". Each line must be of format: key=value";
+}
+
+std::vector<std::pair<std::string, std::string>> Items(const LocalizationData& data) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const LocalizationItem& item : data.items)
+        out.emplace_back(item.key, item.value);
+    return out;
+}
+
+} // namespace
+
+TEST(KeyValueTextTest, ReturnsTheTableAndEveryWarningInLineOrderWithoutLogging) {
+    LogCapture log;
+    // Lines: 1 entry (CRLF), 2 "=x", 3 repeat of "a", 4 empty, 5 entry whose
+    // value is "=" (CR), 6 "no" without a final break.
+    const KeyValueText read = ReadKeyValueText("text_en.txt", "a=1\r\n=x\nA=2\n\nb==\rno");
+    EXPECT_EQ(read.entries, (std::unordered_map<std::string, std::string>{{"a", "1"}, {"b", "="}}));
+    EXPECT_EQ(read.warnings,
+              (std::vector<std::string>{FormatWarning(2),
+                                        "Duplicate key 'A' in language file 'text_en.txt' detected.",
+                                        FormatWarning(4), FormatWarning(6)}));
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_TRUE(ReadKeyValueText("text_en.txt", "").entries.empty());
+}
+
+TEST(LowerCaseUtf8Test, LowersTheCapitalsOfTheFourScriptsAndNothingElse) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"ABC xyz [@Z]", "abc xyz [@z]"},     {"ÀÉÎÕÜÞ × ß", "àéîõüþ × ß"},   {"ΑΒΓ ΣΩ ΫΪ", "αβγ σω ϋϊ"},
+        {"ПРИВЕТ ЁЖ ЀЏ Я", "привет ёж ѐџ я"}, {"日本語 😀 ok", "日本語 😀 ok"},
+    };
+    for (const auto& [text, lower] : cases) {
+        EXPECT_EQ(LowerCaseUtf8(text), lower) << text;
+        EXPECT_EQ(TextManager::ToLower(text), lower) << text;
+    }
+}
+
+TEST(LowerCaseUtf8Test, KeepsBytesThatAreNotUtf8AsTheyAre) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\xC1\x81", "\xC1\x81"},                 // overlong "A"
+        {"K\xC0\x8A", "k\xC0\x8A"},               // overlong line feed
+        {"\xE0\x80\xBD", "\xE0\x80\xBD"},         // overlong "="
+        {"\xF0\x80\x90\x90", "\xF0\x80\x90\x90"}, // overlong Cyrillic capital
+        {"\xED\xA0\x80", "\xED\xA0\x80"},         // a UTF-16 surrogate
+        {"\xF4\x90\x80\x80", "\xF4\x90\x80\x80"}, // past U+10FFFF
+        {"\xFF"
+         "A\x80Z",
+         "\xFF"
+         "a\x80z"}, // stray bytes
+        {"\xD0"
+         "A",
+         "\xD0"
+         "a"},              // a lead byte without its continuation
+        {"X\xD0", "x\xD0"}, // a sequence cut short by the end
+    };
+    for (const auto& [text, lower] : cases)
+        EXPECT_EQ(LowerCaseUtf8(text), lower) << testing::PrintToString(text);
+
+    // So a key with an overlong "=" or line break stays one key of its own.
+    const KeyValueText read = ReadKeyValueText("text_en.txt", "K\xC0\xBDX=v\nk=w");
+    EXPECT_EQ(read.entries, (std::unordered_map<std::string, std::string>{{"k\xC0\xBDx", "v"}, {"k", "w"}}));
+    EXPECT_TRUE(read.warnings.empty());
+}
+
+TEST(UiTextTableTest, KeepsFileOrderAndRepeatsAndReadsAbsentMembersAsEmpty) {
+    auto table = ReadUiTextTable(R"({"items": [{"key": "b", "value": "2"}, {"key": "a"}, {"value": "x"},
+                                              {"key": "b", "value": "3", "note": 1}, {"key": null, "value": null}],
+                                    "version": 2})");
+    ASSERT_TRUE(table);
+    EXPECT_EQ(Items(*table), (std::vector<std::pair<std::string, std::string>>{
+                                 {"b", "2"}, {"a", ""}, {"", "x"}, {"b", "3"}, {"", ""}}));
+}
+
+TEST(UiTextTableTest, OnlyObjectsWithAnArrayOfTextItemsAreTables) {
+    const std::pair<const char*, bool> cases[] = {
+        {"{}", true},
+        {R"({"items": null})", true},
+        {R"({"items": []})", true},
+        {"", false},
+        {"not json", false},
+        {R"([{"key": "ok", "value": "OK"}])", false},
+        {R"({"items": [{"key": "ok", "value": "OK"}]} trailing)", false},
+        {R"({"items": "ok"})", false},
+        {R"({"items": [null]})", false},
+        {R"({"items": [{"key": "ok", "value": true}]})", false},
+        {R"({"items": [{"key": ["ok"], "value": "OK"}]})", false},
+    };
+    for (const auto& [text, isTable] : cases) {
+        auto table = ReadUiTextTable(text);
+        EXPECT_EQ(table.has_value(), isTable) << text;
+        if (table) {
+            EXPECT_TRUE(table->items.empty()) << text;
+        }
+    }
+}
