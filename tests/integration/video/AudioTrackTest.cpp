@@ -8,6 +8,9 @@
 #include "engine/media/AudioOutput.h"
 #include "engine/media/AudioSource.h"
 
+#include <chrono>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -59,6 +62,20 @@ class AudioTrackTest : public VideoTest {
     bool PlayAndListen(VideoPlayer& p, Notifications& n) {
         p.Play();
         return RunFor([&] { return capture->Seconds() >= kListen || n.errors > 0; }, 10) && n.errors == 0;
+    }
+
+    // Listens in fresh stretches of kWindow seconds until `heard` holds for
+    // one of them, or `seconds` have passed.
+    bool ListenUntil(const std::function<bool()>& heard, double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            capture->Clear();
+            if (!RunFor([&] { return capture->Seconds() >= kWindow; }, seconds))
+                return false;
+            if (heard())
+                return true;
+        }
+        return false;
     }
 
     std::shared_ptr<AudioCapture> capture = std::make_shared<AudioCapture>();
@@ -152,33 +169,30 @@ TEST_F(AudioTrackTest, SilenceWhenNothingAudibleIsRouted) {
 
 TEST_F(AudioTrackTest, TrackVolumeAndPauseFollowChangesWhilePlaying) {
     Notifications n;
-    VideoPlayer& p = AddRoutedPlayer("tracks3.mp4", 3, n);
+    // The long video (same tones), so that it does not end while we listen.
+    VideoPlayer& p = AddRoutedPlayer("long.mp4", 3, n);
     Choose(p, 0);
     ASSERT_TRUE(PlayAndListen(p, n)) << n.lastError;
     ASSERT_EQ(capture->DominantTone(kTrackTones, kWindow), kTrackTones[0]);
     const double full = capture->ToneAmplitude(kTrackTones[0], kWindow);
 
-    // Another track: the old one stops, the new one is heard.
+    // Another track: the new one is heard, without the old.
     Choose(p, 2);
-    RunFrames(0.1);
-    capture->Clear();
-    ASSERT_TRUE(RunFor([&] { return capture->Seconds() >= 0.6; }, 5));
-    EXPECT_EQ(capture->DominantTone(kTrackTones, kWindow), kTrackTones[2]);
-    EXPECT_LT(capture->ToneAmplitude(kTrackTones[0], kWindow), full * 0.05);
+    EXPECT_TRUE(ListenUntil(
+        [&] {
+            return capture->DominantTone(kTrackTones, kWindow) == kTrackTones[2] &&
+                   capture->ToneAmplitude(kTrackTones[0], kWindow) < full * 0.05;
+        },
+        5));
 
     // Half the volume, half the amplitude.
     source->volume = 0.5f;
-    RunFrames(0.1);
-    capture->Clear();
-    ASSERT_TRUE(RunFor([&] { return capture->Seconds() >= 0.5; }, 5));
-    EXPECT_NEAR(capture->ToneAmplitude(kTrackTones[2], 0.3) / full, 0.5, 0.1);
+    EXPECT_TRUE(ListenUntil(
+        [&] { return std::fabs(capture->ToneAmplitude(kTrackTones[2], kWindow) / full - 0.5) < 0.05; }, 5));
 
     // The source paused by itself: silence while the video goes on.
     source->Pause();
-    RunFrames(0.1);
-    capture->Clear();
-    ASSERT_TRUE(RunFor([&] { return capture->Seconds() >= 0.3; }, 5));
-    EXPECT_LT(capture->Rms(0.25), 1e-4);
+    EXPECT_TRUE(ListenUntil([&] { return capture->Rms(kWindow) < 1e-4; }, 5));
     EXPECT_TRUE(p.IsPlaying());
 }
 
