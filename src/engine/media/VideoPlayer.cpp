@@ -337,6 +337,7 @@ void VideoPlayer::OnFrameBegin() {
         const std::string message = std::move(*m_pendingError);
         m_pendingError.reset();
         m_errorReported = true;
+        m_target = eTarget::Stopped;
         Log::Info("VideoPlayer: " + message + (m_url.empty() ? "" : ": " + m_url));
         errorReceived.Invoke(message);
         return;
@@ -485,6 +486,8 @@ void VideoPlayer::Fail(const std::string& message, const std::string& detail) {
     Log::Info("VideoPlayer: " + message + ": " + m_url + " (" + detail + ")");
     ReleasePipeline();
     m_phase = ePhase::Failed;
+    // The request that failed is over: preparing again does not start playback.
+    m_target = eTarget::Stopped;
     errorReceived.Invoke(message);
 }
 

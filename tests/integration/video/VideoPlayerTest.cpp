@@ -219,6 +219,13 @@ TEST_F(VideoPlayerTest, LoopingPlayerStartsOverAtTheEnd) {
 TEST_F(VideoPlayerTest, StopLetsThePipelineGoAndPlayPreparesAgain) {
     Notifications n;
     VideoPlayer& p = AddPlayer(Media("tracks3.mp4"), &n);
+    // Stopped while preparing: it never says it is prepared.
+    p.Prepare();
+    p.Stop();
+    RunFrames(0.3);
+    EXPECT_EQ(n.Total(), 0);
+    EXPECT_FALSE(p.IsPrepared());
+
     p.Play();
     ASSERT_TRUE(RunFor([&] { return n.started == 1 && p.Time() > 0.3; }, 10)) << n.lastError;
     p.Stop();
@@ -234,7 +241,7 @@ TEST_F(VideoPlayerTest, StopLetsThePipelineGoAndPlayPreparesAgain) {
     p.Play();
     ASSERT_TRUE(RunFor([&] { return n.started == 2; }, 10)) << n.lastError;
     EXPECT_EQ(n.prepared, 2);
-    EXPECT_LT(n.timeAtStarted, 1.5); // not at the end (3 s), where it was
+    EXPECT_LT(n.timeAtStarted, 1.5); // from the beginning again
 }
 
 TEST_F(VideoPlayerTest, DevicePathWithSpacesAndCyrillicPlays) {
