@@ -346,14 +346,16 @@ VideoFormat VideoPipeline::Format() const {
     return m_shared->format;
 }
 
-void VideoPipeline::SelectAudioStream(int index) {
+bool VideoPipeline::SelectAudioStream(int index) {
     m_shared->wantedAudio.store(index);
     if (index < 0)
-        return;
+        return false;
     gint count = 0, current = -1;
     g_object_get(m_playbin, "n-audio", &count, "current-audio", &current, nullptr);
-    if (index < count && index != current)
-        g_object_set(m_playbin, "current-audio", index, nullptr);
+    if (index >= count || index == current)
+        return false;
+    g_object_set(m_playbin, "current-audio", index, nullptr);
+    return true;
 }
 
 void VideoPipeline::SetVolume(double volume, bool mute) {

@@ -87,8 +87,11 @@ class VideoPipeline {
     VideoFormat Format() const;
 
     // Which audio stream plays; applied as soon as that stream exists, so a
-    // choice made before preparing holds from the first sample on.
-    void SelectAudioStream(int index);
+    // choice made before preparing holds from the first sample on. True when
+    // it switched from another stream: the old one's sound already decoded
+    // (up to a second of it) still plays unless the caller flushes it with a
+    // seek to the current position.
+    bool SelectAudioStream(int index);
     void SetVolume(double volume, bool mute);
 
     // Moves the newest frame produced since the last call into `texture`.

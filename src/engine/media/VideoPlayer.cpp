@@ -285,18 +285,32 @@ void VideoPlayer::ApplyAudio() {
         return;
     const int track = AudibleAudioTrack();
     float volume = 0.0f;
-    if (track >= 0) {
+    // Nothing is heard before the tracks are known: sound that passes the
+    // volume stage during the preroll is what plays first.
+    if (track >= 0 && m_phase == ePhase::Prepared) {
         if (m_audioMode == eVideoAudioOutputMode::Direct)
             volume = 1.0f;
         else if (AudioSource* s = m_trackSources[static_cast<std::size_t>(track)].Get())
             volume = s->EffectiveVolume();
     }
-    if (track != m_appliedTrack && track >= 0)
-        m_pipeline->SelectAudioStream(track);
+    if (track != m_appliedTrack && track >= 0 && m_pipeline->SelectAudioStream(track) &&
+        m_phase == ePhase::Prepared)
+        FlushAfterSwitch();
     if (track != m_appliedTrack || volume != m_appliedVolume)
         m_pipeline->SetVolume(volume, volume <= 0.0f);
     m_appliedTrack = track;
     m_appliedVolume = volume;
+}
+
+// Drops the sound of the old track that is already on its way by seeking to
+// where playback is; a seek under way does that already when made again.
+void VideoPlayer::FlushAfterSwitch() {
+    if (m_seekInFlight) {
+        if (!m_queuedSeek)
+            m_queuedSeek = m_seekTarget;
+        return;
+    }
+    IssueSeek(Time(), true);
 }
 
 void VideoPlayer::DriveSources(eSourceAction action) {
@@ -323,6 +337,7 @@ void VideoPlayer::OnFrameBegin() {
         const std::string message = std::move(*m_pendingError);
         m_pendingError.reset();
         m_errorReported = true;
+        m_target = eTarget::Stopped;
         Log::Info("VideoPlayer: " + message + (m_url.empty() ? "" : ": " + m_url));
         errorReceived.Invoke(message);
         return;
@@ -471,6 +486,8 @@ void VideoPlayer::Fail(const std::string& message, const std::string& detail) {
     Log::Info("VideoPlayer: " + message + ": " + m_url + " (" + detail + ")");
     ReleasePipeline();
     m_phase = ePhase::Failed;
+    // The request that failed is over: preparing again does not start playback.
+    m_target = eTarget::Stopped;
     errorReceived.Invoke(message);
 }
 

@@ -157,6 +157,7 @@ class VideoPlayer : public Component, public IFrameService {
     void ReleasePipeline();
     void Fail(const std::string& message, const std::string& detail);
     void ApplyAudio();
+    void FlushAfterSwitch();
     enum class eSourceAction { Play, Pause, Stop };
     void DriveSources(eSourceAction action);
 

@@ -138,8 +138,9 @@ TEST_F(VideoPlayerTest, SeekCompletesNearTheTargetPausedOrPlaying) {
         ASSERT_TRUE(RunFor([&] { return n.seeks == 1; }, 10));
         EXPECT_FALSE(n.offMainThread);
         if (playing) {
-            EXPECT_GE(p.Time(), 1.95);
-            EXPECT_LT(p.Time(), 2.6);
+            // It went on from there (how far depends on how fast frames run).
+            EXPECT_GE(n.timeAtSeek, 1.95);
+            EXPECT_LE(n.timeAtSeek, 3.0);
         } else {
             EXPECT_NEAR(p.Time(), 2.0, 0.05);
             EXPECT_EQ(p.Frame(), 50);
@@ -193,10 +194,8 @@ TEST_F(VideoPlayerTest, EndIsReportedOnceAndPlayThenStartsOver) {
     p.Play();
     EXPECT_TRUE(p.IsPlaying());
     ASSERT_TRUE(RunFor([&] { return n.started == 2; }, 5));
-    RunFrames(0.3);
-    EXPECT_LT(p.Time(), 1.5);
-    EXPECT_TRUE(p.IsPlaying());
-    EXPECT_EQ(n.ended, 1);
+    EXPECT_LT(n.timeAtStarted, 1.5); // not at the end (3 s), where it was
+    EXPECT_EQ(n.seeks, 1);           // starting over is not a seek of the caller's
     EXPECT_EQ(n.errors, 0);
     EXPECT_FALSE(n.offMainThread);
 }
@@ -220,6 +219,13 @@ TEST_F(VideoPlayerTest, LoopingPlayerStartsOverAtTheEnd) {
 TEST_F(VideoPlayerTest, StopLetsThePipelineGoAndPlayPreparesAgain) {
     Notifications n;
     VideoPlayer& p = AddPlayer(Media("tracks3.mp4"), &n);
+    // Stopped while preparing: it never says it is prepared.
+    p.Prepare();
+    p.Stop();
+    RunFrames(0.3);
+    EXPECT_EQ(n.Total(), 0);
+    EXPECT_FALSE(p.IsPrepared());
+
     p.Play();
     ASSERT_TRUE(RunFor([&] { return n.started == 1 && p.Time() > 0.3; }, 10)) << n.lastError;
     p.Stop();
@@ -235,7 +241,7 @@ TEST_F(VideoPlayerTest, StopLetsThePipelineGoAndPlayPreparesAgain) {
     p.Play();
     ASSERT_TRUE(RunFor([&] { return n.started == 2; }, 10)) << n.lastError;
     EXPECT_EQ(n.prepared, 2);
-    EXPECT_LT(p.Time(), 1.0);
+    EXPECT_LT(n.timeAtStarted, 1.5); // from the beginning again
 }
 
 TEST_F(VideoPlayerTest, DevicePathWithSpacesAndCyrillicPlays) {

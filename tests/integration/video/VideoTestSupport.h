@@ -45,8 +45,10 @@ struct Notifications {
     int errors = 0;
     std::string lastError;
     bool offMainThread = false;
-    // IsPrepared() as the prepared notification saw it.
+    // What the player said at the latest notifications of these kinds.
     bool preparedWhenNotified = false;
+    double timeAtStarted = -1.0;
+    double timeAtSeek = -1.0;
 
     int Total() const { return prepared + started + ended + seeks + dropped + errors; }
 
@@ -58,9 +60,17 @@ struct Notifications {
             ++prepared;
             preparedWhenNotified = p.IsPrepared();
         });
-        p.started.AddListener([this, check] { check(), ++started; });
+        p.started.AddListener([this, check, &p] {
+            check();
+            ++started;
+            timeAtStarted = p.Time();
+        });
         p.loopPointReached.AddListener([this, check] { check(), ++ended; });
-        p.seekCompleted.AddListener([this, check] { check(), ++seeks; });
+        p.seekCompleted.AddListener([this, check, &p] {
+            check();
+            ++seeks;
+            timeAtSeek = p.Time();
+        });
         p.frameDropped.AddListener([this, check] { check(), ++dropped; });
         p.errorReceived.AddListener([this, check](std::string message) {
             check();
