@@ -26,6 +26,11 @@
 // closure after its first wait. Wrap such lambdas in TaskFrom(lambda), which
 // keeps the closure alive in a frame of its own, or use member functions.
 //
+// g++ 12 destroys a capturing lambda written inside a co_await expression
+// twice, so a task that takes such a lambda is named first and then awaited:
+//     auto probe = CheckSomething([state](bool ok) { ... });
+//     co_await StartTask(std::move(probe));
+//
 // A task ends with the component that started it; stopping a task destroys
 // its coroutine frame without resuming it (a task stopped while it runs is
 // destroyed at its next suspension). A task never awaited still frees what
