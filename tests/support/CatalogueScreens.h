@@ -60,7 +60,8 @@ enum class eBookList {
 // BooksManager before its creation, e.g. its preloaded books) and a stub
 // "QRReaderScene".
 inline void AddCatalogueScreens(engine::Harness& h, const CatalogueSettings& settings,
-                                eBookList list = eBookList::Stub, std::function<void(BooksManager&)> adjust = {}) {
+                                eBookList list = eBookList::Stub,
+                                std::function<void(BooksManager&)> adjust = {}) {
     auto plain = [] {
         auto& rt = engine::Runtime::Get();
         rt.CreateRoot("Canvas");
@@ -195,7 +196,9 @@ inline engine::Texture IconPicture(int w, int h, unsigned seed, bool noise = fal
     std::mt19937 rng(seed);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            auto* p = &px[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4];
+            auto* p = &px[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                           static_cast<std::size_t>(x)) *
+                          4];
             if (noise) {
                 const auto r = rng();
                 p[0] = static_cast<std::uint8_t>(r);
@@ -222,7 +225,8 @@ inline std::vector<std::uint8_t> JpegIcon(int w, int h, unsigned seed, bool nois
 inline void WriteDeviceFile(const engine::Harness& h, const std::string& name, const std::string& bytes) {
     std::ofstream(h.DataFolder() / name, std::ios::binary) << bytes;
 }
-inline void WriteDeviceFile(const engine::Harness& h, const std::string& name, const std::vector<std::uint8_t>& bytes) {
+inline void WriteDeviceFile(const engine::Harness& h, const std::string& name,
+                            const std::vector<std::uint8_t>& bytes) {
     WriteDeviceFile(h, name, std::string(bytes.begin(), bytes.end()));
 }
 inline std::optional<std::string> ReadDeviceFile(const engine::Harness& h, const std::string& name) {

@@ -54,8 +54,8 @@ TEST_P(DeviceStoreTest, FindsAFileOnlyByItsExactFullPath) {
     const std::string folder = DataDownloader::GetPathBasedOnOS();
 
     EXPECT_TRUE(dd->IsFileIsOnDevice(DevicePath("book1.jpg")));
-    const std::string other = GetParam() == ePlatformKind::Desktop ? Folder() + "/book1.jpg"
-                                                                    : "file://" + Folder() + "/book1.jpg";
+    const std::string other =
+        GetParam() == ePlatformKind::Desktop ? Folder() + "/book1.jpg" : "file://" + Folder() + "/book1.jpg";
     const std::string trimmed = folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
     const std::string notFound[] = {
         DevicePath("Book1.jpg"),       // letter case
@@ -163,14 +163,22 @@ TEST_P(DeviceStoreTest, CatalogueWithIconsCheck) {
         {"empty array", "[]", {}, true},
         {"not a catalogue", "{\"books\": []}", {}, true},
         {"not JSON", "garbage", {}, true},
-        {"every icon present", CatalogueJson({{"A", base + "a.jpg"}, {"B", base + "b.jpg"}}), {"a.jpg", "b.jpg"},
+        {"every icon present",
+         CatalogueJson({{"A", base + "a.jpg"}, {"B", base + "b.jpg"}}),
+         {"a.jpg", "b.jpg"},
          true},
-        {"second icon missing", CatalogueJson({{"A", base + "a.jpg"}, {"B", base + "b.jpg"}}), {"a.jpg"}, false},
+        {"second icon missing",
+         CatalogueJson({{"A", base + "a.jpg"}, {"B", base + "b.jpg"}}),
+         {"a.jpg"},
+         false},
         // The check keeps the extension; icon loading stores a.jpg for a.png.
         {"png looked for as png", CatalogueJson({{"A", base + "a.png"}}), {"a.png"}, true},
         {"png stored as jpg", CatalogueJson({{"A", base + "a.png"}}), {"a.jpg"}, false},
         // Only the Russian icon is looked at.
-        {"only jp icon present", CatalogueJson({{"A", base + "a.jpg", "j", {}, base + "j.jpg"}}), {"j.jpg"}, false},
+        {"only jp icon present",
+         CatalogueJson({{"A", base + "a.jpg", "j", {}, base + "j.jpg"}}),
+         {"j.jpg"},
+         false},
         {"icon in a subfolder", CatalogueJson({{"A", base + "sub/a.jpg"}}), {"sub/a.jpg"}, false},
         {"icon above the folder", CatalogueJson({{"A", base + "../a.jpg"}}), {}, false},
         {"empty icon name", CatalogueJson({{"A", base}}), {}, false},
