@@ -398,3 +398,37 @@ TEST_F(CatalogueDownloadTest, ASecondDownloadWaitsForTheFirst) {
     EXPECT_EQ(BookIds(), (std::vector<std::string>{"Fox", "Owl"}));
     EXPECT_TRUE(OpenBoxes().empty());
 }
+
+namespace {
+
+class PathFormTest : public CatalogueDownloadTest, public ::testing::WithParamInterface<ePlatformKind> {};
+
+} // namespace
+
+// The desktop hands the HTTP client and the file operations the "file://"
+// form of the folder, a phone the plain path: both store the same files.
+TEST_P(PathFormTest, APullStoresTheCatalogueAndItsIconsInEitherPathForm) {
+    SystemInfo::SetPlatformKindOverride(GetParam());
+    Start();
+    int events = 0;
+    const ListenerId id = DataDownloader::AllIconsFinishedDownloading.AddListener([&events] { ++events; });
+    Pull();
+    MessageBox* box = WaitForBox("download_books_permission_title_text");
+    ASSERT_NE(box, nullptr);
+    h.Click(box->buttonTwo->GetNode());
+    ASSERT_TRUE(RunUntil([&] { return events == 1; }));
+    DataDownloader::AllIconsFinishedDownloading.RemoveListener(id);
+    EXPECT_EQ(DeviceFileNames(h),
+              (std::vector<std::string>{"booksData.json", "booksDataDummy.json", "fox.jpg", "owl.jpg"}));
+    EXPECT_EQ(ReadDeviceFile(h, "booksData.json"), newCatalogue);
+    EXPECT_TRUE(dd->IsFileIsOnDevice(DevicePath("owl.jpg")));
+    EXPECT_TRUE(dd->CheckIfBooksLoadedAndSavedToDevice());
+    EXPECT_NE(dd->GetBooks()->books[1]->GetIconTexture(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, PathFormTest,
+                         ::testing::Values(ePlatformKind::Desktop, ePlatformKind::Mobile),
+                         [](const auto& info) {
+                             return info.param == ePlatformKind::Desktop ? std::string("Desktop")
+                                                                         : std::string("Mobile");
+                         });
