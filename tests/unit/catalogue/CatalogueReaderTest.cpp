@@ -63,8 +63,9 @@ TEST(CatalogueReaderTest, OnlyJsonArraysOfBookObjectsAreCatalogues) {
     for (const Case& c : cases) {
         auto data = ReadBooksData(c.text);
         EXPECT_EQ(data.has_value(), c.valid) << c.text;
-        if (data)
+        if (data) {
             EXPECT_EQ(data->books.size(), c.books) << c.text;
+        }
     }
 }
 
