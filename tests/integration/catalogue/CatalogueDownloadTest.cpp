@@ -432,3 +432,28 @@ INSTANTIATE_TEST_SUITE_P(Platforms, PathFormTest,
                              return info.param == ePlatformKind::Desktop ? std::string("Desktop")
                                                                          : std::string("Mobile");
                          });
+
+TEST_F(CatalogueDownloadTest, TheRefreshOutlivesScreenChangesAndALaterCopyStepsAside) {
+    PutOldCatalogueWithIcon();
+    content.Write("booksData.json", oldCatalogue);
+    content->SetFault("booksData.json", {.stall = std::chrono::milliseconds(300)});
+    Start();
+    ASSERT_FALSE(dd->IsReady());
+    DataDownloader* first = dd;
+    h.Load("BookSelectionScene"); // while the probe is out
+    h.Step();
+    ASSERT_TRUE(RunUntil([&] { return first->IsReady(); }));
+    EXPECT_EQ(DataDownloader::Instance(), first);
+    EXPECT_EQ(content->RequestCount("booksData.json"), 2u);
+    EXPECT_EQ(BookIds(), std::vector<std::string>{"Old Book"});
+
+    // Back on the first screen: its new DataDownloader destroys its own node.
+    h.Load("LanguageSelectionScreen");
+    h.Step(2);
+    EXPECT_EQ(DataDownloader::Instance(), first);
+    ASSERT_NE(h.Find("DataDownloader"), nullptr);
+    EXPECT_EQ(h.Find("DataDownloader")->GetComponent<DataDownloader>(), first);
+    RunIdle(0.5);
+    EXPECT_EQ(content->RequestCount("booksData.json"), 2u); // no second start-up refresh
+    EXPECT_TRUE(first->IsReady());
+}
