@@ -35,7 +35,11 @@ engine::Task DataDownloader::DownloadAndSetBookIcons() {
         if (appManager)
             appManager->ShowLoadingPanel();
         auto size = std::make_shared<double>(0.0);
-        co_await StartTask(GetFilesSize(downloads, [size](std::int64_t bytes) { *size = ConvertBytesToMegabytes(bytes); }));
+        // Named before it is awaited: g++ 12 destroys a capturing lambda
+        // written inside a co_await expression twice.
+        auto sizeQuery =
+            GetFilesSize(downloads, [size](std::int64_t bytes) { *size = ConvertBytesToMegabytes(bytes); });
+        co_await StartTask(std::move(sizeQuery));
         if (appManager)
             appManager->CloseLoadingPanel(false);
         Log::Info("Size is ready");

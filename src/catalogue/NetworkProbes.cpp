@@ -43,7 +43,10 @@ engine::Task DataDownloader::CheckInternetConnection(bool showLoadingScreen,
     if (m_internetAvailable) {
         Log::Info("Internet available, checking server...");
         auto serverUp = std::make_shared<bool>(false);
-        co_await StartTask(CheckInternet([serverUp](bool ok) { *serverUp = ok; }, downloadURL));
+        // Named before it is awaited: g++ 12 destroys a capturing lambda
+        // written inside a co_await expression twice.
+        auto serverProbe = CheckInternet([serverUp](bool ok) { *serverUp = ok; }, downloadURL);
+        co_await StartTask(std::move(serverProbe));
         if (*serverUp) {
             if (action)
                 action("connected");

@@ -114,10 +114,13 @@ engine::Task BooksManager::DownloadMoreBooks() {
     Log::Info("Starting json download ");
     if (downloaderManager) {
         engine::Ref<engine::PullToRefresh> control = refreshControl;
-        co_await downloaderManager->DownloadBooksData(false, true, [control](bool) {
+        // Named before it is awaited: g++ 12 destroys a capturing lambda
+        // written inside a co_await expression twice.
+        auto download = downloaderManager->DownloadBooksData(false, true, [control](bool) {
             if (control)
                 control->EndRefreshing();
         });
+        co_await std::move(download);
     }
     Log::Info("Ended json download ");
 }

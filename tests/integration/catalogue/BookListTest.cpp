@@ -1,0 +1,301 @@
+// The book list screen (the real "BookSelectionScene") with the catalogue
+// on the loopback content server: preloaded books, the downloaded
+// catalogue, Japanese hiding, pull-to-refresh through real input.
+
+#include "CatalogueFixture.h"
+
+#include "engine/ui/PullToRefresh.h"
+#include "screens/Book.h"
+#include "screens/MyScrollView.h"
+
+using namespace engine;
+
+namespace {
+
+class BookListTest : public CatalogueFixture {
+  public:
+    // Starts the app with the real book list and opens it.
+    void OpenList(const CatalogueSettings& s, std::function<void(BooksManager&)> adjust = {}) {
+        Start(s, eBookList::Real, std::move(adjust));
+    }
+    void LoadList() {
+        h.Load("BookSelectionScene");
+        h.Step(2);
+        ASSERT_NE(Manager(), nullptr);
+    }
+    BooksManager* Manager() const {
+        Node* node = h.Find("BooksManager");
+        return node ? node->GetComponent<BooksManager>() : nullptr;
+    }
+    Node& Container() const { return *Manager()->booksContainer; }
+    // The list's children by name, in order, without those on their way out.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> out;
+        for (const auto& child : Container().Children())
+            if (!child->IsDestroyPending())
+                out.push_back(child->Name());
+        return out;
+    }
+    Node* Card(const std::string& id) const {
+        for (const auto& child : Container().Children())
+            if (child->Name() == id && !child->IsDestroyPending())
+                return child.get();
+        return nullptr;
+    }
+    std::vector<std::string> PreloadedIds() const {
+        std::vector<std::string> out;
+        for (const auto& b : *Manager()->preloadedBooks)
+            out.push_back(b->BookID());
+        return out;
+    }
+    static std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    }
+    Node& ListNode() const { return *h.Find("BookList"); }
+    MyScrollView& List() const { return *ListNode().GetComponent<MyScrollView>(); }
+    PullToRefresh& Refresh() const { return *ListNode().GetComponent<PullToRefresh>(); }
+    // Drags the list down well past the refresh control's pull distance, with the mouse.
+    void PullListDown() {
+        const Vec2 c = h.CenterOf(ListNode());
+        h.Drag({c.x, c.y + 300}, {c.x, c.y - 700}, 25);
+    }
+};
+
+} // namespace
+
+TEST_F(BookListTest, AFreshInstallShowsThePreloadedBooksThenTheHint) {
+    OpenList(Settings());
+    LoadList();
+    ASSERT_TRUE(RunUntil([&] { return !Names().empty(); }));
+    const auto ids = PreloadedIds();
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(Names(), Concat(ids, {"PullDownToLoadMore"}));
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        Node* card = Card(ids[i]);
+        ASSERT_NE(card, nullptr);
+        EXPECT_TRUE(card->ActiveSelf());
+        EXPECT_EQ(card->GetComponent<Book>()->BookInfo(), (*Manager()->preloadedBooks)[i]);
+        const TexturePtr icon = (*Manager()->preloadedBooks)[i]->GetIconTexture();
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon, (*Manager()->preloadedBooksTextures)[i]);
+        EXPECT_GT(icon->Width(), 1) << "the shipped icon";
+    }
+    EXPECT_EQ(Manager()->MyBooks().size(), 3u);
+    EXPECT_EQ(content->TotalRequestCount(), 0u);
+}
+
+TEST_F(BookListTest, FillingTheListAgainAddsNoCardAndOneHint) {
+    OpenList(Settings());
+    LoadList();
+    ASSERT_TRUE(RunUntil([&] { return !Names().empty(); }));
+    const auto before = Names();
+    std::vector<Node*> cards;
+    for (const std::string& id : PreloadedIds())
+        cards.push_back(Card(id));
+    Manager()->SetupPreloadedBooks();
+    Manager()->SetupBooks();
+    EXPECT_EQ(Names(), before); // at once: the old hints are already out
+    h.Step();
+    EXPECT_EQ(Names(), before);
+    EXPECT_EQ(Container().Children().size(), before.size());
+    const auto ids = PreloadedIds();
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(Card(ids[i]), cards[i]) << "the card is reused";
+}
+
+TEST_F(BookListTest, APullThroughTheListDownloadsAndAppendsNewBooksAfterTheQuestion) {
+    content.Write("booksData.json",
+                  CatalogueJson({{"New One", content.Url("n1.jpg")}, {"New Two", content.Url("n2.jpg")}}));
+    content.Write("n1.jpg", JpegIcon(24, 24, 1));
+    content.Write("n2.jpg", JpegIcon(24, 24, 2));
+    OpenList(Settings());
+    LoadList();
+    ASSERT_TRUE(RunUntil([&] { return !Names().empty(); }));
+    const auto preloaded = PreloadedIds();
+
+    EXPECT_FALSE(Refresh().IsRefreshing());
+    PullListDown();
+    EXPECT_TRUE(Refresh().IsRefreshing());
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "Starting json download "));
+    MessageBox* box = WaitForBox("download_books_permission_title_text");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(content->RequestCount("booksData.json"), 2u); // the probe and the download
+    // Refreshing ended with the download; the list keeps its cards until the icons are in.
+    ASSERT_TRUE(RunUntil([&] { return !Refresh().IsRefreshing(); }));
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "Ended json download "));
+    EXPECT_EQ(Names(), Concat(preloaded, {"PullDownToLoadMore"}));
+
+    h.Click(box->buttonTwo->GetNode());
+    ASSERT_TRUE(RunUntil([&] { return Names().size() == 6; }));
+    EXPECT_EQ(Names(), Concat(preloaded, {"New One", "New Two", "PullDownToLoadMore"}));
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "GetDownloadedBooksList()"));
+    EXPECT_NE(Card("New Two")->GetComponent<Book>()->BookInfo()->GetIconTexture(), nullptr);
+    EXPECT_TRUE(Card("New One")->ActiveSelf());
+}
+
+TEST_F(BookListTest, APullThatBringsNoNewIconsLeavesTheListAsItWas) {
+    content.Write("booksData.json", CatalogueJson({{"New One", content.Url("n1.jpg")}}));
+    content.Write("n1.jpg", JpegIcon(24, 24, 1));
+    WriteDeviceFile(h, "n1.jpg", JpegIcon(24, 24, 1));
+    OpenList(Settings());
+    LoadList();
+    ASSERT_TRUE(RunUntil([&] { return !Names().empty(); }));
+    const auto before = Names();
+    PullListDown();
+    ASSERT_TRUE(Refresh().IsRefreshing());
+    ASSERT_TRUE(RunUntil([&] { return !Refresh().IsRefreshing(); }));
+    RunIdle(0.3);
+    EXPECT_EQ(Names(), before);
+    EXPECT_TRUE(OpenBoxes().empty());
+    EXPECT_TRUE(dd->IsReady());
+    EXPECT_EQ(content->RequestCount("n1.jpg"), 0u);
+}
+
+TEST_F(BookListTest, ACatalogueBookWithAPreloadedIdKeepsThePreloadedRecord) {
+    // The preloaded books' icons on this server, so that every request stays here.
+    std::vector<std::string> preloadedIcons;
+    OpenList(Settings(), [this, &preloadedIcons](BooksManager& m) {
+        for (std::size_t i = 0; i < m.preloadedBooks->size(); ++i) {
+            const std::string name = "pre" + std::to_string(i) + ".jpg";
+            const std::string url = content.Url(name);
+            (*m.preloadedBooks)[i]->logo = {url, url, url, url};
+            content.Write(name, JpegIcon(24, 24, static_cast<unsigned>(i)));
+            preloadedIcons.push_back(name);
+        }
+    });
+    // The list screen is built on load; the catalogue names its first book.
+    h.Load("BookSelectionScene");
+    h.Step(2);
+    ASSERT_NE(Manager(), nullptr);
+    ASSERT_TRUE(RunUntil([&] { return !Names().empty(); }));
+    const auto preloaded = PreloadedIds();
+    const BookItemPtr first = (*Manager()->preloadedBooks)[0];
+    const TexturePtr firstIcon = first->GetIconTexture();
+    content.Write("booksData.json",
+                  CatalogueJson({{preloaded[0], content.Url("dup.jpg"), "別の題", {}, {}, "Другое"},
+                                 {"New One", content.Url("n1.jpg")}}));
+    content.Write("dup.jpg", JpegIcon(24, 24, 9));
+    content.Write("n1.jpg", JpegIcon(24, 24, 1));
+
+    Manager()->RefreshItems();
+    MessageBox* box = WaitForBox("download_books_permission_title_text");
+    ASSERT_NE(box, nullptr);
+    h.Click(box->buttonTwo->GetNode());
+    ASSERT_TRUE(RunUntil([&] { return Names().size() == 5; }));
+    EXPECT_EQ(Names(), Concat(preloaded, {"New One", "PullDownToLoadMore"}));
+    EXPECT_EQ(Card(preloaded[0])->GetComponent<Book>()->BookInfo(), first);
+    EXPECT_EQ(first->GetIconTexture(), firstIcon);
+    EXPECT_EQ(loc->GetLocalizedBookData(preloaded[0], "book_title"), first->name.en);
+    loc->SelectLanguage(1);
+    EXPECT_EQ(loc->GetLocalizedBookData(preloaded[0], "book_title"), first->name.ru);
+    // Its icon is the preloaded book's, as the text store keeps it.
+    EXPECT_EQ(content->RequestCount("dup.jpg"), 0u);
+    EXPECT_EQ(content->RequestCount(preloadedIcons[0]), 2u); // size and download
+}
+
+TEST_F(BookListTest, InJapaneseABookWithoutAJapaneseTitleHasAHiddenCard) {
+    SystemInfo::SetLanguageOverride(eSystemLanguage::Japanese);
+    const std::string catalogue = CatalogueJson({{"Japanese Too", content.Url("j1.jpg"), "日本の本"},
+                                                 {"Not In Japanese", content.Url("n1.jpg"), ""}});
+    content.Write("booksData.json", catalogue);
+    WriteDeviceFile(h, "booksData.json", catalogue);
+    WriteDeviceFile(h, "j1.jpg", JpegIcon(24, 24, 1));
+    WriteDeviceFile(h, "n1.jpg", JpegIcon(24, 24, 2));
+    OpenList(Settings());
+    ASSERT_EQ(loc->CurrentLanguage(), Language::Japanese);
+    ASSERT_TRUE(RunUntil([&] { return dd->IsReady(); })); // the start-up refresh
+    LoadList();
+    ASSERT_TRUE(RunUntil([&] { return !Names().empty(); }));
+    // The downloaded catalogue replaces the preloaded books.
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Japanese Too", "Not In Japanese", "PullDownToLoadMore"}));
+    EXPECT_TRUE(Card("Japanese Too")->ActiveSelf());
+    EXPECT_FALSE(Card("Not In Japanese")->ActiveSelf());
+    EXPECT_TRUE(Manager()->IsJapaneseLanguageAndHasNoJapaneseText(*dd->GetBooks()->books[1]));
+
+    for (std::int32_t lang : {1, 2, 3}) {
+        loc->SelectLanguage(lang);
+        Manager()->SetupBooks();
+        EXPECT_TRUE(Card("Not In Japanese")->ActiveSelf()) << lang;
+        EXPECT_FALSE(Manager()->IsJapaneseLanguageAndHasNoJapaneseText(*dd->GetBooks()->books[1])) << lang;
+    }
+    loc->SelectLanguage(4);
+    Manager()->SetupBooks();
+    EXPECT_FALSE(Card("Not In Japanese")->ActiveSelf());
+    EXPECT_EQ(Names().back(), "PullDownToLoadMore");
+}
+
+TEST_F(BookListTest, ACancelledQuestionKeepsTheListWaitingUntilAPullCompletesTheIcons) {
+    WriteDeviceFile(h, "booksData.json", CatalogueJson({{"Alpha", content.Url("a.jpg")}}));
+    WriteDeviceFile(h, "a.jpg", JpegIcon(24, 24, 1));
+    content.Write("booksData.json",
+                  CatalogueJson({{"Alpha", content.Url("a.jpg")}, {"Beta", content.Url("b.jpg")}}));
+    content.Write("a.jpg", JpegIcon(24, 24, 1));
+    content.Write("b.jpg", JpegIcon(24, 24, 2));
+    OpenList(Settings());
+    MessageBox* box = WaitForBox("download_books_permission_title_text");
+    ASSERT_NE(box, nullptr);
+    h.Click(box->buttonOne->GetNode()); // cancel
+    EXPECT_FALSE(dd->IsReady());
+
+    LoadList();
+    RunIdle(0.5);
+    EXPECT_TRUE(Names().empty()); // still waiting
+    PullListDown();
+    box = WaitForBox("download_books_permission_title_text");
+    ASSERT_NE(box, nullptr);
+    h.Click(box->buttonTwo->GetNode());
+    ASSERT_TRUE(RunUntil([&] { return !Names().empty(); }));
+    EXPECT_TRUE(dd->IsReady());
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Alpha", "Beta", "PullDownToLoadMore"}));
+}
+
+TEST_F(BookListTest, TheListSaysWhetherItIsBeingDragged) {
+    OpenList(Settings());
+    LoadList();
+    ASSERT_TRUE(RunUntil([&] { return !Names().empty(); }));
+    MyScrollView& list = List();
+    EXPECT_FALSE(list.Dragging());
+    const Vec2 c = h.CenterOf(ListNode());
+    h.MouseMove(c);
+    h.MouseDown(c);
+    h.Step();
+    EXPECT_FALSE(list.Dragging()); // a press alone is no drag
+    for (int i = 1; i <= 10; ++i) {
+        h.MouseMove({c.x, c.y + 30.0f * static_cast<float>(i)}); // upwards: a scroll, not a pull
+        h.Step();
+    }
+    EXPECT_TRUE(list.Dragging());
+    EXPECT_TRUE(list.IsDragging());
+    h.MouseUp({c.x, c.y + 300});
+    h.Step();
+    EXPECT_FALSE(list.Dragging());
+    EXPECT_FALSE(list.IsDragging());
+    EXPECT_FALSE(Refresh().IsRefreshing());
+}
+
+TEST_F(BookListTest, LeavingTheListWhileIconsDownloadLetsTheDownloaderFinish) {
+    content.Write("booksData.json", CatalogueJson({{"New One", content.Url("n1.jpg")}}));
+    content.Write("n1.jpg", JpegIcon(24, 24, 1));
+    content->SetFault("n1.jpg", {.stall = std::chrono::milliseconds(500)});
+    int events = 0;
+    const ListenerId id = DataDownloader::AllIconsFinishedDownloading.AddListener([&events] { ++events; });
+    OpenList(Settings());
+    LoadList();
+    ASSERT_TRUE(RunUntil([&] { return !Names().empty(); }));
+    PullListDown();
+    MessageBox* box = WaitForBox("download_books_permission_title_text");
+    ASSERT_NE(box, nullptr);
+    h.Click(box->buttonTwo->GetNode());
+    ASSERT_TRUE(app->panel); // the icon download is under way
+    h.Load("QRReaderScene");
+    h.Step();
+    EXPECT_EQ(Manager(), nullptr);
+    EXPECT_FALSE(app->panel); // gone with its screen
+    ASSERT_TRUE(RunUntil([&] { return events == 1; }));
+    h.Step();
+    EXPECT_TRUE(dd->IsReady());
+    EXPECT_TRUE(Files::IsFile((h.DataFolder() / "n1.jpg").string()));
+    EXPECT_EQ(dd->GetBooks()->books[0]->GetIconTexture()->Width(), 24);
+    DataDownloader::AllIconsFinishedDownloading.RemoveListener(id);
+}

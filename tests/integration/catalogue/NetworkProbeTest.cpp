@@ -1,0 +1,213 @@
+// The connectivity probe, its message boxes, and the size query, against
+// real servers on loopback.
+
+#include "CatalogueFixture.h"
+
+#include <chrono>
+
+using namespace engine;
+using namespace std::chrono_literals;
+
+namespace {
+
+class NetworkProbeTest : public CatalogueFixture {};
+
+struct StatusCase {
+    const char* what;
+    std::function<void(CatalogueFixture&, CatalogueSettings&)> arrange;
+    const char* status;
+    bool contentAsked; // whether the catalogue request reached the content server
+};
+
+const StatusCase kStatusCases[] = {
+    {"BothAnswer", [](CatalogueFixture&, CatalogueSettings&) {}, "connected", true},
+    {"PublicSiteUnreachable", [](CatalogueFixture&, CatalogueSettings& s) { s.publicProbeURL = DeadUrl(); },
+     "no internet", false},
+    {"PublicSiteAnswers500",
+     [](CatalogueFixture& t, CatalogueSettings&) { t.site->SetFault("index.html", {.status = 500}); },
+     "no internet", false},
+    {"Catalogue404",
+     [](CatalogueFixture& t, CatalogueSettings&) { t.content->SetFault("booksData.json", {.status = 404}); },
+     "no server", true},
+    {"Catalogue500",
+     [](CatalogueFixture& t, CatalogueSettings&) { t.content->SetFault("booksData.json", {.status = 500}); },
+     "no server", true},
+    {"CatalogueMissing",
+     [](CatalogueFixture&, CatalogueSettings& s) { s.downloadURL = s.urlVideoWebPath + "absent.json"; },
+     "no server", false},
+    {"ContentServerDown", [](CatalogueFixture& t, CatalogueSettings&) { t.content->Stop(); }, "no server",
+     false},
+    {"NoDownloadURL", [](CatalogueFixture&, CatalogueSettings& s) { s.downloadURL = ""; }, "no server",
+     false},
+};
+
+class ProbeStatusTest : public CatalogueFixture, public ::testing::WithParamInterface<StatusCase> {};
+
+} // namespace
+
+TEST_P(ProbeStatusTest, StatusFollowsWhichOfTheTwoAnswers) {
+    const StatusCase& c = GetParam();
+    content.Write("booksData.json", "[]");
+    CatalogueSettings s = Settings();
+    c.arrange(*this, s);
+    Start(s);
+    ASSERT_EQ(content->TotalRequestCount(), 0u); // a fresh install asks nothing by itself
+
+    EXPECT_EQ(Probe(), std::optional<std::string>(c.status));
+    const std::string status = c.status;
+    EXPECT_EQ(dd->InternetAvailable(), status == "connected");
+    EXPECT_EQ(content->RequestCount("booksData.json"), c.contentAsked ? 1u : 0u);
+    if (status == "no internet") {
+        EXPECT_EQ(content->TotalRequestCount(), 0u);
+    }
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "Checking internet connection....."));
+    const bool publicOk = status != "no internet";
+    EXPECT_TRUE(
+        h.Log().Has(eLogLevel::Info, std::string("Internet available: ") + (publicOk ? "True" : "False")));
+    EXPECT_EQ(h.Log().Has(eLogLevel::Info, "Internet available, checking server..."), publicOk);
+    EXPECT_EQ(h.Log().HasContaining(eLogLevel::Info, "No internet connection! "), status != "connected");
+    // The probe shows nothing by itself.
+    EXPECT_TRUE(OpenBoxes().empty());
+    EXPECT_FALSE(app->loadingPanel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProbeStatusTest, ::testing::ValuesIn(kStatusCases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(NetworkProbeTest, TheLoadingPanelIsOpenWhileProbingAndClosedAfter) {
+    content.Write("booksData.json", "[]");
+    site->SetFault("index.html", {.stall = 300ms});
+    Start();
+    auto status = std::make_shared<std::string>();
+    auto handle =
+        dd->StartTask(dd->CheckInternetConnection(true, [status](const std::string& s) { *status = s; }));
+    h.Step();
+    EXPECT_TRUE(app->loadingPanel); // the plain panel
+    EXPECT_FALSE(app->panel);
+    ASSERT_TRUE(RunUntil([&] { return handle.IsDone(); }));
+    EXPECT_EQ(*status, "connected");
+    h.Step();
+    EXPECT_FALSE(app->loadingPanel);
+}
+
+TEST_F(NetworkProbeTest, APublicSiteThatNeverAnswersTimesOutAfterThreeSeconds) {
+    site->SetFault("index.html", {.stall = 15s});
+    Start();
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(Probe(), std::optional<std::string>("no internet"));
+    const double took = Since(t0);
+    EXPECT_GE(took, 2.9);
+    EXPECT_LT(took, 5.0);
+    EXPECT_EQ(content->TotalRequestCount(), 0u);
+    EXPECT_FALSE(dd->InternetAvailable());
+}
+
+TEST_F(NetworkProbeTest, ConnectionErrorBoxesNameWhatIsMissing) {
+    Start();
+    struct Case {
+        const char* status;
+        const char* message; // nullptr: no box
+    };
+    const Case cases[] = {
+        {"no internet", "no_internet_access_text"},
+        {"no server", "no_server_connection_text"},
+        {"connected", nullptr},
+        {"No Internet", nullptr}, // compared exactly
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        int closed = 0;
+        dd->ShowInternetConnectionError(c.status, [&closed] { ++closed; });
+        h.Step();
+        if (!c.message) {
+            EXPECT_TRUE(OpenBoxes().empty());
+            EXPECT_EQ(closed, 0);
+            continue;
+        }
+        ASSERT_EQ(OpenBoxes().size(), 1u);
+        MessageBox* box = NewestBox();
+        EXPECT_TRUE(BoxShows(box, "error_text", T(c.message)));
+        EXPECT_EQ(box->buttonText->GetText(), T("ok"));
+        EXPECT_FALSE(box->buttonTwoObj->ActiveSelf());
+        h.Click(box->buttonOne->GetNode());
+        EXPECT_EQ(closed, 1);
+        EXPECT_TRUE(OpenBoxes().empty());
+    }
+}
+
+namespace {
+
+struct SizeCase {
+    const char* what;
+    std::vector<std::string> names;
+    std::function<void(NetworkProbeTest&)> arrange;
+    std::int64_t total;
+    std::vector<std::pair<std::string, std::size_t>> requests; // name -> requests it got
+    const char* log = nullptr;                                 // a line fragment the failure logs
+};
+
+} // namespace
+
+TEST_F(NetworkProbeTest, SizeQueryTotalsTheFilesOneAtATime) {
+    content.Write("one.jpg", std::string(1000, 'a'));
+    content.Write("two.jpg", std::string(20000, 'b'));
+    content.Write("three.jpg", std::string(300000, 'c'));
+    const std::vector<std::string> three = {"one.jpg", "two.jpg", "three.jpg"};
+    const std::vector<SizeCase> cases = {
+        {"empty list", {}, [](NetworkProbeTest&) {}, 0, {}},
+        {"three files",
+         three,
+         [](NetworkProbeTest&) {},
+         321000,
+         {{"one.jpg", 1}, {"two.jpg", 1}, {"three.jpg", 1}}},
+        {"second missing",
+         {"one.jpg", "absent.jpg", "three.jpg"},
+         [](NetworkProbeTest&) {},
+         -1,
+         {{"one.jpg", 1}, {"absent.jpg", 1}, {"three.jpg", 0}}},
+        {"second answers 500",
+         three,
+         [](NetworkProbeTest& t) { t.content->SetFault("two.jpg", {.status = 500}); },
+         -1,
+         {{"one.jpg", 1}, {"two.jpg", 1}, {"three.jpg", 0}}},
+        {"no Content-Length counts 0",
+         three,
+         [](NetworkProbeTest& t) { t.content->SetFault("two.jpg", {.omitContentLength = true}); },
+         301000,
+         {{"three.jpg", 1}}},
+        {"a Content-Length that is no number",
+         three,
+         [](NetworkProbeTest& t) { t.content->SetFault("two.jpg", {.contentLengthText = "12abc"}); },
+         -1,
+         {{"three.jpg", 0}},
+         "Error While Getting Length: bad Content-Length '12abc'"},
+        {"server down", three, [](NetworkProbeTest& t) { t.content->Stop(); }, -1, {}},
+    };
+    Start();
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        content->ClearFaults();
+        if (!content->IsRunning()) {
+            ASSERT_TRUE(content->Start());
+        }
+        c.arrange(*this);
+        content->ResetRequestCounts();
+        h.Log().Clear();
+        auto reports = std::make_shared<std::vector<std::int64_t>>();
+        auto handle = dd->StartTask(
+            dd->GetFilesSize(c.names, [reports](std::int64_t total) { reports->push_back(total); }));
+        ASSERT_TRUE(RunUntil([&] { return handle.IsDone(); }));
+        ASSERT_EQ(reports->size(), 1u);
+        EXPECT_EQ(reports->front(), c.total);
+        for (const auto& [name, count] : c.requests)
+            EXPECT_EQ(content->RequestCount(name), count) << name;
+        if (c.names.empty()) {
+            EXPECT_EQ(content->TotalRequestCount(), 0u);
+        }
+        if (c.total == -1) {
+            EXPECT_TRUE(
+                h.Log().HasContaining(eLogLevel::Info, c.log ? c.log : "Error While Getting Length: "));
+        }
+    }
+}
