@@ -3,6 +3,8 @@
 #include "app/LoadingPanel.h"
 #include "app/MessageBox.h"
 #include "engine/core/Node.h"
+#include "engine/core/Runtime.h"
+#include "engine/ui/UiSystem.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Slider.h"
@@ -22,14 +24,18 @@ namespace {
 // Lays out the message box buttons: side by side (first one quiet, second
 // one the main action) when the second is shown, else the first alone,
 // centred and in the main colour.
-class DialogButtonRow : public engine::Component {
+// Arranged in the animation phase, before layout, so a box is right on the
+// frame it first appears.
+class DialogButtonRow : public engine::Component, public engine::IAnimated {
 public:
     engine::Ref<Node> first;
     engine::Ref<Node> second;
 
+    void Animate(float) override { Arrange(); }
+
 private:
-    void OnUpdate() override { Arrange(); }
-    void OnStart() override { Arrange(); }
+    void OnCreate() override { engine::Runtime::Get().Ui().AddAnimated(this); }
+    void OnDestroy() override { engine::Runtime::Get().Ui().RemoveAnimated(this); }
     void Arrange() {
         if (!first || !second)
             return;
