@@ -161,8 +161,13 @@ engine::Task DataDownloader::DownloadVideo(std::string videoUrl, std::string tem
             appManager->UpdateLoadingPanel(request->DownloadProgress());
         co_await engine::NextFrame();
         if (videoDownloadRequest != request) {
-            // Cancelled: the request was aborted and released.
-            Files::Remove(tempPath);
+            // Cancelled: the request was aborted and released. The network
+            // thread may still write the file until the aborted transfer is
+            // done, so the file goes only after that, unless a new download
+            // of the same video has taken it over meanwhile.
+            co_await *request;
+            if (!(videoDownloadRequest && videoDownloadRequest->Url() == videoUrl))
+                Files::Remove(tempPath);
             co_return;
         }
     }
