@@ -362,3 +362,18 @@ TEST_F(DownloadTest, AllVideosExistOnlyWhenEveryNameIsInTheDeviceFolder) {
     EXPECT_FALSE(Downloader().CheckIfAllVideosExistOnDevice("Book", Names({"A.mp4"})));
     EXPECT_FALSE(Downloader().CheckIfAllVideosExistOnDevice("Book", Names({".a.mp4.part"})));
 }
+
+TEST_F(DownloadTest, NameThatIsNotAPlainFileNameIsNeitherFetchedNorWrittenOutsideTheFolder) {
+    const std::string ok = Serve("ok.mp4", 100000);
+    content.Write("evil.mp4", "evil");
+    Enter(MakeBook("Book", Names({"../evil.mp4", "ok.mp4"}), false));
+    Videos().DownloadAllVideos();
+    ASSERT_TRUE(RunBatch());
+    ASSERT_EQ(boxesSeen.size(), 1u);
+    EXPECT_NE(boxesSeen[0].find(" while saving file: "), std::string::npos) << boxesSeen[0];
+    EXPECT_EQ(events, Names({"../evil.mp4", "ok.mp4"}));
+    EXPECT_EQ(content.server->RequestCount("evil.mp4"), 0u);
+    EXPECT_EQ(ReadDevice("ok.mp4"), ok);
+    EXPECT_EQ(DeviceFileNames(), Names({"ok.mp4"}));
+    EXPECT_FALSE(std::filesystem::exists(h.DataFolder().parent_path() / "evil.mp4"));
+}
