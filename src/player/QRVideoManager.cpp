@@ -56,7 +56,9 @@ engine::Task QRVideoManager::ResolveAndPlay(std::string url) {
     if (!dataHandler)
         co_return;
     engine::Ref<QRVideoManager> self(this);
-    co_await dataHandler->GetWebOrDeviceURL(url, [self](const std::string& address) {
+    // Bound outside the co_await: g++ 12 destroys a capturing lambda made
+    // inside a co_await expression twice.
+    engine::Task resolve = dataHandler->GetWebOrDeviceURL(url, [self](const std::string& address) {
         if (!self)
             return; // the screen was left while the probe ran
         auto* app = AppManager::Instance();
@@ -71,6 +73,7 @@ engine::Task QRVideoManager::ResolveAndPlay(std::string url) {
             self->StartPlayingVideo(address);
         }
     });
+    co_await std::move(resolve);
 }
 
 void QRVideoManager::StartPlayingVideo(const std::string& finalUrl) {

@@ -7,6 +7,10 @@
 // and is renamed over the video's name only once the transfer succeeded,
 // so a video appears on the device only complete, and memory does not grow
 // with the file.
+//
+// Callbacks handed to a task are bound in a statement of their own, never
+// written inside a co_await expression: g++ 12 destroys a capturing lambda
+// made there twice (a double free for a captured string or shared_ptr).
 
 #include "app/AppManager.h"
 #include "catalogue/DataDownloader.h"
@@ -44,17 +48,19 @@ void DataDownloader::DownloadVideo(const std::string& url) {
 
 engine::Task DataDownloader::DownloadAllVideos(std::vector<std::string> videoNames, bool overrideVideos,
                                                std::function<void()> retryDownload) {
-    co_await StartTask(CheckInternetConnection(true, [this](const std::string& status) {
+    engine::Task probe = CheckInternetConnection(true, [this](const std::string& status) {
         ShowInternetConnectionError(status, [] { engine::Screens::Load("BookSelectionScene"); });
-    }));
+    });
+    co_await StartTask(std::move(probe));
     videosDownloadRoutine.emplace(StartDownloadingVideos(videoNames, overrideVideos));
     if (!m_internetAvailable)
         co_return;
     switch (engine::NetworkMonitor::Reachability()) {
     case engine::eNetworkReachability::ReachableViaCarrierDataNetwork: {
         auto size = std::make_shared<double>(0.0);
-        co_await StartTask(
-            GetFilesSize(videoNames, [size](std::int64_t bytes) { *size = ConvertBytesToMegabytes(bytes); }));
+        engine::Task query =
+            GetFilesSize(videoNames, [size](std::int64_t bytes) { *size = ConvertBytesToMegabytes(bytes); });
+        co_await StartTask(std::move(query));
         if (appManager) {
             engine::Ref<DataDownloader> self(this);
             appManager->ShowMessageBox(
@@ -122,10 +128,11 @@ engine::Task DataDownloader::DownloadAndSaveVideoToDevice(std::string videoName,
         SaveFile(saveDir, {});
         co_return;
     }
-    co_await DownloadVideo(url, temp, [success, ran](bool ok, const std::string&) {
+    engine::Task transfer = DownloadVideo(url, temp, [success, ran](bool ok, const std::string&) {
         *success = ok;
         *ran = true;
     });
+    co_await std::move(transfer);
     if (!*ran)
         co_return; // refused or cancelled: nothing of ours to clean up
     if (!*success) {
@@ -154,8 +161,13 @@ engine::Task DataDownloader::DownloadVideo(std::string videoUrl, std::string tem
             appManager->UpdateLoadingPanel(request->DownloadProgress());
         co_await engine::NextFrame();
         if (videoDownloadRequest != request) {
-            // Cancelled: the request was aborted and released.
-            Files::Remove(tempPath);
+            // Cancelled: the request was aborted and released. The network
+            // thread may still write the file until the aborted transfer is
+            // done, so the file goes only after that, unless a new download
+            // of the same video has taken it over meanwhile.
+            co_await *request;
+            if (!(videoDownloadRequest && videoDownloadRequest->Url() == videoUrl))
+                Files::Remove(tempPath);
             co_return;
         }
     }
@@ -211,12 +223,13 @@ engine::Task DataDownloader::GetWebOrDeviceURL(std::string videoName, std::funct
     }
     Log::Info("Video does not exists on Device! Stream video from web!");
     const std::string stream = Files::PathJoin(urlVideoWebPath, videoName);
-    co_await StartTask(CheckInternetConnection(true, [action, stream](const std::string& status) {
+    engine::Task probe = CheckInternetConnection(true, [action, stream](const std::string& status) {
         if (!action)
             return;
         if (status == "no internet" || status == "no server")
             action(status);
         else
             action(stream);
-    }));
+    });
+    co_await StartTask(std::move(probe));
 }

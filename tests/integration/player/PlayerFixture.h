@@ -1,0 +1,133 @@
+#pragma once
+// The QR reader screen as the app builds it, on a wall-clock harness, with
+// every player's sound captured. The camera looks at a still picture, so
+// that reading from it can be seen to stop and start.
+
+#include "support/VideoScreens.h"
+
+#include "engine/core/Log.h"
+#include "engine/media/AudioCapture.h"
+#include "engine/media/AudioOutput.h"
+#include "engine/media/AudioSource.h"
+#include "engine/media/CameraFeed.h"
+#include "engine/media/VideoPlayer.h"
+#include "engine/ui/Animator.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Toggle.h"
+#include "engine/ui/UiSystem.h"
+#include "player/QRVideoManager.h"
+#include "qr/QRReader.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace playertest {
+
+using namespace videoscreens;
+
+// Tones of the test videos' tracks by index (tests/media/make-test-videos).
+inline const std::vector<double> kTrackTones{440.0, 660.0, 880.0, 1100.0};
+
+inline std::string Media(const std::string& name) {
+    return std::string(BC_TEST_MEDIA_DIR) + "/" + name;
+}
+
+// Waits (wall clock, no frames) until every pipeline has been released.
+inline bool NoPipelinesWithin(double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (engine::VideoPlayer::LivePipelineCount() > 0) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class PlayerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(NoPipelinesWithin(10.0)) << "an earlier test left a pipeline behind";
+        capture = std::make_shared<engine::AudioCapture>();
+        engine::AudioOutput::SetCapture(capture);
+        std::random_device rd;
+        temp = std::filesystem::temp_directory_path() /
+               ("bc-player-" + std::to_string(rd()) + std::to_string(rd()));
+        std::filesystem::create_directories(temp);
+    }
+    void TearDown() override {
+        engine::AudioOutput::SetCapture(nullptr);
+        std::error_code ec;
+        std::filesystem::remove_all(temp, ec);
+    }
+
+    // A camera picture: a plain camera-like frame, or one showing a QR code.
+    std::string CameraPicture(const std::string& qrText = "") { return WriteCameraPicture(temp, qrText); }
+
+    // Registers the screens and opens the QR reader screen for `book`.
+    void Enter(const BookItemPtr& book, Settings s = {}) {
+        if (s.cameraSource == "none")
+            s.cameraSource = CameraPicture();
+        AddVideoScreens(h, s);
+        EnterQRReader(h, book);
+        ASSERT_NE(Videos(), nullptr);
+    }
+
+    QRVideoManager* Videos() const {
+        auto* n = h.Find("QRVideoManager");
+        return n ? n->GetComponent<QRVideoManager>() : nullptr;
+    }
+    QRReader* Reader() const {
+        auto* n = h.Find("QRReader");
+        return n ? n->GetComponent<QRReader>() : nullptr;
+    }
+    engine::VideoPlayer* Player() const { return Videos() ? Videos()->Player() : nullptr; }
+    bool CameraReading() const { return Reader() && Reader()->Feed() && Reader()->Feed()->IsPlaying(); }
+
+    bool RunFor(const std::function<bool()>& done, double seconds) { return h.RunFor(done, seconds); }
+    void RunFrames(double seconds) {
+        h.RunFor([] { return false; }, seconds);
+    }
+    // Until the controller made the video play (its ready step ran).
+    bool WaitUntilPlaying(double seconds = 10.0) {
+        return RunFor(
+            [&] {
+                auto* p = Player();
+                return p && p->IsPrepared() && p->IsPlaying() &&
+                       h.Log().Has(engine::eLogLevel::Info, "Done Preparing Video");
+            },
+            seconds);
+    }
+
+    // The video panel's controls, as the screen setup names them.
+    engine::Node* VideoPanel() const { return h.Find("VideoPanel"); }
+    engine::Slider* ProgressSlider() const {
+        auto* panel = VideoPanel();
+        auto* controls = panel ? panel->FindChild("Controls") : nullptr;
+        auto* n = controls ? controls->FindChild("Progress") : nullptr;
+        return n ? n->GetComponent<engine::Slider>() : nullptr;
+    }
+    engine::Toggle* PlayPause() const {
+        auto* panel = VideoPanel();
+        auto* controls = panel ? panel->FindChild("Controls") : nullptr;
+        auto* n = controls ? controls->FindChild("PlayPause") : nullptr;
+        return n ? n->GetComponent<engine::Toggle>() : nullptr;
+    }
+    engine::Animator* SlideIn() const {
+        auto* panel = VideoPanel();
+        auto* controls = panel ? panel->FindChild("Controls") : nullptr;
+        return controls ? controls->GetComponent<engine::Animator>() : nullptr;
+    }
+    engine::Node* ResetNode() const { return VideoPanel() ? VideoPanel()->FindChild("Reset") : nullptr; }
+    engine::Node* CloseNode() const { return VideoPanel() ? VideoPanel()->FindChild("Close") : nullptr; }
+
+    engine::Harness h{engine::HarnessOptions{.clock = engine::eClockMode::WallClock}};
+    std::shared_ptr<engine::AudioCapture> capture;
+    std::filesystem::path temp;
+};
+
+} // namespace playertest

@@ -1,0 +1,221 @@
+// The player's life on the QR reader screen: fitting the picture to the
+// view, closing (while preparing and while playing), the full-screen
+// fallback for a video that cannot be played, and a second video while one
+// is open.
+
+#include "PlayerFixture.h"
+
+#include "engine/media/FullScreenMoviePlayer.h"
+#include "engine/render/OrthoCamera.h"
+#include "engine/render/QuadRenderer.h"
+
+using namespace engine;
+using namespace playertest;
+
+namespace {
+
+struct QuadCase {
+    const char* name;
+    int screenWidth;
+    int screenHeight;
+    const char* file;
+    int videoWidth;
+    int videoHeight;
+    const char* line;
+    float x; // times o2
+    float y; // times o2
+};
+
+void PrintTo(const QuadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const QuadCase kQuadCases[] = {
+    {"SameAspect", 1080, 1920, "size1920x1080.mp4", 1920, 1080, "Aspect ratios match", 1.0f, 0.5625f},
+    {"Pillarbox", 1080, 1920, "size1440x1080.mp4", 1440, 1080,
+     "Screen or window is wider than the target: pillarbox.", 0.75f, 0.5625f},
+    {"Letterbox", 1536, 2048, "size1920x1080.mp4", 1920, 1080,
+     "Screen or window is narrower than the target: letterbox.", 1.0f, 0.5625f},
+};
+
+const char* const kQuadLines[] = {"Aspect ratios match",
+                                  "Screen or window is wider than the target: pillarbox.",
+                                  "Screen or window is narrower than the target: letterbox."};
+
+class QuadSizeTest : public PlayerTest, public ::testing::WithParamInterface<QuadCase> {};
+
+} // namespace
+
+TEST_P(QuadSizeTest, PictureFitsTheView) {
+    const QuadCase& c = GetParam();
+    h.Backend().SetScreenSize(c.screenWidth, c.screenHeight);
+    Enter(MakeBook("Sizes", {c.file}, false));
+    Node* quadNode = h.Find("VideoQuad");
+    EXPECT_EQ(quadNode, nullptr) << "the video quad is hidden until a video is ready";
+    Videos()->StartPlayingVideo(Media(c.file));
+    ASSERT_TRUE(WaitUntilPlaying());
+
+    VideoPlayer* p = Player();
+    ASSERT_EQ(p->Texture()->Width(), c.videoWidth);
+    ASSERT_EQ(p->Texture()->Height(), c.videoHeight);
+    const float o2 = 2.0f * OrthoCamera::Main()->orthographicSize;
+    quadNode = h.Find("VideoQuad");
+    ASSERT_NE(quadNode, nullptr);
+    EXPECT_TRUE(quadNode->ActiveSelf());
+    EXPECT_FLOAT_EQ(quadNode->transform.scale.x, c.x * o2);
+    EXPECT_FLOAT_EQ(quadNode->transform.scale.y, c.y * o2);
+    EXPECT_FLOAT_EQ(quadNode->transform.scale.z, 1.0f);
+    for (const char* line : kQuadLines)
+        EXPECT_EQ(h.Log().Has(eLogLevel::Info, line), std::string(line) == c.line) << line;
+    // The picture keeps the video's shape and the video's frames go onto the quad.
+    EXPECT_FLOAT_EQ(quadNode->transform.scale.x / quadNode->transform.scale.y,
+                    static_cast<float>(p->Texture()->Width()) / static_cast<float>(p->Texture()->Height()));
+    auto* quad = quadNode->GetComponent<QuadRenderer>();
+    EXPECT_EQ(quad->material.mainTexture, p->Texture());
+    const std::uint64_t version = p->Texture()->Version();
+    ASSERT_TRUE(RunFor([&] { return quad->material.mainTexture->Version() > version; }, 5));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, QuadSizeTest, ::testing::ValuesIn(kQuadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlayerTest, ClosingWhilePreparingLeavesNoPlayerAndNoReadyNotification) {
+    // Closed in the frame it was asked for, and a frame later with the
+    // pipeline already working.
+    for (const int framesBeforeClose : {0, 1}) {
+        SCOPED_TRACE(framesBeforeClose);
+        if (framesBeforeClose == 0) {
+            Enter(MakeBook("Long", {"long.mp4"}, false));
+        }
+        h.Log().Clear();
+        ASSERT_TRUE(CameraReading());
+        Reader()->StopReadingFromCamera(); // as a valid code or the open detail panel does
+        Videos()->StartPlayingVideo(Media("long.mp4"));
+        EXPECT_FALSE(h.Find("QRPanel"));
+        EXPECT_TRUE(VideoPanel() && VideoPanel()->ActiveSelf());
+        EXPECT_FALSE(ResetNode()->ActiveSelf());
+        Ref<VideoPlayer> player(Player());
+        Ref<AudioSource> audio(Videos()->Audio());
+        int prepared = 0;
+        player->prepareCompleted.AddListener([&] { ++prepared; });
+        h.Step(framesBeforeClose);
+        ASSERT_FALSE(player->IsPrepared()) << "prepared too quickly to close it while preparing";
+
+        Videos()->CloseVideo();
+        EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "Closing Video"));
+        EXPECT_EQ(Player(), nullptr);
+        EXPECT_EQ(Videos()->Audio(), nullptr);
+        EXPECT_TRUE(h.Find("QRPanel"));
+        EXPECT_FALSE(VideoPanel());
+        EXPECT_TRUE(CameraReading());
+        EXPECT_EQ(ProgressSlider(), nullptr); // inside the hidden panel
+        RunFrames(1.5);
+        EXPECT_FALSE(player);
+        EXPECT_FALSE(audio);
+        EXPECT_EQ(prepared, 0);
+        EXPECT_FALSE(h.Log().Has(eLogLevel::Info, "Done Preparing Video"));
+        EXPECT_EQ(h.Find("QRVideoManager")->GetComponent<VideoPlayer>(), nullptr);
+        EXPECT_EQ(h.Find("QRVideoManager")->GetComponent<AudioSource>(), nullptr);
+        EXPECT_TRUE(NoPipelinesWithin(5.0));
+        EXPECT_TRUE(CameraReading());
+    }
+}
+
+TEST_F(PlayerTest, ClosingWhilePlayingSilencesAndResetsTheControls) {
+    Enter(MakeBook("Tones", {"tracks3.mp4"}, false));
+    Reader()->StopReadingFromCamera();
+    Videos()->StartPlayingVideo(Media("long.mp4"));
+    ASSERT_TRUE(WaitUntilPlaying());
+    ASSERT_TRUE(RunFor([&] { return ProgressSlider()->Value() > 0.0f && capture->Seconds() > 0.5; }, 10));
+    Slider* slider = ProgressSlider();
+    Animator* slideIn = SlideIn();
+
+    h.Click(*CloseNode());
+    EXPECT_EQ(Player(), nullptr);
+    EXPECT_EQ(slider->Value(), 0.0f);
+    EXPECT_FALSE(slideIn->GetBool("SlideIn"));
+    EXPECT_TRUE(h.Find("QRPanel"));
+    EXPECT_TRUE(CameraReading());
+    ASSERT_TRUE(NoPipelinesWithin(5.0));
+    const double heard = capture->Seconds();
+    RunFrames(0.5);
+    EXPECT_LT(capture->Seconds() - heard, 0.05);
+    // The frame step has nothing to do without a player.
+    h.Log().Clear();
+    RunFrames(0.2);
+    EXPECT_FALSE(h.Log().HasContaining(eLogLevel::Info, "Time not changing!"));
+
+    // The next video gets a fresh player.
+    Videos()->StartPlayingVideo(Media("tracks3.mp4"));
+    ASSERT_TRUE(WaitUntilPlaying());
+    EXPECT_TRUE(Player()->IsPlaying());
+}
+
+TEST_F(PlayerTest, UnplayableVideoOpensTheFullScreenFallbackWithTheSameAddress) {
+    const std::filesystem::path broken = temp / "broken.mp4";
+    std::ofstream(broken, std::ios::binary) << RandomBytes(50000, 7);
+    for (const std::string& url : {broken.string(), ClosedPortUrl("missing.mp4")}) {
+        SCOPED_TRACE(url);
+        if (!Videos())
+            Enter(MakeBook("Broken", {"broken.mp4"}, false));
+        h.Log().Clear();
+        Videos()->StartPlayingVideo(url);
+        ASSERT_TRUE(RunFor([] { return FullScreenMoviePlayer::IsOpen(); }, 15));
+        EXPECT_TRUE(h.Log().HasContaining(eLogLevel::Warning, "[VideoPlayer] Play Movie Error: "));
+        EXPECT_EQ(Videos()->VideoURL(), url);
+        ASSERT_NE(FullScreenMoviePlayer::Player(), nullptr);
+        EXPECT_EQ(FullScreenMoviePlayer::Player()->Url(), url);
+        // The failed player and the video panel stay until the reader closes them.
+        EXPECT_NE(Player(), nullptr);
+        EXPECT_TRUE(VideoPanel() && VideoPanel()->ActiveSelf());
+        EXPECT_FALSE(h.Log().Has(eLogLevel::Info, "Done Preparing Video"));
+        FullScreenMoviePlayer::Close();
+        h.Step();
+        Videos()->CloseVideo();
+        h.Step();
+        EXPECT_TRUE(h.Find("QRPanel"));
+        EXPECT_EQ(Player(), nullptr);
+    }
+}
+
+TEST_F(PlayerTest, SecondVideoWhileOneIsOpenReplacesTheFirstPlayer) {
+    Enter(MakeBook("Tones", {"tracks3.mp4", "tracks4.mp4"}, true));
+    LocalizationManager::Instance()->SelectLanguage(1);
+    Videos()->StartPlayingVideo(Media("tracks3.mp4"));
+    ASSERT_TRUE(WaitUntilPlaying());
+    Ref<VideoPlayer> first(Player());
+    Ref<AudioSource> firstAudio(Videos()->Audio());
+    int firstNotes = 0;
+    first->prepareCompleted.AddListener([&] { ++firstNotes; });
+    first->loopPointReached.AddListener([&] { ++firstNotes; });
+
+    h.Log().Clear();
+    Videos()->StartPlayingVideo(Media("tracks4.mp4"));
+    // The first one was let go before the new one was made.
+    EXPECT_FALSE(first->IsPrepared());
+    EXPECT_NE(Player(), first.Get());
+    EXPECT_NE(Videos()->Audio(), firstAudio.Get());
+    h.Step();
+    EXPECT_FALSE(first);
+    EXPECT_FALSE(firstAudio);
+    int players = 0, sources = 0;
+    for (auto& c : h.Find("QRVideoManager")->Components()) {
+        players += dynamic_cast<VideoPlayer*>(c.get()) != nullptr;
+        sources += dynamic_cast<AudioSource*>(c.get()) != nullptr;
+    }
+    EXPECT_EQ(players, 1);
+    EXPECT_EQ(sources, 1);
+
+    ASSERT_TRUE(WaitUntilPlaying());
+    EXPECT_EQ(Videos()->VideoURL(), Media("tracks4.mp4"));
+    capture->Clear();
+    ASSERT_TRUE(RunFor([&] { return capture->Seconds() > 0.8; }, 10));
+    EXPECT_EQ(capture->DominantTone(kTrackTones, 0.5), std::optional<double>(440.0));
+    EXPECT_EQ(firstNotes, 0);
+    EXPECT_TRUE(RunFor([] { return VideoPlayer::LivePipelineCount() == 1; }, 5))
+        << "the first pipeline is kept";
+
+    // One close ends it all.
+    Videos()->CloseVideo();
+    EXPECT_TRUE(NoPipelinesWithin(5.0));
+}

@@ -1,0 +1,159 @@
+// From a valid QR text to a playing video: the device copy at once whatever
+// the network, the stream from the content server after the probe, and the
+// message boxes for "no internet" and "no server" whose "ok" opens the book
+// list. Also the whole road from a code in the camera picture.
+
+#include "PlayerFixture.h"
+
+#include "qr/QDispatcher.h"
+
+using namespace engine;
+using namespace playertest;
+
+namespace {
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class QRCodeToVideoTest : public PlayerTest {
+  protected:
+    LoopbackContent content;
+};
+
+} // namespace
+
+TEST_F(QRCodeToVideoTest, VideoOnTheDevicePlaysAtOnceOfflineWithoutProbeOrPanel) {
+    ASSERT_TRUE(content.started);
+    ReachabilityOverride offline(eNetworkReachability::NotReachable);
+    Settings s = content.AppSettings();
+    s.publicProbeURL = ClosedPortUrl("probe.html");
+    Enter(MakeBook("Tones", {"clip.mp4"}, false), s);
+    PutOnDevice("clip.mp4", FileBytes(Media("tracks3.mp4")));
+    LocalizationManager::Instance()->SelectLanguage(2);
+
+    Reader()->StopReadingFromCamera();
+    Videos()->OnQRCodeFound("clip.mp4");
+    // Within the call: the device path, no loading panel.
+    ASSERT_NE(Player(), nullptr);
+    EXPECT_EQ(Player()->Url(), DevicePath("clip.mp4"));
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "Video exists on Device! Using local URL"));
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, DevicePath("clip.mp4")));
+    EXPECT_FALSE(LoadingPanelOpen());
+    EXPECT_TRUE(VideoPanel() && VideoPanel()->ActiveSelf());
+    h.Step();
+    EXPECT_FALSE(LoadingPanelOpen());
+
+    ASSERT_TRUE(WaitUntilPlaying());
+    capture->Clear();
+    ASSERT_TRUE(RunFor([&] { return capture->Seconds() > 0.8; }, 10));
+    EXPECT_EQ(capture->DominantTone(kTrackTones, 0.5), std::optional<double>(660.0));
+    EXPECT_EQ(content.server->TotalRequestCount(), 0u);
+    EXPECT_TRUE(OpenBoxes().empty());
+    EXPECT_FALSE(h.Log().HasContaining(eLogLevel::Info, "Checking internet connection"));
+}
+
+TEST_F(QRCodeToVideoTest, VideoNotOnTheDeviceStreamsFromTheContentServer) {
+    ASSERT_TRUE(content.started);
+    content.Write("clip.mp4", FileBytes(Media("tracks4.mp4")));
+    Enter(MakeBook("Tones", {"clip.mp4"}, true), content.AppSettings());
+    LocalizationManager::Instance()->SelectLanguage(4);
+
+    Reader()->StopReadingFromCamera();
+    Videos()->OnQRCodeFound("clip.mp4");
+    EXPECT_EQ(Player(), nullptr) << "the probe runs first";
+    EXPECT_TRUE(LoadingPanelOpen());
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "Video does not exists on Device! Stream video from web!"));
+    ASSERT_TRUE(RunFor([&] { return Player() != nullptr; }, 10));
+    EXPECT_EQ(Player()->Url(), content.Url("clip.mp4"));
+    h.Step();
+    EXPECT_FALSE(LoadingPanelOpen());
+    EXPECT_TRUE(OpenBoxes().empty());
+    EXPECT_EQ(content.server->RequestCount("probe.html"), 1u);
+    EXPECT_EQ(content.server->RequestCount("booksData.json"), 1u);
+
+    ASSERT_TRUE(WaitUntilPlaying());
+    capture->Clear();
+    ASSERT_TRUE(RunFor([&] { return capture->Seconds() > 0.8; }, 10));
+    EXPECT_EQ(capture->DominantTone(kTrackTones, 0.5), std::optional<double>(1100.0));
+    EXPECT_GE(content.server->RequestCount("clip.mp4"), 1u);
+    // Streamed: nothing lands in the device content folder.
+    EXPECT_FALSE(ReadDevice("clip.mp4"));
+}
+
+struct StatusCase {
+    const char* name;
+    const char* message;
+    bool publicSiteUp;
+};
+
+void PrintTo(const StatusCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ConnectionStatusTest : public QRCodeToVideoTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(ConnectionStatusTest, StatusShowsItsBoxAndOkOpensTheBookList) {
+    const StatusCase& c = GetParam();
+    ASSERT_TRUE(content.started);
+    Settings s = content.AppSettings();
+    if (c.publicSiteUp)
+        s.downloadURL = ClosedPortUrl("booksData.json");
+    else
+        s.publicProbeURL = ClosedPortUrl("probe.html");
+    Enter(MakeBook("Tones", {"clip.mp4"}, false), s);
+    Reader()->StopReadingFromCamera();
+
+    Videos()->OnQRCodeFound("clip.mp4");
+    EXPECT_TRUE(LoadingPanelOpen());
+    ASSERT_TRUE(RunFor([] { return !OpenBoxes().empty(); }, 10));
+    h.Step();
+    EXPECT_FALSE(LoadingPanelOpen());
+    ASSERT_EQ(OpenBoxes().size(), 1u);
+    MessageBox* box = NewestBox();
+    EXPECT_EQ(box->titleText->GetText(), T("error_text"));
+    EXPECT_EQ(box->messageText->GetText(), T(c.message));
+    EXPECT_EQ(box->buttonText->GetText(), T("ok"));
+    EXPECT_FALSE(box->buttonTwoObj->ActiveSelf());
+    // Never taken for an address, and the reader stays stopped.
+    EXPECT_EQ(Player(), nullptr);
+    EXPECT_FALSE(VideoPanel());
+    EXPECT_FALSE(CameraReading());
+    RunFrames(0.3);
+    EXPECT_FALSE(CameraReading());
+
+    h.Click(box->buttonOne->GetNode());
+    h.Step();
+    EXPECT_EQ(Screens::ActiveName(), "BookSelectionScene");
+    EXPECT_TRUE(OpenBoxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, ConnectionStatusTest,
+                         ::testing::Values(StatusCase{"NoInternet", "no_internet_access_text", false},
+                                           StatusCase{"NoServer", "no_server_connection_text", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(QRCodeToVideoTest, CodeInTheCameraPicturePlaysItsVideoAndClosingReadsAgain) {
+    ASSERT_TRUE(content.started);
+    QDispatcher::Initialize();
+    Settings s = content.AppSettings();
+    s.cameraSource = CameraPicture("clip.mp4");
+    Enter(MakeBook("Tones", {"other.mp4", "clip.mp4"}, false), s);
+    PutOnDevice("clip.mp4", FileBytes(Media("tracks3.mp4")));
+    LocalizationManager::Instance()->SelectLanguage(3);
+
+    ASSERT_TRUE(RunFor([&] { return Player() != nullptr; }, 15)) << "the code was not read";
+    EXPECT_EQ(Reader()->ScanResult(), std::optional<std::string>("clip.mp4"));
+    EXPECT_FALSE(CameraReading());
+    EXPECT_EQ(Player()->Url(), DevicePath("clip.mp4"));
+    ASSERT_TRUE(WaitUntilPlaying());
+    capture->Clear();
+    ASSERT_TRUE(RunFor([&] { return capture->Seconds() > 0.8; }, 10));
+    EXPECT_EQ(capture->DominantTone(kTrackTones, 0.5), std::optional<double>(880.0));
+    EXPECT_EQ(content.server->TotalRequestCount(), 0u);
+
+    Videos()->CloseVideo();
+    EXPECT_TRUE(CameraReading());
+    EXPECT_TRUE(h.Find("QRPanel"));
+}

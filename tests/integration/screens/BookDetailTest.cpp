@@ -1,0 +1,391 @@
+// The book detail panel of the app's QR reader screen: its card and
+// numbered video rows (play or download each), the download-all control,
+// rows kept up to date by downloads from the loopback server, and the
+// swipes that open and close the panel and pause camera reading.
+
+#include "support/VideoScreens.h"
+
+#include "engine/media/CameraFeed.h"
+#include "engine/media/VideoPlayer.h"
+#include "engine/ui/Animator.h"
+#include "player/QRVideoManager.h"
+#include "qr/QRReader.h"
+#include "screens/Book.h"
+#include "screens/BookInfoManager.h"
+#include "screens/BookInfoPanel.h"
+#include "screens/BookVideo.h"
+#include "screens/MyScrollView.h"
+
+#include <gtest/gtest.h>
+
+using namespace engine;
+using namespace videoscreens;
+
+namespace {
+
+std::vector<std::string> Names(std::initializer_list<const char*> names) {
+    return {names.begin(), names.end()};
+}
+
+// A screen point (origin bottom left) over the camera picture, away from
+// every control while the detail panel is closed.
+constexpr Vec2 kOverCamera{540, 1200};
+
+class BookDetailTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(content.started);
+        std::random_device rd;
+        temp = std::filesystem::temp_directory_path() /
+               ("bc-detail-" + std::to_string(rd()) + std::to_string(rd()));
+        std::filesystem::create_directories(temp);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(temp, ec);
+    }
+
+    void Enter(const BookItemPtr& book, eInputType input = eInputType::Touch) {
+        Settings s = content.AppSettings(input);
+        s.cameraSource = WriteCameraPicture(temp);
+        AddVideoScreens(h, s);
+        h.Load("LanguageSelectionScreen");
+        h.Step();
+        LocalizationManager::Instance()->SelectLanguage(3);
+        for (const auto& [name, bytes] : onDevice)
+            PutOnDevice(name, bytes);
+        AppManager::Instance()->CurrentBook = book;
+        h.Load("QRReaderScene");
+        h.Step(2);
+        ASSERT_TRUE(CameraReading());
+    }
+
+    BookInfoManager& Info() const { return *h.Find("BookInfoManager")->GetComponent<BookInfoManager>(); }
+    BookInfoPanel& Panel() const { return *h.Find("BookInfoPanel")->GetComponent<BookInfoPanel>(); }
+    Animator& PanelAnimator() const { return *h.Find("BookInfoPanel")->GetComponent<Animator>(); }
+    MyScrollView& List() const { return *h.Find("VideoList")->GetComponent<MyScrollView>(); }
+    QRVideoManager& Videos() const { return *h.Find("QRVideoManager")->GetComponent<QRVideoManager>(); }
+    bool CameraReading() const {
+        auto* r = h.Find("QRReader")->GetComponent<QRReader>();
+        return r->Feed() && r->Feed()->IsPlaying();
+    }
+    bool DownloadAllShown() const { return Info().btnShadow->ActiveSelf() && Info().btnImage->ActiveSelf(); }
+
+    // The rows, in the order of the list's content.
+    std::vector<BookVideo*> Rows() const {
+        std::vector<BookVideo*> rows;
+        for (auto& ch : Info().bookVideoListContent->Children())
+            if (!ch->IsDestroyPending())
+                if (auto* v = ch->GetComponent<BookVideo>())
+                    rows.push_back(v);
+        return rows;
+    }
+    static bool ShowsPlay(const BookVideo& row) {
+        return row.play->ActiveSelf() && !row.download->ActiveSelf();
+    }
+    static bool ShowsDownload(const BookVideo& row) {
+        return !row.play->ActiveSelf() && row.download->ActiveSelf();
+    }
+
+    // One finger: down at `from`, then moved by `dy` screen pixels (upward
+    // positive) in `steps` equal steps, a frame each; released when asked.
+    void Swipe(Vec2 from, float dy, int steps = 1, bool release = true) {
+        h.Feed().FingerDown(0, from);
+        h.Step();
+        for (int i = 1; i <= steps; ++i) {
+            h.Feed().FingerMove(0, {from.x, from.y + dy * static_cast<float>(i) / static_cast<float>(steps)});
+            h.Step();
+        }
+        if (release) {
+            h.Feed().FingerUp(0, {from.x, from.y + dy});
+            h.Step();
+        }
+    }
+    void SettlePanel() {
+        h.RunFor([&] { return !PanelAnimator().IsInTransition(); }, 3);
+        h.Step();
+    }
+
+    LoopbackContent content;
+    std::vector<std::pair<std::string, std::string>> onDevice;
+    Harness h{HarnessOptions{.clock = eClockMode::WallClock}};
+    ReachabilityOverride network{eNetworkReachability::ReachableViaLocalAreaNetwork};
+    std::filesystem::path temp;
+};
+
+} // namespace
+
+TEST_F(BookDetailTest, RowsAreNumberedInListOrderAndShowPlayOrDownload) {
+    onDevice = {{"y.mp4", "y"}};
+    auto book = MakeBook("Ferris", Names({"x.mp4", "y.mp4", "z.mp4"}), false);
+    Enter(book);
+
+    auto* card = Info().book.Get();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->BookInfo(), book);
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    const auto names = Names({"x.mp4", "y.mp4", "z.mp4"});
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(rows[i]->url, names[i]);
+        EXPECT_EQ(rows[i]->nameText->GetText(), T("video_text") + " " + std::to_string(i + 1));
+        EXPECT_EQ(rows[i]->btnText->GetText(), T("download_text"));
+        EXPECT_EQ(Info().BookVideos().at(names[i]).Get(), rows[i]);
+    }
+    EXPECT_NE(T("video_text"), "Localized Text Not Found!");
+    EXPECT_TRUE(ShowsDownload(*rows[0]));
+    EXPECT_TRUE(ShowsPlay(*rows[1]));
+    EXPECT_TRUE(ShowsDownload(*rows[2]));
+    EXPECT_TRUE(DownloadAllShown());
+}
+
+TEST_F(BookDetailTest, ControlIsHiddenWhenEveryVideoIsPresentOrThereAreNone) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> videos;
+        std::vector<std::string> present;
+        bool controlShown;
+    };
+    const Case cases[] = {
+        {"all present", Names({"a.mp4", "b.mp4"}), Names({"a.mp4", "b.mp4"}), false},
+        {"empty list", {}, {}, false},
+        {"one missing", Names({"a.mp4", "b.mp4"}), Names({"b.mp4"}), true},
+    };
+    Enter(MakeBook("Start", {}, false));
+    // The screen is loaded afresh for each case.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& name : DeviceFileNames())
+            Files::Remove(DevicePath(name));
+        for (const auto& name : c.present)
+            PutOnDevice(name, "on device");
+        AppManager::Instance()->CurrentBook = MakeBook("Book", c.videos, false);
+        h.Load("QRReaderScene");
+        h.Step(2);
+        EXPECT_EQ(DownloadAllShown(), c.controlShown);
+        const auto rows = Rows();
+        ASSERT_EQ(rows.size(), c.videos.size());
+        for (auto* row : rows) {
+            const bool present = std::find(c.present.begin(), c.present.end(), row->url) != c.present.end();
+            EXPECT_EQ(ShowsPlay(*row), present) << row->url;
+            EXPECT_EQ(ShowsDownload(*row), !present) << row->url;
+        }
+    }
+}
+
+TEST_F(BookDetailTest, RowPlayControlPlaysTheDeviceCopyWithoutProbe) {
+    onDevice = {{"y.mp4", "not really a video"}};
+    Enter(MakeBook("Ferris", Names({"x.mp4", "y.mp4"}), false));
+    Swipe(kOverCamera, 300);
+    SettlePanel();
+    ASSERT_TRUE(Panel().PanelOpen());
+    EXPECT_FALSE(CameraReading());
+
+    h.Click(*Rows()[1]->play);
+    ASSERT_NE(Videos().Player(), nullptr);
+    EXPECT_EQ(Videos().Player()->Url(), DevicePath("y.mp4"));
+    EXPECT_EQ(Videos().VideoURL(), DevicePath("y.mp4"));
+    EXPECT_TRUE(h.Find("VideoPanel"));
+    EXPECT_EQ(content.server->TotalRequestCount(), 0u);
+    EXPECT_FALSE(LoadingPanelOpen());
+    // While a video is open the detail panel is out of the way.
+    h.Step();
+    EXPECT_FALSE(h.Find("BookInfoPanel"));
+}
+
+TEST_F(BookDetailTest, DownloadingOneRowUpdatesThatRowAndTheLastOneHidesTheControl) {
+    const auto names = Names({"a.mp4", "b.mp4", "c.mp4"});
+    for (const auto& n : names)
+        content.Write(n, RandomBytes(150000, static_cast<unsigned>(n[0])));
+    Enter(MakeBook("Book", names, false));
+    Swipe(kOverCamera, 300);
+    SettlePanel();
+
+    auto downloadRow = [&](std::size_t i) {
+        h.Click(*Rows()[i]->download);
+        ASSERT_TRUE(h.RunFor([&] { return ShowsPlay(*Rows()[i]) && !LoadingPanelOpen(); }, 20)) << names[i];
+    };
+    downloadRow(1);
+    EXPECT_TRUE(ShowsDownload(*Rows()[0]));
+    EXPECT_TRUE(ShowsPlay(*Rows()[1]));
+    EXPECT_TRUE(ShowsDownload(*Rows()[2]));
+    EXPECT_TRUE(DownloadAllShown());
+    EXPECT_EQ(content.server->RequestCount("b.mp4"), 1u);
+    EXPECT_EQ(content.server->RequestCount("a.mp4"), 0u);
+    downloadRow(0);
+    EXPECT_TRUE(DownloadAllShown());
+    downloadRow(2);
+    EXPECT_FALSE(DownloadAllShown());
+    for (auto* row : Rows())
+        EXPECT_TRUE(ShowsPlay(*row));
+}
+
+TEST_F(BookDetailTest, FailedDownloadKeepsTheRowsDownloadControl) {
+    content.Write("a.mp4", RandomBytes(150000, 1));
+    content.server->SetFault("a.mp4", {.status = 500});
+    Enter(MakeBook("Book", Names({"a.mp4"}), false));
+    Swipe(kOverCamera, 300);
+    SettlePanel();
+    h.Click(*Rows()[0]->download);
+    ASSERT_TRUE(h.RunFor(
+        [&] { return h.Log().Has(eLogLevel::Info, "Video Downloaded") && !LoadingPanelOpen(); }, 20));
+    EXPECT_EQ(content.server->RequestCount("a.mp4"), 1u);
+    EXPECT_FALSE(ReadDevice("a.mp4"));
+    EXPECT_TRUE(ShowsDownload(*Rows()[0]));
+    EXPECT_TRUE(DownloadAllShown());
+}
+
+TEST_F(BookDetailTest, FinishedEventsForOtherVideosOrGoneRowsAreIgnored) {
+    Enter(MakeBook("Book", Names({"a.mp4", "b.mp4"}), false));
+    PutOnDevice("a.mp4", "a");
+    PutOnDevice("other.mp4", "o");
+    DataDownloader::VideoFinishedDownloading.Invoke("other.mp4");
+    EXPECT_TRUE(ShowsDownload(*Rows()[0])) << "only its own name updates a row";
+    DataDownloader::VideoFinishedDownloading.Invoke("a.mp4");
+    EXPECT_TRUE(ShowsPlay(*Rows()[0]));
+
+    PutOnDevice("b.mp4", "b");
+    Rows()[1]->GetNode().Destroy();
+    h.Step();
+    DataDownloader::VideoFinishedDownloading.Invoke("b.mp4");
+    EXPECT_EQ(Rows().size(), 1u);
+
+    // Gone with its screen, the manager no longer listens.
+    h.Load("BookSelectionScene");
+    h.Step();
+    DataDownloader::VideoFinishedDownloading.Invoke("a.mp4");
+    EXPECT_EQ(Screens::ActiveName(), "BookSelectionScene");
+}
+
+TEST_F(BookDetailTest, RepeatedNameKeepsOneRowAndTheRowsAroundIt) {
+    onDevice = {{"c.mp4", "c"}};
+    Enter(MakeBook("Book", Names({"a.mp4", "a.mp4", "c.mp4"}), false));
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]->url, "a.mp4");
+    EXPECT_EQ(rows[1]->url, "c.mp4");
+    EXPECT_EQ(rows[1]->nameText->GetText(), T("video_text") + " 3");
+    EXPECT_TRUE(ShowsPlay(*rows[1]));
+    EXPECT_TRUE(DownloadAllShown());
+}
+
+namespace {
+
+struct SwipeCase {
+    const char* name;
+    float up;
+    bool opens;
+};
+
+void PrintTo(const SwipeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SwipeDistanceTest : public BookDetailTest, public ::testing::WithParamInterface<SwipeCase> {};
+
+} // namespace
+
+TEST_P(SwipeDistanceTest, UpwardFingerMovementOpensOnlyPastTheDistance) {
+    const SwipeCase& c = GetParam();
+    Enter(MakeBook("Book", Names({"a.mp4"}), false));
+    Swipe(kOverCamera, c.up);
+    SettlePanel();
+    EXPECT_EQ(Panel().PanelOpen(), c.opens);
+    EXPECT_EQ(CameraReading(), !c.opens);
+    // The same in several smaller moves: measured from where the touch began.
+    if (!c.opens) {
+        Swipe(kOverCamera, c.up, 4);
+        SettlePanel();
+        EXPECT_FALSE(Panel().PanelOpen());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Distances, SwipeDistanceTest,
+                         ::testing::Values(SwipeCase{"Up101", 101.0f, true},
+                                           SwipeCase{"Up100", 100.0f, false},
+                                           SwipeCase{"Up100point9", 100.9f, false},
+                                           SwipeCase{"Down101", -101.0f, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BookDetailTest, DraggingTheListDoesNotCloseThePanelButASwipeOverTheCardDoes) {
+    Enter(MakeBook("Book", Names({"a.mp4", "b.mp4", "c.mp4"}), false));
+    Swipe(kOverCamera, 300);
+    SettlePanel();
+    ASSERT_TRUE(Panel().PanelOpen());
+
+    // Down over a row: the list takes the drag.
+    const Vec2 onRow = h.CenterOf(*Rows()[0]->nameText->GetNode().Parent());
+    bool dragged = false;
+    h.Feed().FingerDown(0, onRow);
+    h.Step();
+    for (int i = 1; i <= 6; ++i) {
+        h.Feed().FingerMove(0, {onRow.x, onRow.y - 30.0f * static_cast<float>(i)});
+        h.Step();
+        dragged |= List().Dragging();
+    }
+    EXPECT_TRUE(dragged);
+    h.Feed().FingerUp(0, {onRow.x, onRow.y - 180.0f});
+    h.Step();
+    SettlePanel();
+    EXPECT_TRUE(Panel().PanelOpen());
+    EXPECT_FALSE(CameraReading());
+
+    // Down over the card: closes, and reading starts again.
+    const Vec2 onCard = h.CenterOf(Info().book->GetNode());
+    Swipe(onCard, -180, 6);
+    SettlePanel();
+    EXPECT_FALSE(Panel().PanelOpen());
+    EXPECT_TRUE(CameraReading());
+}
+
+TEST_F(BookDetailTest, OneSwipePerTouch) {
+    Enter(MakeBook("Book", Names({"a.mp4"}), false));
+    // Up past the distance, then on down far below the start, one touch.
+    h.Feed().FingerDown(0, kOverCamera);
+    h.Step();
+    h.Feed().FingerMove(0, {kOverCamera.x, kOverCamera.y + 150});
+    h.Step();
+    EXPECT_TRUE(Panel().PanelOpen());
+    for (float dy = 100; dy >= -500; dy -= 50) {
+        h.Feed().FingerMove(0, {kOverCamera.x, kOverCamera.y + dy});
+        h.Step();
+    }
+    h.Feed().FingerUp(0, {kOverCamera.x, kOverCamera.y - 500});
+    h.Step();
+    SettlePanel();
+    EXPECT_TRUE(Panel().PanelOpen());
+    EXPECT_FALSE(CameraReading());
+
+    // An ignored swipe (up while open) uses up its touch too; a new touch
+    // swipes again.
+    const Vec2 onCard = h.CenterOf(Info().book->GetNode());
+    h.Feed().FingerDown(0, onCard);
+    h.Step();
+    h.Feed().FingerMove(0, {onCard.x, onCard.y + 150});
+    h.Step();
+    h.Feed().FingerMove(0, {onCard.x, onCard.y - 300});
+    h.Step();
+    h.Feed().FingerUp(0, {onCard.x, onCard.y - 300});
+    h.Step();
+    EXPECT_TRUE(Panel().PanelOpen());
+    Swipe(onCard, -200);
+    SettlePanel();
+    EXPECT_FALSE(Panel().PanelOpen());
+    EXPECT_TRUE(CameraReading());
+}
+
+TEST_F(BookDetailTest, MouseSwipesWorkTheSameWithTheMouseInput) {
+    Enter(MakeBook("Book", Names({"a.mp4"}), false), eInputType::Mouse);
+    h.MouseDown(kOverCamera);
+    h.Step();
+    h.MouseMove({kOverCamera.x, kOverCamera.y + 100});
+    h.Step();
+    EXPECT_FALSE(Panel().PanelOpen()) << "100 pixels";
+    h.MouseMove({kOverCamera.x, kOverCamera.y + 101});
+    h.Step();
+    EXPECT_TRUE(Panel().PanelOpen());
+    h.MouseUp({kOverCamera.x, kOverCamera.y + 101});
+    h.Step();
+    EXPECT_FALSE(CameraReading());
+}

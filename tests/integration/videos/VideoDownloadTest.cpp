@@ -1,0 +1,379 @@
+// Downloading a book's videos from the loopback content server: one after
+// another behind the progress panel, the counter over the whole list, the
+// events, HTTP errors and broken transfers (nothing written), stopping, the
+// size question on carrier data and the not-reachable dialog with retry.
+
+#include "DownloadFixture.h"
+
+#include <chrono>
+
+using namespace engine;
+using namespace downloadtest;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<std::string> Names(std::initializer_list<const char*> names) {
+    return {names.begin(), names.end()};
+}
+
+} // namespace
+
+TEST_F(DownloadTest, LocalNetworkWithEverythingPresentRequestsNothingAndHidesTheControl) {
+    Serve("a.mp4", 1000);
+    Serve("b.mp4", 1000);
+    PutOnDevice("a.mp4", "device a");
+    PutOnDevice("b.mp4", "device b");
+    Enter(MakeBook("Book", Names({"a.mp4", "b.mp4"}), false));
+    EXPECT_FALSE(DownloadAllShown()) << "hidden from the start";
+
+    Videos().DownloadAllVideos();
+    EXPECT_TRUE(LoadingPanelOpen()) << "the probe's panel";
+    bool progressSeen = false;
+    ASSERT_TRUE(h.RunFor(
+        [&] {
+            progressSeen |= ProgressPanelOpen();
+            return h.Log().Count(eLogLevel::Info, "Video Exists on device") == 2;
+        },
+        10));
+    h.Step();
+    // The progress panel opened and closed within the step that ran the batch.
+    EXPECT_FALSE(progressSeen);
+    EXPECT_FALSE(LoadingPanelOpen());
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "Name: a.mp4"));
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "Save dir: " + DevicePath("b.mp4")));
+    EXPECT_FALSE(h.Log().Has(eLogLevel::Info, "Video Does not exist. Downloading video"));
+    EXPECT_EQ(content.server->RequestCount("a.mp4"), 0u);
+    EXPECT_EQ(content.server->RequestCount("b.mp4"), 0u);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(ReadDevice("a.mp4"), std::optional<std::string>("device a"));
+    EXPECT_FALSE(DownloadAllShown());
+    EXPECT_TRUE(OpenBoxes().empty());
+}
+
+TEST_F(DownloadTest, FiveVideosWithTwoPresentCountOverTheWholeList) {
+    std::vector<std::string> served;
+    const auto names = Names({"v1.mp4", "v2.mp4", "v3.mp4", "v4.mp4", "v5.mp4"});
+    for (std::size_t i = 0; i < names.size(); ++i)
+        served.push_back(Serve(names[i], 200000 + i * 50000));
+    PutOnDevice("v1.mp4", "kept 1");
+    PutOnDevice("v2.mp4", "kept 2");
+    Enter(MakeBook("Book", names, false));
+    EXPECT_TRUE(DownloadAllShown());
+
+    h.Click(*Info().btnImage); // the download-all control, as bound by the screen
+    ASSERT_TRUE(RunBatch());
+    EXPECT_EQ(events, Names({"v3.mp4", "v4.mp4", "v5.mp4"}));
+    EXPECT_EQ(lines, Names({"Loading (3/5) : v3.mp4", "Loading (4/5) : v4.mp4", "Loading (5/5) : v5.mp4"}));
+    for (std::size_t i = 2; i < names.size(); ++i) {
+        EXPECT_EQ(ReadDevice(names[i]), served[i]) << names[i];
+        EXPECT_EQ(content.server->RequestCount(names[i]), 1u);
+    }
+    EXPECT_EQ(ReadDevice("v1.mp4"), std::optional<std::string>("kept 1"));
+    EXPECT_EQ(content.server->RequestCount("v1.mp4"), 0u);
+    EXPECT_EQ(content.server->RequestCount("v2.mp4"), 0u);
+    EXPECT_EQ(DeviceFileNames(), names) << "no temporary file is left";
+    EXPECT_FALSE(DownloadAllShown()) << "every video is on the device now";
+    EXPECT_TRUE(boxesSeen.empty());
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "Video Downloaded"));
+}
+
+TEST_F(DownloadTest, NotFoundForTheSecondOfThreeShowsOneErrorAndTheBatchGoesOn) {
+    const std::string a = Serve("a.mp4", 300000);
+    Serve("b.mp4", 300000);
+    const std::string c = Serve("c.mp4", 300000);
+    content.server->SetFault("b.mp4", {.status = 404});
+    Enter(MakeBook("Book", Names({"a.mp4", "b.mp4", "c.mp4"}), false));
+
+    Videos().DownloadAllVideos();
+    ASSERT_TRUE(RunBatch());
+    ASSERT_EQ(boxesSeen.size(), 1u);
+    EXPECT_EQ(boxesSeen[0], T("error") + " while downloading video: HTTP/1.1 404 Not Found");
+    EXPECT_EQ(events, Names({"a.mp4", "b.mp4", "c.mp4"}));
+    EXPECT_EQ(ReadDevice("a.mp4"), a);
+    EXPECT_EQ(ReadDevice("c.mp4"), c);
+    EXPECT_EQ(DeviceFileNames(), Names({"a.mp4", "c.mp4"}));
+    // The batch took its last dialog down when it ended.
+    EXPECT_TRUE(OpenBoxes().empty());
+    EXPECT_TRUE(DownloadAllShown());
+}
+
+TEST_F(DownloadTest, BrokenTransfersLeaveNeitherTheVideoNorATemporaryFile) {
+    struct Case {
+        const char* name;
+        contentserver::Fault fault;
+    };
+    const Case cases[] = {
+        {"dropped after 100 kB", {.dropAfterBytes = 100000}},
+        {"chunked and dropped", {.omitContentLength = true, .dropAfterBytes = 100000}},
+        {"shorter than its Content-Length", {.contentLengthText = "9000000"}},
+    };
+    const std::string good = Serve("good.mp4", 200000);
+    Serve("bad.mp4", 4000000);
+    Enter(MakeBook("Book", Names({"bad.mp4", "good.mp4"}), false));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        boxesSeen.clear();
+        Files::Remove(DevicePath("good.mp4"));
+        content.server->SetFault("bad.mp4", c.fault);
+        Downloader().DownloadAllVideos();
+        bool videoSeenEarly = false;
+        ASSERT_TRUE(h.RunFor(
+            [&] {
+                NoteBoxes();
+                const auto files = DeviceFileNames();
+                videoSeenEarly |= std::find(files.begin(), files.end(), "bad.mp4") != files.end();
+                return events.size() == 2 && !ProgressPanelOpen();
+            },
+            20));
+        EXPECT_FALSE(videoSeenEarly);
+        EXPECT_EQ(DeviceFileNames(), Names({"good.mp4"}));
+        EXPECT_EQ(ReadDevice("good.mp4"), good);
+        ASSERT_EQ(boxesSeen.size(), 1u);
+        EXPECT_EQ(boxesSeen[0].rfind(T("error") + " while downloading video: ", 0), 0u) << boxesSeen[0];
+        EXPECT_EQ(events, Names({"bad.mp4", "good.mp4"}));
+        EXPECT_TRUE(OpenBoxes().empty());
+    }
+}
+
+TEST_F(DownloadTest, StopDuringTheSecondAbortsItAndTheThirdNeverStarts) {
+    // With the rest of the videos put on the device meanwhile (copied from
+    // elsewhere), the download-all control is refreshed when the panel closes.
+    for (const bool restArrivesMeanwhile : {false, true}) {
+        SCOPED_TRACE(restArrivesMeanwhile ? "rest arrives meanwhile" : "plain stop");
+        const std::string a = RandomBytes(300000, 1);
+        content.Write("a.mp4", a);
+        content.Write("b.mp4", RandomBytes(300000, 2));
+        content.Write("c.mp4", RandomBytes(300000, 3));
+        content.server->SetFault("b.mp4", {.stall = 30s});
+        content.server->ResetRequestCounts();
+        if (restArrivesMeanwhile) {
+            Files::Remove(DevicePath("a.mp4"));
+            events.clear();
+            lines.clear();
+            h.Log().Clear();
+        } else {
+            Enter(MakeBook("Book", Names({"a.mp4", "b.mp4", "c.mp4"}), false));
+        }
+        ASSERT_TRUE(DownloadAllShown());
+
+        Videos().DownloadAllVideos();
+        ASSERT_TRUE(h.RunFor([&] { return content.server->RequestCount("b.mp4") == 1; }, 10));
+        h.Step(3);
+        ASSERT_TRUE(ProgressPanelOpen());
+        EXPECT_EQ(AppManager::Instance()->panel->loadingText->GetText(), "Loading (2/3) : b.mp4");
+        if (restArrivesMeanwhile) {
+            PutOnDevice("b.mp4", "copied b");
+            PutOnDevice("c.mp4", "copied c");
+        }
+
+        // The panel's stop button asks first; the download goes on meanwhile.
+        h.Click(AppManager::Instance()->panel->cancelBtn->GetNode());
+        MessageBox* box = NewestBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->titleText->GetText(), T("stop_download_text"));
+        EXPECT_EQ(box->messageText->GetText(), T("stop_download_message_text"));
+        EXPECT_EQ(box->buttonText->GetText(), T("cancel_btn_text"));
+        EXPECT_EQ(box->buttonTwoText->GetText(), T("confirm_btn_text"));
+        EXPECT_TRUE(ProgressPanelOpen());
+        Press(*box, 2);
+
+        EXPECT_FALSE(ProgressPanelOpen());
+        EXPECT_TRUE(OpenBoxes().empty());
+        h.RunFor([] { return false; }, 1.0);
+        EXPECT_EQ(events, Names({"a.mp4"}));
+        EXPECT_EQ(ReadDevice("a.mp4"), a);
+        EXPECT_EQ(content.server->RequestCount("c.mp4"), 0u);
+        EXPECT_FALSE(ProgressPanelOpen());
+        if (restArrivesMeanwhile) {
+            EXPECT_EQ(ReadDevice("b.mp4"), std::optional<std::string>("copied b"))
+                << "nothing written over it";
+            EXPECT_EQ(DeviceFileNames(), Names({"a.mp4", "b.mp4", "c.mp4"}));
+            EXPECT_FALSE(DownloadAllShown());
+        } else {
+            EXPECT_EQ(DeviceFileNames(), Names({"a.mp4"}));
+            EXPECT_TRUE(DownloadAllShown());
+        }
+        EXPECT_FALSE(h.Log().HasContaining(eLogLevel::Info, "Name: c.mp4"));
+    }
+}
+
+TEST_F(DownloadTest, SecondDownloadWhileOneIsInFlightIsRefused) {
+    const std::string a = Serve("a.mp4", 300000);
+    Serve("b.mp4", 300000);
+    content.server->SetFault("a.mp4", {.stall = 1500ms});
+    Enter(MakeBook("Book", Names({"a.mp4", "b.mp4"}), false));
+
+    Downloader().DownloadVideo("a.mp4");
+    ASSERT_TRUE(h.RunFor([&] { return content.server->RequestCount("a.mp4") == 1; }, 10));
+    Downloader().DownloadVideo("b.mp4");
+    ASSERT_TRUE(h.RunFor([&] { return events.size() == 2; }, 20));
+    EXPECT_EQ(events, Names({"b.mp4", "a.mp4"}));
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "Download already in progress!!! Break!"));
+    EXPECT_EQ(content.server->RequestCount("b.mp4"), 0u);
+    EXPECT_EQ(ReadDevice("a.mp4"), a);
+    EXPECT_EQ(DeviceFileNames(), Names({"a.mp4"}));
+}
+
+namespace {
+
+struct CarrierCase {
+    const char* name;
+    std::size_t sizes[3];
+    const char* sizeText; // appended to the message
+};
+
+void PrintTo(const CarrierCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CarrierDataTest : public DownloadTest, public ::testing::WithParamInterface<CarrierCase> {};
+
+} // namespace
+
+TEST_P(CarrierDataTest, AsksWithTheTotalOfAllVideosFirst) {
+    const CarrierCase& c = GetParam();
+    network.Set(eNetworkReachability::ReachableViaCarrierDataNetwork);
+    const auto names = Names({"a.mp4", "b.mp4", "c.mp4"});
+    std::vector<std::string> served;
+    for (std::size_t i = 0; i < 3; ++i)
+        served.push_back(Serve(names[i], c.sizes[i]));
+    PutOnDevice("a.mp4", served[0]); // counted in the total all the same
+    Enter(MakeBook("Book", names, false));
+
+    // Cancel: nothing is fetched.
+    Videos().DownloadAllVideos();
+    ASSERT_TRUE(h.RunFor([] { return NewestBox() != nullptr; }, 10));
+    h.Step();
+    MessageBox* box = NewestBox();
+    EXPECT_EQ(box->titleText->GetText(), T("download_videos_permission_title_text"));
+    EXPECT_EQ(box->messageText->GetText(), T("download_videos_permission_message_text") + c.sizeText);
+    EXPECT_EQ(box->buttonText->GetText(), T("cancel_btn_text"));
+    EXPECT_EQ(box->buttonTwoText->GetText(), T("confirm_btn_text"));
+    for (const auto& name : names)
+        EXPECT_EQ(content.server->RequestCount(name), 1u) << "one HEAD for " << name;
+    EXPECT_FALSE(LoadingPanelOpen());
+    Press(*box, 1);
+    h.RunFor([] { return false; }, 0.5);
+    EXPECT_TRUE(OpenBoxes().empty());
+    EXPECT_FALSE(LoadingPanelOpen());
+    EXPECT_EQ(content.server->RequestCount("b.mp4"), 1u);
+    EXPECT_TRUE(events.empty());
+
+    // Confirm: the missing ones come down.
+    Videos().DownloadAllVideos();
+    ASSERT_TRUE(h.RunFor([] { return NewestBox() != nullptr; }, 10));
+    h.Step();
+    Press(*NewestBox(), 2);
+    ASSERT_TRUE(RunBatch());
+    EXPECT_EQ(events, Names({"b.mp4", "c.mp4"}));
+    EXPECT_EQ(ReadDevice("b.mp4"), served[1]);
+    EXPECT_EQ(ReadDevice("c.mp4"), served[2]);
+    EXPECT_EQ(content.server->RequestCount("a.mp4"), 2u) << "two HEADs, no GET";
+    EXPECT_FALSE(DownloadAllShown());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CarrierDataTest,
+                         ::testing::Values(CarrierCase{"AboveOneMegabyte", {400000, 500000, 600000}, "1MB"},
+                                           CarrierCase{
+                                               "TwoAndAHalfMegabytes", {1048576, 1048576, 524288}, "2MB"},
+                                           CarrierCase{"BelowOneMegabyte", {200000, 300000, 400000}, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadTest, NotReachableAsksToRetryAndRetryReadsTheListAfresh) {
+    const std::string a = Serve("a.mp4", 100000);
+    const std::string b = Serve("b.mp4", 100000);
+    network.Set(eNetworkReachability::NotReachable);
+    auto book = MakeBook("Book", Names({"a.mp4"}), false);
+    Enter(book);
+
+    Videos().DownloadAllVideos();
+    ASSERT_TRUE(h.RunFor([] { return NewestBox() != nullptr; }, 10));
+    h.Step();
+    MessageBox* box = NewestBox();
+    EXPECT_EQ(box->titleText->GetText(), T("error_text"));
+    EXPECT_EQ(box->messageText->GetText(), T("no_internet_access_text"));
+    EXPECT_EQ(box->buttonText->GetText(), T("cancel_btn_text"));
+    EXPECT_EQ(box->buttonTwoText->GetText(), T("retry_text"));
+    EXPECT_FALSE(LoadingPanelOpen());
+    EXPECT_EQ(content.server->RequestCount("a.mp4"), 0u);
+
+    network.Set(eNetworkReachability::ReachableViaLocalAreaNetwork);
+    book->video_ru.push_back("b.mp4");
+    Press(*box, 2);
+    ASSERT_TRUE(RunBatch());
+    EXPECT_EQ(events, Names({"a.mp4", "b.mp4"}));
+    EXPECT_EQ(ReadDevice("a.mp4"), a);
+    EXPECT_EQ(ReadDevice("b.mp4"), b);
+
+    // A single video's retry repeats that video.
+    Files::Remove(DevicePath("b.mp4"));
+    events.clear();
+    network.Set(eNetworkReachability::NotReachable);
+    Downloader().DownloadVideo("b.mp4");
+    ASSERT_TRUE(h.RunFor([] { return NewestBox() != nullptr; }, 10));
+    h.Step();
+    network.Set(eNetworkReachability::ReachableViaLocalAreaNetwork);
+    Press(*NewestBox(), 2);
+    ASSERT_TRUE(RunBatch());
+    EXPECT_EQ(events, Names({"b.mp4"}));
+    EXPECT_EQ(ReadDevice("b.mp4"), b);
+}
+
+TEST_F(DownloadTest, ProbeFailureShowsTheConnectionErrorAndDownloadsNothing) {
+    Serve("a.mp4", 1000);
+    Settings s = content.AppSettings();
+    s.downloadURL = ClosedPortUrl("booksData.json");
+    settings = s;
+    Enter(MakeBook("Book", Names({"a.mp4"}), false));
+    Videos().DownloadAllVideos();
+    ASSERT_TRUE(h.RunFor([] { return NewestBox() != nullptr; }, 10));
+    h.Step();
+    EXPECT_EQ(NewestBox()->messageText->GetText(), T("no_server_connection_text"));
+    EXPECT_EQ(NewestBox()->buttonText->GetText(), T("ok"));
+    EXPECT_FALSE(LoadingPanelOpen());
+    h.RunFor([] { return false; }, 0.3);
+    EXPECT_EQ(content.server->RequestCount("a.mp4"), 0u);
+    EXPECT_TRUE(events.empty());
+    Press(*NewestBox(), 1);
+    h.Step();
+    EXPECT_EQ(Screens::ActiveName(), "BookSelectionScene");
+}
+
+TEST_F(DownloadTest, EmptyListStillProbesAndOpensAndClosesThePanel) {
+    Enter(MakeBook("Book", {}, false));
+    EXPECT_FALSE(DownloadAllShown());
+    EXPECT_TRUE(Downloader().CheckIfAllVideosExistOnDevice("Book", {}));
+    Videos().DownloadAllVideos();
+    ASSERT_TRUE(h.RunFor(
+        [&] { return content.server->RequestCount("booksData.json") == 1 && !LoadingPanelOpen(); }, 10));
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(OpenBoxes().empty());
+}
+
+TEST_F(DownloadTest, AllVideosExistOnlyWhenEveryNameIsInTheDeviceFolder) {
+    Enter(MakeBook("Book", {}, false));
+    PutOnDevice("a.mp4", "a");
+    PutOnDevice("b.mp4", "b");
+    EXPECT_TRUE(Downloader().CheckIfAllVideosExistOnDevice("any id", Names({"a.mp4", "b.mp4"})));
+    EXPECT_TRUE(Downloader().CheckIfAllVideosExistOnDevice("", Names({"b.mp4"})));
+    EXPECT_FALSE(Downloader().CheckIfAllVideosExistOnDevice("Book", Names({"a.mp4", "c.mp4"})));
+    EXPECT_FALSE(Downloader().CheckIfAllVideosExistOnDevice("Book", Names({"A.mp4"})));
+    EXPECT_FALSE(Downloader().CheckIfAllVideosExistOnDevice("Book", Names({".a.mp4.part"})));
+}
+
+TEST_F(DownloadTest, NameThatIsNotAPlainFileNameIsNeitherFetchedNorWrittenOutsideTheFolder) {
+    const std::string ok = Serve("ok.mp4", 100000);
+    content.Write("evil.mp4", "evil");
+    Enter(MakeBook("Book", Names({"../evil.mp4", "ok.mp4"}), false));
+    Videos().DownloadAllVideos();
+    ASSERT_TRUE(RunBatch());
+    ASSERT_EQ(boxesSeen.size(), 1u);
+    EXPECT_NE(boxesSeen[0].find(" while saving file: "), std::string::npos) << boxesSeen[0];
+    EXPECT_EQ(events, Names({"../evil.mp4", "ok.mp4"}));
+    EXPECT_EQ(content.server->RequestCount("evil.mp4"), 0u);
+    EXPECT_EQ(ReadDevice("ok.mp4"), ok);
+    EXPECT_EQ(DeviceFileNames(), Names({"ok.mp4"}));
+    EXPECT_FALSE(std::filesystem::exists(h.DataFolder().parent_path() / "evil.mp4"));
+}
