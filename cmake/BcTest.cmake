@@ -1,9 +1,10 @@
 # bc_add_test(NAME SOURCES ... [LIBS ...] [TSAN] [LABELS ...] [ENVIRONMENT VAR=value ...])
 # Adds a GoogleTest executable and registers its tests with ctest. In a
-# sanitizer build only the tests marked TSAN are built at all.
+# sanitizer build only the tests marked TSAN are built at all, unless
+# BC_SANITIZE_ALL is set (an address-sanitizer run of everything, by hand).
 function(bc_add_test name)
   cmake_parse_arguments(T "TSAN" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
-  if(BC_SANITIZE AND NOT T_TSAN)
+  if(BC_SANITIZE AND NOT T_TSAN AND NOT BC_SANITIZE_ALL)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})

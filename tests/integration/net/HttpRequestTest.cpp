@@ -346,7 +346,7 @@ void ResetPeakResident() {
 } // namespace
 
 TEST_F(HttpRequestTest, ABigDownloadStreamsToTheFileWithoutBeingHeldInMemory) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     // The sanitizer's shadow memory grows with every byte touched: keep it
     // short there and leave the memory bound to the ordinary build.
     constexpr std::size_t n = 8u << 20;
