@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <sstream>
 
 using engine::Log;
@@ -56,7 +57,9 @@ engine::Task QRVideoManager::ResolveAndPlay(std::string url) {
     if (!dataHandler)
         co_return;
     engine::Ref<QRVideoManager> self(this);
-    co_await dataHandler->GetWebOrDeviceURL(url, [self](const std::string& address) {
+    // Named before the co_await: g++ 12 destroys a lambda temporary of a
+    // co_await expression twice, which would release `self` twice.
+    std::function<void(const std::string&)> onAddress = [self](const std::string& address) {
         if (!self)
             return; // the screen was left while the probe ran
         auto* app = AppManager::Instance();
@@ -70,7 +73,8 @@ engine::Task QRVideoManager::ResolveAndPlay(std::string url) {
         } else {
             self->StartPlayingVideo(address);
         }
-    });
+    };
+    co_await dataHandler->GetWebOrDeviceURL(url, std::move(onAddress));
 }
 
 void QRVideoManager::StartPlayingVideo(const std::string& finalUrl) {
