@@ -413,6 +413,23 @@ TEST_F(QRReaderTest, WithoutThePermissionAtTheFirstFrameThereIsNoCameraForThisVi
     EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "webcam found"));
 }
 
+TEST_F(QRReaderTest, ACameraSourceThatIsNotUnderstoodGivesAFeedThatNeverPlays) {
+    scenes::AppSettings settings = s.settings;
+    settings.cameraSource = "v4l2:front";
+    h.AddScreen("BadCameraScene", [settings] { scenes::BuildQRReaderScene(settings); });
+    h.Load("BadCameraScene");
+    h.Step(3);
+    QRReader* reader = Reader();
+    ASSERT_NE(reader, nullptr);
+    EXPECT_TRUE(h.Log().HasContaining(eLogLevel::Error, "Camera source 'v4l2:front' not understood"));
+    ASSERT_NE(reader->Feed(), nullptr);
+    EXPECT_FALSE(reader->Feed()->IsPlaying());
+    reader->StartReadingFromCamera();
+    h.Step(3);
+    EXPECT_FALSE(reader->Feed()->IsPlaying());
+    EXPECT_EQ(reader->DecodesStarted(), 0);
+}
+
 // The launcher's default camera when there is none: a printed page seen
 // through an image file. Its pipeline is released with the reader.
 TEST_F(QRReaderTest, APageSeenThroughAnImageFileCameraIsRead) {
