@@ -102,7 +102,8 @@ void QDispatcher::Step() {
             auto predicate = _raactions[k].Predicate;
             ready = predicate && predicate();
         } catch (...) {
-            Log::Error("A run-after condition failed; its entry was removed: " + What(std::current_exception()));
+            Log::Error("A run-after condition failed; its entry was removed: " +
+                       What(std::current_exception()));
             erase();
             continue;
         }

@@ -24,7 +24,7 @@
 #include <vector>
 
 class QDispatcher : public engine::Component {
-public:
+  public:
     using Action = std::function<void()>;
 
     struct RunAfterParams {
@@ -44,28 +44,34 @@ public:
     static void Step();
     static std::size_t PendingRunAfterCount() { return _raactions.size(); }
 
-private:
+  private:
     void OnUpdate() override { Step(); }
     static bool RunBatch();
 
+    // What posting threads write (the lock, the backlog, the flag) and what
+    // only the main thread touches each start on a cache line of their own,
+    // so that a post does not evict the running batch's state and the
+    // frame step's read of the flag does not bounce the lock's line.
+    static constexpr std::size_t kCacheLine = 64;
+
     static inline engine::Ref<QDispatcher> _instance;
     static inline bool _everInitialized = false;
-    static inline std::atomic<bool> _queued{false};
-    static inline std::vector<Action> _backlog = [] {
+    alignas(kCacheLine) static inline std::atomic<bool> _queued{false};
+    alignas(kCacheLine) static inline std::vector<Action> _backlog = [] {
         std::vector<Action> v;
         v.reserve(32);
         return v;
     }();
-    static inline std::vector<Action> _actions = [] {
+    alignas(kCacheLine) static inline std::vector<Action> _actions = [] {
         std::vector<Action> v;
         v.reserve(32);
         return v;
     }();
-    static inline std::size_t _actionsNext = 0; // first action of _actions not yet run
-    static inline std::vector<RunAfterParams> _raactions = [] {
+    alignas(kCacheLine) static inline std::size_t _actionsNext = 0; // first action of _actions not yet run
+    alignas(kCacheLine) static inline std::vector<RunAfterParams> _raactions = [] {
         std::vector<RunAfterParams> v;
         v.reserve(32);
         return v;
     }();
-    static inline std::mutex _lock;
+    alignas(kCacheLine) static inline std::mutex _lock;
 };

@@ -29,11 +29,17 @@ struct QRReader::Shared {
 QRReader::QRReader() = default;
 QRReader::~QRReader() = default;
 
-void QRReader::OnCreate() { m_shared = std::make_shared<Shared>(); }
+void QRReader::OnCreate() {
+    m_shared = std::make_shared<Shared>();
+}
 
-std::int32_t QRReader::DecoderFlag() const { return engine::VolatileRead(m_shared->qrReaderReady); }
+std::int32_t QRReader::DecoderFlag() const {
+    return engine::VolatileRead(m_shared->qrReaderReady);
+}
 
-void QRReader::OnStart() { StartTask(StartRoutine()); }
+void QRReader::OnStart() {
+    StartTask(StartRoutine());
+}
 
 engine::Task QRReader::StartRoutine() {
     if (quad)
@@ -57,7 +63,8 @@ void QRReader::OnWebCamFound() {
         Log::Error("Camera source '" + cameraSource + "' not understood: " + error);
         source = engine::CameraSource::NoCamera();
     }
-    camTexture = std::make_unique<engine::CameraFeed>(*source, engine::Screen::Width(), engine::Screen::Height());
+    camTexture =
+        std::make_unique<engine::CameraFeed>(*source, engine::Screen::Width(), engine::Screen::Height());
     StartReadingFromCamera();
 }
 
@@ -90,7 +97,8 @@ void QRReader::TrySetupCameraSize() {
     if (camTexture->Width() < 100)
         return;
     rotationVector.z = static_cast<float>(-camTexture->VideoRotationAngle());
-    const float o2 = 2.0f * (engine::OrthoCamera::Main() ? engine::OrthoCamera::Main()->orthographicSize : 5.0f);
+    const float o2 =
+        2.0f * (engine::OrthoCamera::Main() ? engine::OrthoCamera::Main()->orthographicSize : 5.0f);
     float y = (o2 * static_cast<float>(camTexture->Height())) / static_cast<float>(camTexture->Width());
     if (camTexture->VideoVerticallyMirrored())
         y *= -1.0f;
@@ -116,11 +124,11 @@ void QRReader::ReadQRCode() {
         camTexture->GetPixels32(*pixels);
         const int w = camTexture->Width();
         const int h = camTexture->Height();
-        ++m_decodesStarted;
-        engine::ThreadPool::Default().QueueUserWorkItem(
+        const bool queued = engine::ThreadPool::Default().QueueUserWorkItem(
             [shared = m_shared, pixels, w, h, reader = engine::Ref<QRReader>(this)]() mutable {
                 try {
-                    if (auto text = shared->barcodeReader.Decode(pixels->data(), w, h)) {
+                    std::string error;
+                    if (auto text = shared->barcodeReader.Decode(*pixels, w, h, &error)) {
                         QDispatcher::RunOnMainThread([reader = std::move(reader), text = *text] {
                             QRReader* r = reader.Get();
                             if (!r)
@@ -132,12 +140,23 @@ void QRReader::ReadQRCode() {
                             r->scanResult = text;
                             r->OnQRFound(text);
                         });
+                    } else if (!error.empty()) {
+                        Log::Warning(error);
                     }
                 } catch (const std::exception& e) {
                     Log::Warning(std::string("QR decode failed: ") + e.what());
+                } catch (...) {
+                    Log::Warning("QR decode failed");
                 }
+                // Last: the decoder is free for the next frame.
                 engine::VolatileWrite(shared->qrReaderReady, 1);
             });
+        if (!queued) {
+            Log::Warning("Could not hand the camera frame to a worker: the thread pool refused it");
+            engine::VolatileWrite(m_shared->qrReaderReady, 1);
+            return;
+        }
+        ++m_decodesStarted;
     } catch (const std::exception& e) {
         Log::Warning(std::string("Could not hand the camera frame to a worker: ") + e.what());
         engine::VolatileWrite(m_shared->qrReaderReady, 1);
@@ -156,14 +175,19 @@ void QRReader::OnQRFound(const std::string& qrCode) {
     }
     if (auto* app = AppManager::Instance()) {
         engine::Ref<QRReader> self(this);
-        app->ShowMessageBox("error_text", "qr_code_not_valid_text", "", [self] {
-            if (self)
-                self->StartTask(self->ResetDelayed());
-        }, "ok");
+        app->ShowMessageBox(
+            "error_text", "qr_code_not_valid_text", "",
+            [self] {
+                if (self)
+                    self->StartTask(self->ResetDelayed());
+            },
+            "ok");
     }
 }
 
-void QRReader::ResetQRResult() { StartTask(ResetDelayed()); }
+void QRReader::ResetQRResult() {
+    StartTask(ResetDelayed());
+}
 
 engine::Task QRReader::ResetDelayed() {
     co_await engine::WaitForSeconds(0.2);

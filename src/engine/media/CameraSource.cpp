@@ -40,9 +40,11 @@ std::optional<CameraSource> CameraSource::Parse(std::string_view spec, std::stri
     if (error)
         error->clear();
     if (spec.empty())
-        return Fail(error, "camera source is empty (use none, /dev/videoN, v4l2:N or a file path)");
+        return Fail(error, "camera source is empty (use none, /dev/videoN, v4l2:N, pushed or a file path)");
     if (Lower(spec) == "none")
         return NoCamera();
+    if (Lower(spec) == "pushed")
+        return Pushed();
 
     constexpr std::string_view kV4l2 = "v4l2:";
     if (spec.substr(0, kV4l2.size()) == kV4l2) {

@@ -33,10 +33,11 @@ struct CameraSource {
     static CameraSource Pushed() { return {eCameraSourceKind::Pushed, {}}; }
 
     // The launcher's form: "none"; "/dev/videoN" or "v4l2:N" for a camera;
-    // otherwise a file path, a picture when it ends in .png, .jpg or .jpeg
-    // (any letter case) and a video otherwise. Whether the file exists is
-    // checked when the feed plays. Nothing, with `error` set, for an empty
-    // text or a malformed camera number.
+    // "pushed" for frames handed in by code (tests); otherwise a file path,
+    // a picture when it ends in .png, .jpg or .jpeg (any letter case) and a
+    // video otherwise. Whether the file exists is checked when the feed
+    // plays. Nothing, with `error` set, for an empty text or a malformed
+    // camera number.
     static std::optional<CameraSource> Parse(std::string_view spec, std::string* error = nullptr);
 
     // For log lines: "camera /dev/video0", "image file /x/page.png", ...

@@ -25,6 +25,8 @@ TEST(CameraSource, ParsesTheLauncherForms) {
         {"/tmp/fox_forest_01.mp4", eCameraSourceKind::VideoFile, "/tmp/fox_forest_01.mp4"},
         {"clip.mkv", eCameraSourceKind::VideoFile, "clip.mkv"},
         {"none.png", eCameraSourceKind::ImageFile, "none.png"},
+        {"pushed", eCameraSourceKind::Pushed, ""},
+        {"Pushed", eCameraSourceKind::Pushed, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.spec);

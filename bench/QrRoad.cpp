@@ -1,0 +1,147 @@
+// The whole road of a QR code, from a camera frame that carries one to
+// QRReader::OnQRFound on the main thread: the frame that copies the picture
+// and hands it over, the decode on a pool worker, the post through
+// QDispatcher and the frame step that runs it. Frames are stepped as fast
+// as they go, 0.1 ms apart. Baseline: a bare zxing-cpp decode of the same frame with the
+// same options, on the calling thread. The ratio (road / decode) is the
+// number to watch: the road should add little to the decode itself.
+// Run: build/release/bench/bench_QrRoad
+
+#define ZX_USE_UTF8
+#include "RatioReporter.h"
+
+#include "engine/core/Node.h"
+#include "engine/media/CameraFeed.h"
+#include "engine/media/QrEncoder.h"
+#include "engine/render/OrthoCamera.h"
+#include "engine/render/QuadRenderer.h"
+#include "engine/render/headless/Harness.h"
+#include "qr/QDispatcher.h"
+#include "qr/QRReader.h"
+
+#include <ZXing/ReadBarcode.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using namespace engine;
+
+namespace {
+
+const char* kText = "fox_forest_01.mp4";
+
+Texture CodeFrame(int width, int height) {
+    Texture frame = QrEncoder::CameraLikeFrame(width, height);
+    QrEncoder::ComposeRgba(frame, QrEncoder::EncodeRgba(kText, 300), (width - 300) / 2, (height - 300) / 2);
+    return frame;
+}
+
+void ZxingDecode(benchmark::State& state) {
+    const Texture frame = CodeFrame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    // The options QrDecoder uses.
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::QRCode).setTryHarder(true).setTryRotate(true);
+    for (auto _ : state) {
+        const auto r = ZXing::ReadBarcode(
+            ZXing::ImageView(frame.Pixels().data(), frame.Width(), frame.Height(), ZXing::ImageFormat::RGBX),
+            hints);
+        if (r.text() != kText) {
+            state.SkipWithError("the frame did not decode");
+            break;
+        }
+    }
+}
+
+// The same decode of a frame that another thread has just copied, as the
+// worker finds the main thread's copy: the part of the road's extra time
+// that is the pixels moving between cores rather than the road itself.
+void ZxingDecodeOfAFreshCopy(benchmark::State& state) {
+    const Texture frame = CodeFrame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::QRCode).setTryHarder(true).setTryRotate(true);
+    std::vector<std::uint8_t> copy;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::thread([&] { copy = frame.Pixels(); }).join();
+        state.ResumeTiming();
+        const auto r = ZXing::ReadBarcode(
+            ZXing::ImageView(copy.data(), frame.Width(), frame.Height(), ZXing::ImageFormat::RGBX), hints);
+        if (r.text() != kText) {
+            state.SkipWithError("the frame did not decode");
+            break;
+        }
+    }
+}
+
+// The reader alone on a screen with a pushed feed and no app around it:
+// OnQRFound stops reading (and finds no book), which is the end of the road.
+void FrameToOnQRFound(benchmark::State& state) {
+    Harness h{HarnessOptions{.clock = eClockMode::FixedStep, .fixedStep = 1.0}};
+    QDispatcher::Initialize();
+    h.AddScreen("Reader", [] {
+        auto& rt = Runtime::Get();
+        rt.CreateRoot("Main Camera").AddComponent<OrthoCamera>();
+        Node& quad = rt.CreateRoot("CameraQuad");
+        quad.AddComponent<QuadRenderer>();
+        auto& r = rt.CreateRoot("QRReader").AddComponent<QRReader>();
+        r.quad = &quad;
+        r.cameraSource = "pushed";
+    });
+    h.Load("Reader");
+    QRReader* reader = nullptr;
+    h.StepUntil(
+        [&] {
+            Node* n = h.Find("QRReader");
+            reader = n ? n->GetComponent<QRReader>() : nullptr;
+            return reader && reader->Feed() && reader->Feed()->IsPlaying();
+        },
+        10);
+    if (!reader || !reader->Feed()->IsPlaying()) {
+        state.SkipWithError("the reader did not start its camera");
+        return;
+    }
+    const Texture frame = CodeFrame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        reader->StartReadingFromCamera();
+        const auto idle = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (reader->DecoderFlag() != 1 && std::chrono::steady_clock::now() < idle) {
+        }
+        std::vector<std::uint8_t> pixels = frame.Pixels();
+        state.ResumeTiming();
+        reader->Feed()->PushFrame(frame.Width(), frame.Height(), std::move(pixels));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (reader->Feed()->IsPlaying() && std::chrono::steady_clock::now() < deadline) {
+            h.Step();
+            // A frame loop waits between frames; one that spun would take the
+            // worker's core (or its sibling) away from the decode.
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        if (reader->ScanResult() != kText) {
+            state.SkipWithError("the code did not reach OnQRFound");
+            break;
+        }
+    }
+}
+
+} // namespace
+
+BENCHMARK(ZxingDecode)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(ZxingDecodeOfAFreshCopy)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(FrameToOnQRFound)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench::RatioReporter reporter;
+    reporter.Add("frame to OnQRFound / zxing decode, 1280x720", "FrameToOnQRFound/1280/720",
+                 "ZxingDecode/1280/720");
+    reporter.Add("frame to OnQRFound / zxing decode, 1920x1080", "FrameToOnQRFound/1920/1080",
+                 "ZxingDecode/1920/1080");
+    reporter.Add("decode of a fresh copy / zxing decode, 1280x720", "ZxingDecodeOfAFreshCopy/1280/720",
+                 "ZxingDecode/1280/720");
+    reporter.Add("decode of a fresh copy / zxing decode, 1920x1080", "ZxingDecodeOfAFreshCopy/1920/1080",
+                 "ZxingDecode/1920/1080");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}
