@@ -7,7 +7,9 @@
 #include "engine/core/Node.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
+#include "catalogue/BookItem.h"
 #include "engine/io/DataFolder.h"
+#include "engine/io/TextAssets.h"
 #include "engine/net/NetworkMonitor.h"
 #include "engine/render/sdl/SdlBackend.h"
 #include "engine/sys/Permissions.h"
@@ -16,6 +18,7 @@
 #include "scenes/AppSettings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -139,14 +142,35 @@ std::optional<engine::eSystemLanguage> LanguageFlag(const std::string& v) {
     return engine::SystemInfo::LanguageFromLocale(v); // "uz" and other codes
 }
 
+// A file name made of a title: lower case letters and digits, "_" between.
+std::string Slug(const std::string& title) {
+    std::string out;
+    for (unsigned char c : title) {
+        const bool word = std::isalnum(c) != 0;
+        if (word)
+            out += static_cast<char>(std::tolower(c));
+        else if (!out.empty() && out.back() != '_')
+            out += '_';
+    }
+    while (!out.empty() && out.back() == '_')
+        out.pop_back();
+    return out;
+}
+
+// The first camera, else the printed page of the first book a fresh install
+// shows (so its codes are valid there), else any sample page.
 std::string DefaultCamera() {
     for (int i = 0; i < 10; ++i) {
         const std::string dev = "/dev/video" + std::to_string(i);
         if (std::filesystem::exists(dev))
             return dev;
     }
+    std::string firstBook;
+    if (auto text = engine::TextAssets::Load("preloaded-books.json"))
+        if (auto books = ReadBooksData(*text); books && !books->books.empty())
+            firstBook = Slug(books->books.front()->BookID());
     for (const std::filesystem::path& dir : {std::filesystem::path(BC_GENERATED_CONTENT_DIR) / "pages",
-                                            std::filesystem::path(BC_CONTENT_DIR) / "pages"}) {
+                                             std::filesystem::path(BC_CONTENT_DIR) / "pages"}) {
         std::error_code ec;
         if (!std::filesystem::is_directory(dir, ec))
             continue;
@@ -155,6 +179,9 @@ std::string DefaultCamera() {
             if (e.path().extension() == ".png" || e.path().extension() == ".jpg")
                 pages.push_back(e.path());
         std::sort(pages.begin(), pages.end());
+        for (auto& p : pages)
+            if (!firstBook.empty() && p.filename().string().find(firstBook) != std::string::npos)
+                return p.string();
         if (!pages.empty())
             return pages.front().string();
     }

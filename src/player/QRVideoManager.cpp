@@ -165,6 +165,7 @@ void QRVideoManager::SetupAudioTrack(bool isJapanese) {
     }
     player.EnableAudioTrack(k, true);
     player.SetTargetAudioSource(k, audioSource.Get());
+    Log::Info("Audio track " + std::to_string(k) + " of " + std::to_string(count) + " enabled");
 }
 
 void QRVideoManager::VideoReadyForPlayback(engine::VideoPlayer& player) {
