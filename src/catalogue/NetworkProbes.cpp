@@ -43,7 +43,10 @@ engine::Task DataDownloader::CheckInternetConnection(bool showLoadingScreen,
     if (m_internetAvailable) {
         Log::Info("Internet available, checking server...");
         auto serverUp = std::make_shared<bool>(false);
-        co_await StartTask(CheckInternet([serverUp](bool ok) { *serverUp = ok; }, downloadURL));
+        // Named before the co_await: g++ 12 destroys a lambda temporary of a
+        // co_await expression twice, which would release `serverUp` twice.
+        std::function<void(bool)> onAnswer = [serverUp](bool ok) { *serverUp = ok; };
+        co_await StartTask(CheckInternet(std::move(onAnswer), downloadURL));
         if (*serverUp) {
             if (action)
                 action("connected");

@@ -211,12 +211,15 @@ engine::Task DataDownloader::GetWebOrDeviceURL(std::string videoName, std::funct
     }
     Log::Info("Video does not exists on Device! Stream video from web!");
     const std::string stream = Files::PathJoin(urlVideoWebPath, videoName);
-    co_await StartTask(CheckInternetConnection(true, [action, stream](const std::string& status) {
+    // Named before the co_await: g++ 12 destroys a lambda temporary of a
+    // co_await expression twice (here: a double free of its captures).
+    std::function<void(const std::string&)> onStatus = [action, stream](const std::string& status) {
         if (!action)
             return;
         if (status == "no internet" || status == "no server")
             action(status);
         else
             action(stream);
-    }));
+    };
+    co_await StartTask(CheckInternetConnection(true, std::move(onStatus)));
 }
