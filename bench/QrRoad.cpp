@@ -1,10 +1,12 @@
 // The whole road of a QR code, from a camera frame that carries one to
 // QRReader::OnQRFound on the main thread: the frame that copies the picture
 // and hands it over, the decode on a pool worker, the post through
-// QDispatcher and the frame step that runs it. Frames are stepped as fast
-// as they go, 0.1 ms apart. Baseline: a bare zxing-cpp decode of the same frame with the
-// same options, on the calling thread. The ratio (road / decode) is the
-// number to watch: the road should add little to the decode itself.
+// QDispatcher and the frame step that runs it. Frames are stepped 0.1 ms
+// apart. Baseline: a bare zxing-cpp decode of the same frame with the same
+// options, on the calling thread. The ratio (road / decode) is the number
+// to watch: the road should add little to the decode itself. Two more
+// cases tell where a difference comes from: the same decode handed to the
+// pool and waited for, and a decode of a frame another thread just copied.
 // Run: build/release/bench/bench_QrRoad
 
 #define ZX_USE_UTF8
@@ -16,11 +18,13 @@
 #include "engine/render/OrthoCamera.h"
 #include "engine/render/QuadRenderer.h"
 #include "engine/render/headless/Harness.h"
+#include "engine/sys/ThreadPool.h"
 #include "qr/QDispatcher.h"
 #include "qr/QRReader.h"
 
 #include <ZXing/ReadBarcode.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -68,6 +72,29 @@ void ZxingDecodeOfAFreshCopy(benchmark::State& state) {
         const auto r = ZXing::ReadBarcode(
             ZXing::ImageView(copy.data(), frame.Width(), frame.Height(), ZXing::ImageFormat::RGBX), hints);
         if (r.text() != kText) {
+            state.SkipWithError("the frame did not decode");
+            break;
+        }
+    }
+}
+
+// The same decode handed to the default pool and waited for: the road
+// without the reader's copy, the dispatcher and the frames.
+void ZxingDecodeOnThePool(benchmark::State& state) {
+    const Texture frame = CodeFrame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::QRCode).setTryHarder(true).setTryRotate(true);
+    for (auto _ : state) {
+        std::atomic<int> found{0};
+        ThreadPool::Default().QueueUserWorkItem([&] {
+            const auto r = ZXing::ReadBarcode(ZXing::ImageView(frame.Pixels().data(), frame.Width(),
+                                                               frame.Height(), ZXing::ImageFormat::RGBX),
+                                              hints);
+            found.store(r.text() == kText ? 1 : 2, std::memory_order_release);
+        });
+        while (found.load(std::memory_order_acquire) == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        if (found.load() != 1) {
             state.SkipWithError("the frame did not decode");
             break;
         }
@@ -129,6 +156,7 @@ void FrameToOnQRFound(benchmark::State& state) {
 
 BENCHMARK(ZxingDecode)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(ZxingDecodeOfAFreshCopy)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(ZxingDecodeOnThePool)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(FrameToOnQRFound)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
@@ -138,6 +166,10 @@ int main(int argc, char** argv) {
                  "ZxingDecode/1280/720");
     reporter.Add("frame to OnQRFound / zxing decode, 1920x1080", "FrameToOnQRFound/1920/1080",
                  "ZxingDecode/1920/1080");
+    reporter.Add("frame to OnQRFound / decode on the pool, 1280x720", "FrameToOnQRFound/1280/720",
+                 "ZxingDecodeOnThePool/1280/720");
+    reporter.Add("frame to OnQRFound / decode on the pool, 1920x1080", "FrameToOnQRFound/1920/1080",
+                 "ZxingDecodeOnThePool/1920/1080");
     reporter.Add("decode of a fresh copy / zxing decode, 1280x720", "ZxingDecodeOfAFreshCopy/1280/720",
                  "ZxingDecode/1280/720");
     reporter.Add("decode of a fresh copy / zxing decode, 1920x1080", "ZxingDecodeOfAFreshCopy/1920/1080",

@@ -1,5 +1,6 @@
 #include "QrTestSupport.h"
 
+#include "ContentServer.h"
 #include "app/MessageBox.h"
 #include "catalogue/DataDownloader.h"
 #include "engine/io/Files.h"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <random>
 #include <thread>
 
 using namespace engine;
@@ -483,4 +485,40 @@ TEST(QRReaderDeathTest, AHandOverThePoolRefusesReleasesTheDecoder) {
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// Not on the device: the probe runs against a loopback content server and
+// the stream URL is played.
+TEST(QRReaderStreamTest, AValidCodeForAVideoNotOnTheDeviceStreamsIt) {
+    std::random_device rd;
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("bookcompanion-qr-served-" + std::to_string(rd()));
+    std::filesystem::create_directories(root);
+    std::filesystem::copy_file(std::string(BC_TEST_MEDIA_DIR) + "/tracks3.mp4", root / "fox_forest_02.mp4",
+                               std::filesystem::copy_options::overwrite_existing);
+    Files::WriteAllText((root / "booksData.json").string(), "[]");
+    contentserver::ServerOptions so;
+    so.host = "127.0.0.1";
+    so.port = 0;
+    so.root = root;
+    contentserver::ContentServer server(so);
+    ASSERT_TRUE(server.Start());
+
+    QrScreens s(HarnessOptions{.clock = eClockMode::WallClock});
+    auto* downloader = DataDownloader::Instance();
+    downloader->urlVideoWebPath = server.BaseUrl();
+    downloader->downloadURL = server.BaseUrl() + "booksData.json";
+    downloader->publicProbeURL = server.BaseUrl() + "booksData.json";
+    AppManager::Instance()->CurrentBook = FoxBook(kFoxVideos);
+    ASSERT_TRUE(s.Open("QRReaderScene"));
+    ASSERT_TRUE(s.Scan(Frame("fox_forest_02.mp4")));
+    QRVideoManager* videos = s.h.Find("QRVideoManager")->GetComponent<QRVideoManager>();
+    ASSERT_TRUE(s.h.RunFor([&] { return !videos->VideoURL().empty(); }, 20.0));
+    EXPECT_EQ(videos->VideoURL(), server.BaseUrl() + "fox_forest_02.mp4");
+    s.h.Load("BookSelectionScene");
+    s.h.Step(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (VideoPlayer::LivePipelineCount() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::filesystem::remove_all(root);
 }
