@@ -1,5 +1,6 @@
 #include "app/AppManager.h"
 
+#include "app/AppSingleton.h"
 #include "app/LoadingPanel.h"
 #include "app/MessageBox.h"
 #include "engine/core/Log.h"
@@ -9,19 +10,11 @@
 #include "engine/sys/Permissions.h"
 
 void AppManager::OnCreate() {
-    if (!s_instance)
-        s_instance = this;
-    else if (s_instance.Get() != this)
-        GetNode().Destroy(); // a copy from a reload of the first screen
-    GetNode().KeepAcrossLoads();
+    ClaimAppSingleton(s_instance, *this);
     engine::Time::SetTargetFrameRate(60);
     engine::Permissions::RequestUserPermission(engine::kCameraPermission);
 }
 
-void AppManager::OnDestroy() {
-    if (s_instance.Get() == this)
-        s_instance.Reset();
-}
 
 void AppManager::ShowMessageBox(const std::string& titleString, const std::string& messageString,
                                 const std::optional<std::string>& messageString_error_AddOn,

@@ -57,7 +57,6 @@ class AppManager : public engine::Component {
 
   private:
     void OnCreate() override;
-    void OnDestroy() override;
 
     static inline engine::Ref<AppManager> s_instance;
 };

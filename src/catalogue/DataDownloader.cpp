@@ -1,6 +1,7 @@
 #include "catalogue/DataDownloader.h"
 
 #include "app/AppManager.h"
+#include "app/AppSingleton.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/io/Files.h"
@@ -10,23 +11,14 @@
 using engine::Log;
 
 void DataDownloader::OnCreate() {
-    if (!s_instance) {
-        s_instance = this;
-        m_isReady = true;
-        appManager = AppManager::Instance();
-        if (CheckIfBooksLoadedAndSavedToDevice()) {
-            m_isReady = false;
-            StartDownloadingAllFiles();
-        }
-    } else if (s_instance.Get() != this) {
-        GetNode().Destroy();
+    if (!ClaimAppSingleton(s_instance, *this))
+        return;
+    m_isReady = true;
+    appManager = AppManager::Instance();
+    if (CheckIfBooksLoadedAndSavedToDevice()) {
+        m_isReady = false;
+        StartDownloadingAllFiles();
     }
-    GetNode().KeepAcrossLoads();
-}
-
-void DataDownloader::OnDestroy() {
-    if (s_instance.Get() == this)
-        s_instance.Reset();
 }
 
 void DataDownloader::StartDownloadingAllFiles() {

@@ -86,7 +86,6 @@ public:
 
 private:
     void OnCreate() override;
-    void OnDestroy() override;
 
     engine::Task DownloadAllVideos(std::vector<std::string> videoNames, bool overrideVideos,
                                    std::function<void()> retryDownload);

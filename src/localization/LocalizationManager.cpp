@@ -1,5 +1,7 @@
 #include "localization/LocalizationManager.h"
 
+#include "app/AppSingleton.h"
+
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/io/TextAssets.h"
@@ -24,18 +26,8 @@ std::string LanguageName(Language lang) {
 
 void LocalizationManager::OnCreate() {
     Log::Info("LocalizationManager is being created");
-    if (!s_instance) {
-        s_instance = this;
+    if (ClaimAppSingleton(s_instance, *this))
         SetDefaultLanguage();
-    } else if (s_instance.Get() != this) {
-        GetNode().Destroy();
-    }
-    GetNode().KeepAcrossLoads();
-}
-
-void LocalizationManager::OnDestroy() {
-    if (s_instance.Get() == this)
-        s_instance.Reset();
 }
 
 void LocalizationManager::SetDefaultLanguage() {

@@ -49,7 +49,6 @@ class LocalizationManager : public engine::Component {
 
   private:
     void OnCreate() override;
-    void OnDestroy() override;
     void SetDefaultLanguage();
     void SetLanguageAndLoadData(Language lang);
     void LoadLocalizedtext(const std::string& filename);

@@ -1,5 +1,7 @@
 #include "localization/TextManager.h"
 
+#include "app/AppSingleton.h"
+
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/io/TextAssets.h"
@@ -9,18 +11,8 @@ using engine::Log;
 
 void TextManager::OnCreate() {
     Log::Info("TextManager is being created");
-    if (!s_instance) {
-        s_instance = this;
+    if (ClaimAppSingleton(s_instance, *this))
         SetDefaultLanguage();
-    } else if (s_instance.Get() != this) {
-        GetNode().Destroy();
-    }
-    GetNode().KeepAcrossLoads();
-}
-
-void TextManager::OnDestroy() {
-    if (s_instance.Get() == this)
-        s_instance.Reset();
 }
 
 void TextManager::SetDefaultLanguage() {

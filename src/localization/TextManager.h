@@ -31,7 +31,6 @@ class TextManager : public engine::Component {
 
   private:
     void OnCreate() override;
-    void OnDestroy() override;
     // Replaces the table with the entries of `text` and logs its warnings.
     static void LoadLanguage(const std::string& assetName, std::string_view text);
 

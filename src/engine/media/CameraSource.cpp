@@ -36,36 +36,36 @@ std::optional<CameraSource> Fail(std::string* error, std::string text) {
 
 } // namespace
 
-std::optional<CameraSource> CameraSource::Parse(std::string_view spec, std::string* error) {
+std::optional<CameraSource> CameraSource::Parse(std::string_view text, std::string* error) {
     if (error)
         error->clear();
-    if (spec.empty())
+    if (text.empty())
         return Fail(error, "camera source is empty (use none, /dev/videoN, v4l2:N, pushed or a file path)");
-    if (Lower(spec) == "none")
+    if (Lower(text) == "none")
         return NoCamera();
-    if (Lower(spec) == "pushed")
+    if (Lower(text) == "pushed")
         return Pushed();
 
     constexpr std::string_view kV4l2 = "v4l2:";
-    if (spec.substr(0, kV4l2.size()) == kV4l2) {
+    if (text.substr(0, kV4l2.size()) == kV4l2) {
         int n = 0;
-        if (!ParseNumber(spec.substr(kV4l2.size()), n))
+        if (!ParseNumber(text.substr(kV4l2.size()), n))
             return Fail(error,
-                        "camera source '" + std::string(spec) + "': expected v4l2:N with a camera number");
+                        "camera source '" + std::string(text) + "': expected v4l2:N with a camera number");
         return Device("/dev/video" + std::to_string(n));
     }
     constexpr std::string_view kDev = "/dev/video";
-    if (spec.substr(0, kDev.size()) == kDev) {
+    if (text.substr(0, kDev.size()) == kDev) {
         int n = 0;
-        if (!ParseNumber(spec.substr(kDev.size()), n))
-            return Fail(error, "camera source '" + std::string(spec) + "': expected /dev/videoN");
-        return Device(std::string(spec));
+        if (!ParseNumber(text.substr(kDev.size()), n))
+            return Fail(error, "camera source '" + std::string(text) + "': expected /dev/videoN");
+        return Device(std::string(text));
     }
 
-    const std::string lower = Lower(spec);
+    const std::string lower = Lower(text);
     if (EndsWith(lower, ".png") || EndsWith(lower, ".jpg") || EndsWith(lower, ".jpeg"))
-        return ImageFile(std::string(spec));
-    return VideoFile(std::string(spec));
+        return ImageFile(std::string(text));
+    return VideoFile(std::string(text));
 }
 
 std::string CameraSource::Describe() const {

@@ -38,7 +38,7 @@ struct CameraSource {
     // video otherwise. Whether the file exists is checked when the feed
     // plays. Nothing, with `error` set, for an empty text or a malformed
     // camera number.
-    static std::optional<CameraSource> Parse(std::string_view spec, std::string* error = nullptr);
+    static std::optional<CameraSource> Parse(std::string_view text, std::string* error = nullptr);
 
     // For log lines: "camera /dev/video0", "image file /x/page.png", ...
     std::string Describe() const;
