@@ -164,6 +164,7 @@ void QRReader::ReadQRCode() {
 }
 
 void QRReader::OnQRFound(const std::string& qrCode) {
+    Log::Info("QR code read: " + qrCode);
     StopReadingFromCamera();
     std::vector<std::string> videos;
     if (auto* app = AppManager::Instance(); app && app->CurrentBook)

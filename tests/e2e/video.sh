@@ -59,6 +59,26 @@ else
   fail "no sample QR pages in $PAGES"
 fi
 
+log "another book's page: the invalid-code message in Uzbek, and scanning resumes after ok"
+other=$(ls "$PAGES"/*.png | grep -vi 'stars_over_samarkand' | head -1)
+e2e_start_app "${app_flags[@]}" --camera "$other"
+e2e_click 540 1520
+sleep 1.5
+e2e_click 540 450
+e2e_wait_log "QR code read:"
+sleep 0.5
+e2e_shot 28-invalid-code
+e2e_expect_color "$E2E_LAST" 540 700 255 255 255 12 "the message box"
+e2e_has_dark "$E2E_LAST" 140 640 800 280
+e2e_click 540 1205            # "ok"
+for _ in $(seq 1 100); do
+  [ "$(grep -c 'QR code read:' "$E2E_OUT.err")" -ge 2 ] && break
+  sleep 0.1
+done
+[ "$(grep -c 'QR code read:' "$E2E_OUT.err")" -ge 2 ] || fail "scanning did not resume after ok"
+grep -q "Done Preparing Video" "$E2E_OUT.err" && fail "another book's code played a video"
+e2e_stop_app
+
 log "download a video from its row, stop the server, play it from the device"
 rm -rf "$E2E_WORK/data"/*
 e2e_start_app "${app_flags[@]}" --camera none
