@@ -9,7 +9,7 @@ using namespace engine;
 
 TEST(CameraSource, ParsesTheLauncherForms) {
     struct Case {
-        const char* spec;
+        const char* text;
         eCameraSourceKind kind;
         const char* path;
     };
@@ -29,9 +29,9 @@ TEST(CameraSource, ParsesTheLauncherForms) {
         {"Pushed", eCameraSourceKind::Pushed, ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.text);
         std::string error;
-        const auto source = CameraSource::Parse(c.spec, &error);
+        const auto source = CameraSource::Parse(c.text, &error);
         ASSERT_TRUE(source.has_value()) << error;
         EXPECT_EQ(source->kind, c.kind);
         EXPECT_EQ(source->path, c.path);
@@ -40,11 +40,11 @@ TEST(CameraSource, ParsesTheLauncherForms) {
 }
 
 TEST(CameraSource, RejectsMalformedCameraNames) {
-    for (const char* spec :
+    for (const char* text :
          {"", "v4l2:", "v4l2:x", "v4l2:-1", "/dev/video", "/dev/videoX", "/dev/video0;rm"}) {
-        SCOPED_TRACE(spec);
+        SCOPED_TRACE(text);
         std::string error;
-        EXPECT_FALSE(CameraSource::Parse(spec, &error).has_value());
+        EXPECT_FALSE(CameraSource::Parse(text, &error).has_value());
         EXPECT_FALSE(error.empty());
     }
 }
