@@ -1,4 +1,6 @@
 #include "engine/sys/Permissions.h"
+
+#include <fstream>
 #include "screens/Book.h"
 #include "support/AppScreens.h"
 
@@ -107,4 +109,40 @@ TEST_F(NavigationTest, FrameRateCapAndCameraRequestAtCreation) {
     EXPECT_EQ(h.Rt().TargetFrameRate(), 60);
     EXPECT_GE(Permissions::RequestCount(kCameraPermission), 1);
     EXPECT_TRUE(Permissions::HasUserAuthorizedPermission(kCameraPermission));
+}
+
+// The start wait when neither singleton is ready yet: the first screen has
+// no LocalizationManager, and the DataDownloader runs its start-up refresh
+// (a catalogue copy is on the device; the probe fails at once, the copy is
+// read, the icon step ends it).
+TEST(NavigationWaitTest, BookListOpensOnlyOnceTheDownloaderIsReady) {
+    Harness h({.clock = eClockMode::WallClock});
+    std::ofstream(h.DataFolder() / "booksData.json") << "[]";
+    h.AddScreen("LanguageSelectionScreen", [] {
+        auto& rt = Runtime::Get();
+        rt.CreateRoot("AppManager").AddComponent<AppManager>();
+        auto& dl = rt.CreateRoot("DataDownloader").AddComponent<DataDownloader>();
+        dl.downloadURL = "http://127.0.0.1:1/booksData.json"; // nothing listens there
+        dl.publicProbeURL = "http://127.0.0.1:1/";
+        rt.CreateRoot("Canvas");
+        rt.CreateRoot("Navigation").AddComponent<AppNavigationManager>();
+    });
+    h.AddScreen("BookSelectionScene", [] { Runtime::Get().CreateRoot("Canvas"); });
+    h.Load("LanguageSelectionScreen");
+    ASSERT_EQ(LocalizationManager::Instance(), nullptr);
+    ASSERT_FALSE(DataDownloader::Instance()->IsReady());
+    Nav()->StartApplication();
+    h.Step();
+    EXPECT_EQ(h.Rt().ActiveScreenName(), "LanguageSelectionScreen");
+    std::uint64_t readyAt = 0;
+    ASSERT_TRUE(h.RunFor(
+        [&] {
+            if (!readyAt && DataDownloader::Instance()->IsReady())
+                readyAt = h.Rt().FrameCount();
+            return h.Rt().ActiveScreenName() == "BookSelectionScene";
+        },
+        10.0));
+    ASSERT_NE(readyAt, 0u);
+    // It opens in the frame the wait sees the flag: that frame or the next.
+    EXPECT_LE(h.Rt().FrameCount(), readyAt + 1);
 }
