@@ -68,13 +68,7 @@ inline void AddCatalogueScreens(engine::Harness& h, const CatalogueSettings& set
         rt.CreateRoot("Navigation").AddComponent<AppNavigationManager>();
     };
     h.AddScreen("LanguageSelectionScreen", [plain, settings] {
-        auto& rt = engine::Runtime::Get();
-        auto& app = rt.CreateRoot("AppManager").AddComponent<AppManager>();
-        app.messageBoxTemplate = scenes::MessageBoxTemplate();
-        app.loadingPanelTemplate = scenes::LoadingPanelTemplate();
-        app.loadingPanelWithProgressTemplate = scenes::LoadingPanelWithProgressTemplate();
-        rt.CreateRoot("LocalizationManager").AddComponent<LocalizationManager>();
-        auto& downloader = rt.CreateRoot("DataDownloader").AddComponent<DataDownloader>();
+        auto& downloader = AddSingletonsWithDialogs();
         downloader.downloadURL = settings.downloadURL;
         downloader.urlVideoWebPath = settings.urlVideoWebPath;
         downloader.publicProbeURL = settings.publicProbeURL;

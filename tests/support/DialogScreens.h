@@ -6,6 +6,20 @@
 #include "scenes/Dialogs.h"
 #include "support/AppScreens.h"
 
+// The app-wide singletons of the first screen, as the app builds them: an
+// AppManager with the real dialog templates, a LocalizationManager and a
+// DataDownloader, whose fields the caller sets before their creation runs
+// (they are created when the screen's build ends).
+inline DataDownloader& AddSingletonsWithDialogs() {
+    auto& rt = engine::Runtime::Get();
+    auto& app = rt.CreateRoot("AppManager").AddComponent<AppManager>();
+    app.messageBoxTemplate = scenes::MessageBoxTemplate();
+    app.loadingPanelTemplate = scenes::LoadingPanelTemplate();
+    app.loadingPanelWithProgressTemplate = scenes::LoadingPanelWithProgressTemplate();
+    rt.CreateRoot("LocalizationManager").AddComponent<LocalizationManager>();
+    return rt.CreateRoot("DataDownloader").AddComponent<DataDownloader>();
+}
+
 inline void AddDialogScreens(engine::Harness& h, eInputType input = eInputType::Mouse) {
     auto plain = [input] {
         auto& rt = engine::Runtime::Get();
@@ -13,13 +27,7 @@ inline void AddDialogScreens(engine::Harness& h, eInputType input = eInputType::
         rt.CreateRoot("Navigation").AddComponent<AppNavigationManager>().inputType = input;
     };
     h.AddScreen("LanguageSelectionScreen", [plain] {
-        auto& rt = engine::Runtime::Get();
-        auto& app = rt.CreateRoot("AppManager").AddComponent<AppManager>();
-        app.messageBoxTemplate = scenes::MessageBoxTemplate();
-        app.loadingPanelTemplate = scenes::LoadingPanelTemplate();
-        app.loadingPanelWithProgressTemplate = scenes::LoadingPanelWithProgressTemplate();
-        rt.CreateRoot("LocalizationManager").AddComponent<LocalizationManager>();
-        rt.CreateRoot("DataDownloader").AddComponent<DataDownloader>();
+        AddSingletonsWithDialogs();
         plain();
     });
     h.AddScreen("BookSelectionScene", plain);

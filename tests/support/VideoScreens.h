@@ -47,12 +47,7 @@ struct Settings {
 inline void AddVideoScreens(engine::Harness& h, const Settings& s) {
     h.AddScreen("LanguageSelectionScreen", [s] {
         auto& rt = engine::Runtime::Get();
-        auto& app = rt.CreateRoot("AppManager").AddComponent<AppManager>();
-        app.messageBoxTemplate = scenes::MessageBoxTemplate();
-        app.loadingPanelTemplate = scenes::LoadingPanelTemplate();
-        app.loadingPanelWithProgressTemplate = scenes::LoadingPanelWithProgressTemplate();
-        rt.CreateRoot("LocalizationManager").AddComponent<LocalizationManager>();
-        auto& dl = rt.CreateRoot("DataDownloader").AddComponent<DataDownloader>();
+        auto& dl = AddSingletonsWithDialogs();
         dl.downloadURL = s.downloadURL;
         dl.urlVideoWebPath = s.urlVideoWebPath;
         dl.publicProbeURL = s.publicProbeURL;

@@ -5,6 +5,7 @@
 
 #include "engine/core/Node.h"
 #include "engine/media/VideoPlayer.h"
+#include "support/TestMedia.h"
 #include "engine/render/headless/Harness.h"
 
 #include <gtest/gtest.h>
@@ -17,24 +18,9 @@
 
 namespace videotest {
 
-// Tones of the tracks of the test videos, by track index (see
-// tests/media/make-test-videos).
-inline const std::vector<double> kTrackTones{440.0, 660.0, 880.0, 1100.0};
-
-inline std::string Media(const std::string& name) {
-    return std::string(BC_TEST_MEDIA_DIR) + "/" + name;
-}
-
-// Waits (wall clock, no frames) until every pipeline has been released.
-inline bool NoPipelinesWithin(double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (engine::VideoPlayer::LivePipelineCount() > 0) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using testmedia::kTrackTones;
+using testmedia::Media;
+using testmedia::NoPipelinesWithin;
 
 struct Notifications {
     int prepared = 0;

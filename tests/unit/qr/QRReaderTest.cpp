@@ -13,6 +13,7 @@
 #include "engine/ui/Text.h"
 #include "localization/LocalizationManager.h"
 #include "player/QRVideoManager.h"
+#include "support/TestMedia.h"
 
 #include <gtest/gtest.h>
 
@@ -39,10 +40,7 @@ class QRReaderTest : public ::testing::Test {
     void TearDown() override {
         h.Load("BookSelectionScene");
         h.Step(2);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (VideoPlayer::LivePipelineCount() > 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(VideoPlayer::LivePipelineCount(), 0);
+        EXPECT_TRUE(testmedia::NoPipelinesWithin(20.0));
         EXPECT_EQ(CameraFeed::LivePipelines(), 0);
     }
 
@@ -517,8 +515,6 @@ TEST(QRReaderStreamTest, AValidCodeForAVideoNotOnTheDeviceStreamsIt) {
     EXPECT_EQ(videos->VideoURL(), server.BaseUrl() + "fox_forest_02.mp4");
     s.h.Load("BookSelectionScene");
     s.h.Step(2);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (VideoPlayer::LivePipelineCount() > 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    testmedia::NoPipelinesWithin(20.0);
     std::filesystem::remove_all(root);
 }
