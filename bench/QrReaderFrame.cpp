@@ -10,6 +10,7 @@
 // the caches by a large write, as a decode between two scans does.
 // Run: build/release/bench/bench_QrReaderFrame
 
+#include "PushedReader.h"
 #include "RatioReporter.h"
 
 #include "engine/core/Node.h"
@@ -29,32 +30,7 @@ using namespace engine;
 
 namespace {
 
-// The reader on a pushed feed; the clock runs a second a frame, so the
-// pacing gate is always open and every new picture starts a decode.
-struct ReaderScreen {
-    Harness h{HarnessOptions{.clock = eClockMode::FixedStep, .fixedStep = 1.0}};
-    QRReader* reader = nullptr;
-
-    ReaderScreen() {
-        QDispatcher::Initialize();
-        h.AddScreen("Reader", [] {
-            auto& rt = Runtime::Get();
-            rt.CreateRoot("Main Camera").AddComponent<OrthoCamera>();
-            Node& quad = rt.CreateRoot("CameraQuad");
-            quad.AddComponent<QuadRenderer>();
-            auto& r = rt.CreateRoot("QRReader").AddComponent<QRReader>();
-            r.quad = &quad;
-            r.cameraSource = "pushed";
-        });
-        h.Load("Reader");
-        h.StepUntil(
-            [this] {
-                Node* n = h.Find("QRReader");
-                reader = n ? n->GetComponent<QRReader>() : nullptr;
-                return reader && reader->Feed() && reader->Feed()->IsPlaying();
-            },
-            10);
-    }
+struct ReaderScreen : bench::PushedReader {
     bool WaitDecoderFree() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (reader->DecoderFlag() != 1)

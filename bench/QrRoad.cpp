@@ -10,6 +10,7 @@
 // Run: build/release/bench/bench_QrRoad
 
 #define ZX_USE_UTF8
+#include "PushedReader.h"
 #include "RatioReporter.h"
 
 #include "engine/core/Node.h"
@@ -104,26 +105,9 @@ void ZxingDecodeOnThePool(benchmark::State& state) {
 // The reader alone on a screen with a pushed feed and no app around it:
 // OnQRFound stops reading (and finds no book), which is the end of the road.
 void FrameToOnQRFound(benchmark::State& state) {
-    Harness h{HarnessOptions{.clock = eClockMode::FixedStep, .fixedStep = 1.0}};
-    QDispatcher::Initialize();
-    h.AddScreen("Reader", [] {
-        auto& rt = Runtime::Get();
-        rt.CreateRoot("Main Camera").AddComponent<OrthoCamera>();
-        Node& quad = rt.CreateRoot("CameraQuad");
-        quad.AddComponent<QuadRenderer>();
-        auto& r = rt.CreateRoot("QRReader").AddComponent<QRReader>();
-        r.quad = &quad;
-        r.cameraSource = "pushed";
-    });
-    h.Load("Reader");
-    QRReader* reader = nullptr;
-    h.StepUntil(
-        [&] {
-            Node* n = h.Find("QRReader");
-            reader = n ? n->GetComponent<QRReader>() : nullptr;
-            return reader && reader->Feed() && reader->Feed()->IsPlaying();
-        },
-        10);
+    bench::PushedReader screen;
+    Harness& h = screen.h;
+    QRReader* reader = screen.reader;
     if (!reader || !reader->Feed()->IsPlaying()) {
         state.SkipWithError("the reader did not start its camera");
         return;
