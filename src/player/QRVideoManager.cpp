@@ -51,7 +51,9 @@ void QRVideoManager::OnStart() {
         resetButton->GetNode().SetActive(false);
 }
 
-void QRVideoManager::OnQRCodeFound(const std::string& url) { StartTask(ResolveAndPlay(url)); }
+void QRVideoManager::OnQRCodeFound(const std::string& url) {
+    StartTask(ResolveAndPlay(url));
+}
 
 engine::Task QRVideoManager::ResolveAndPlay(std::string url) {
     if (!dataHandler)
@@ -62,14 +64,10 @@ engine::Task QRVideoManager::ResolveAndPlay(std::string url) {
     engine::Task resolve = dataHandler->GetWebOrDeviceURL(url, [self](const std::string& address) {
         if (!self)
             return; // the screen was left while the probe ran
-        auto* app = AppManager::Instance();
-        if (address == "no internet") {
-            if (app)
-                app->ShowMessageBox("error_text", "no_internet_access_text", "", [] { engine::Screens::Load(1); }, "ok");
-        } else if (address == "no server") {
-            if (app)
-                app->ShowMessageBox("error_text", "no_server_connection_text", "", [] { engine::Screens::Load(1); },
-                                    "ok");
+        if (address == "no internet" || address == "no server") {
+            // The connection boxes; "ok" opens the book list.
+            if (self->dataHandler)
+                self->dataHandler->ShowInternetConnectionError(address, [] { engine::Screens::Load(1); });
         } else {
             self->StartPlayingVideo(address);
         }
@@ -154,7 +152,8 @@ void QRVideoManager::SetupAudioTrack(bool isJapanese) {
     const int count = TRACKS_COUNT + (isJapanese ? 1 : 0);
     player.SetControlledAudioTrackCount(static_cast<std::uint16_t>(count));
     auto* loc = LocalizationManager::Instance();
-    auto k = static_cast<std::uint16_t>(static_cast<int>(loc ? loc->CurrentLanguage() : Language::Russian) - 1);
+    auto k =
+        static_cast<std::uint16_t>(static_cast<int>(loc ? loc->CurrentLanguage() : Language::Russian) - 1);
     for (std::uint16_t i = 0; i < count; ++i)
         if (i != k)
             player.EnableAudioTrack(i, false);
@@ -186,9 +185,11 @@ void QRVideoManager::SetUpQuadSize() {
     const auto tex = videoPlayer->Texture();
     const float tw = tex ? static_cast<float>(tex->Width()) : 0.0f;
     const float th = tex ? static_cast<float>(tex->Height()) : 0.0f;
-    const float S = static_cast<float>(engine::Screen::Width()) / static_cast<float>(engine::Screen::Height());
+    const float S =
+        static_cast<float>(engine::Screen::Width()) / static_cast<float>(engine::Screen::Height());
     const float V = tw > 0 ? th / tw : S;
-    const float o2 = 2.0f * (engine::OrthoCamera::Main() ? engine::OrthoCamera::Main()->orthographicSize : 5.0f);
+    const float o2 =
+        2.0f * (engine::OrthoCamera::Main() ? engine::OrthoCamera::Main()->orthographicSize : 5.0f);
     float x = o2;
     float y = V * o2;
     if (Approximately(S, V)) {
@@ -276,8 +277,7 @@ void QRVideoManager::OnUpdate() {
         return;
     if (engine::Input::TouchCount() > 0) {
         const engine::Touch t = engine::Input::GetTouch(0);
-        if (t.phase == engine::eTouchPhase::Began &&
-            !engine::Runtime::Get().Ui().IsPointerOverUI(t.fingerId))
+        if (t.phase == engine::eTouchPhase::Began && !engine::Runtime::Get().Ui().IsPointerOverUI(t.fingerId))
             PlayVideo(!videoPlayer->IsPlaying());
     }
     if (sliderIsBeingDragged || !slider)
@@ -312,10 +312,13 @@ void QRVideoManager::OnResetVideo() {
 std::uint64_t QRVideoManager::Duration() const {
     if (!videoPlayer || videoPlayer->FrameRate() <= 0.0f)
         return 0;
-    return static_cast<std::uint64_t>(static_cast<float>(videoPlayer->FrameCount()) / videoPlayer->FrameRate());
+    return static_cast<std::uint64_t>(static_cast<float>(videoPlayer->FrameCount()) /
+                                      videoPlayer->FrameRate());
 }
 
-double QRVideoManager::Time() const { return videoPlayer ? videoPlayer->Time() : 0.0; }
+double QRVideoManager::Time() const {
+    return videoPlayer ? videoPlayer->Time() : 0.0;
+}
 
 double QRVideoManager::NTime() const {
     const auto d = Duration();

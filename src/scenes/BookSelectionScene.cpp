@@ -15,6 +15,7 @@
 #include "scenes/Cards.h"
 #include "scenes/Screens.h"
 #include "scenes/Theme.h"
+#include "scenes/Widgets.h"
 #include "screens/BooksManager.h"
 #include "screens/MyScrollView.h"
 
@@ -55,7 +56,8 @@ void LoadPreloadedBooks(BooksManager& manager) {
         const std::string file = url.substr(url.rfind('/') + 1);
         auto tex = std::make_shared<engine::Texture>(1, 1);
         std::ifstream in(engine::TextAssets::Root() / "Icons" / file, std::ios::binary);
-        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
         if (!engine::ImageCodec::LoadImageIntoTexture(*tex, bytes))
             engine::Log::Warning("Preloaded icon missing or unreadable: " + file);
         books.push_back(book);
@@ -95,15 +97,12 @@ void BuildBookSelectionScene(const AppSettings& s) {
 
     Node& header = theme::Panel(canvas, "Header", RectTransform::Row(0, 230), theme::kAccent);
     engine::Text* back = nullptr;
-    auto& backButton = theme::Button(header, "Back", RectTransform::Box({0, 0.5f}, {0, 0.5f}, {30, 10}, {130, 130}),
-                                     engine::Color{1, 1, 1, 0.18f}, theme::Style(60, engine::eFont::Bold, theme::kOnPrimary),
-                                     &back);
+    auto& backButton = theme::Button(
+        header, "Back", RectTransform::Box({0, 0.5f}, {0, 0.5f}, {30, 10}, {130, 130}),
+        engine::Color{1, 1, 1, 0.18f}, theme::Style(60, engine::eFont::Bold, theme::kOnPrimary), &back);
     back->SetText("\xE2\x80\xB9");
     engine::Ref<AppNavigationManager> nav(&navigation);
-    backButton.onClick.AddListener([nav] {
-        if (nav)
-            nav->GoToLanguageSelection();
-    });
+    backButton.onClick.AddListener(Bind(nav, &AppNavigationManager::GoToLanguageSelection));
     auto& title = theme::Label(header, "Title", RectTransform::Stretch(190, 20, 190, 0), "",
                                theme::Style(56, engine::eFont::Bold, theme::kOnPrimary));
     title.GetNode().AddComponent<LocalizedUIText>("book_list_title_text");

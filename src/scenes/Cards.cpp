@@ -6,8 +6,8 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
-#include "screens/Book.h"
 #include "scenes/Theme.h"
+#include "screens/Book.h"
 
 using engine::Node;
 using engine::RectTransform;
@@ -20,8 +20,9 @@ engine::Template BookCardTemplate(eCardUse use) {
         Node& card = theme::Panel(root, "Card", RectTransform::Stretch(40, 12, 40, 12), theme::kSurface, 36);
         auto& book = root.AddComponent<Book>();
 
-        Node& cover = theme::Panel(card, "CoverBack", RectTransform::Box({0, 0.5f}, {0, 0.5f}, {30, 0}, {300, 340}),
-                                   theme::kAccentSoft, 24);
+        Node& cover =
+            theme::Panel(card, "CoverBack", RectTransform::Box({0, 0.5f}, {0, 0.5f}, {30, 0}, {300, 340}),
+                         theme::kAccentSoft, 24);
         Node& icon = cover.AddChild("Icon");
         icon.rect = RectTransform::Stretch(14, 14, 14, 14);
         auto& image = icon.AddComponent<engine::Image>();
@@ -34,19 +35,21 @@ engine::Template BookCardTemplate(eCardUse use) {
         texts.clipChildren = true; // a long description ends at the card's edge
         auto titleStyle = theme::Style(46, engine::eFont::Bold, theme::kInk, engine::eTextAlign::UpperLeft);
         book.bookTitle = &theme::Label(texts, "Title", RectTransform::Row(0, 120), "", titleStyle);
-        auto subtitleStyle = theme::Style(32, engine::eFont::Regular, theme::kAccent, engine::eTextAlign::UpperLeft);
+        auto subtitleStyle =
+            theme::Style(32, engine::eFont::Regular, theme::kAccent, engine::eTextAlign::UpperLeft);
         subtitleStyle.wrap = false; // one line; the card clips a longer one
         book.bookSubitle = &theme::Label(texts, "Subtitle", RectTransform::Row(124, 50), "", subtitleStyle);
-        Node& divider = theme::Panel(texts, "Divider", RectTransform::Row(182, 4, 0, 200), theme::kDivider, 2);
+        Node& divider =
+            theme::Panel(texts, "Divider", RectTransform::Row(182, 4, 0, 200), theme::kDivider, 2);
         divider.GetComponent<engine::Image>()->raycastTarget = false;
         book.dividerLineImage = divider.GetComponent<engine::Image>();
         // Four lines of description; a longer one is cut at a line's end.
         Node& descriptionClip = texts.AddChild("DescriptionClip");
         descriptionClip.rect = RectTransform::Row(200, 148);
         descriptionClip.clipChildren = true;
-        book.bookDescription = &theme::Label(descriptionClip, "Description", RectTransform::Stretch(), "",
-                                             theme::Style(30, engine::eFont::Regular, theme::kInkSoft,
-                                                          engine::eTextAlign::UpperLeft));
+        book.bookDescription = &theme::Label(
+            descriptionClip, "Description", RectTransform::Stretch(), "",
+            theme::Style(30, engine::eFont::Regular, theme::kInkSoft, engine::eTextAlign::UpperLeft));
 
         if (use == eCardUse::BookList) {
             // The whole card is the control that opens the book.

@@ -4,14 +4,15 @@
 #include "app/MessageBox.h"
 #include "engine/core/Node.h"
 #include "engine/core/Runtime.h"
-#include "engine/ui/UiSystem.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/UiSystem.h"
 #include "localization/LocalizedUIText.h"
 #include "scenes/Spinner.h"
 #include "scenes/Theme.h"
+#include "scenes/Widgets.h"
 
 using engine::Node;
 using engine::RectTransform;
@@ -27,13 +28,13 @@ namespace {
 // Arranged in the animation phase, before layout, so a box is right on the
 // frame it first appears.
 class DialogButtonRow : public engine::Component, public engine::IAnimated {
-public:
+  public:
     engine::Ref<Node> first;
     engine::Ref<Node> second;
 
     void Animate(float) override { Arrange(); }
 
-private:
+  private:
     void OnCreate() override { engine::Runtime::Get().Ui().AddAnimated(this); }
     void OnDestroy() override { engine::Runtime::Get().Ui().RemoveAnimated(this); }
     void Arrange() {
@@ -45,7 +46,8 @@ private:
             first->rect.anchorMax = {0.5f, 1.0f};
             first->rect.offsetMax = {-16, 0};
         }
-        if (auto* img = first->GetComponent<engine::Image>(); img && !first->GetComponent<engine::Button>()->IsHeld())
+        if (auto* img = first->GetComponent<engine::Image>();
+            img && !first->GetComponent<engine::Button>()->IsHeld())
             img->color = two ? theme::kAccentSoft : theme::kPrimary;
         if (auto* label = first->FindChild("Label"))
             label->GetComponent<engine::Text>()->style.color = two ? theme::kAccent : theme::kOnPrimary;
@@ -66,8 +68,9 @@ Node& Scrim(Node& root) {
 engine::Template MessageBoxTemplate() {
     return engine::Template("MessageBox", [](Node& root) {
         Scrim(root);
-        Node& card = theme::Panel(root, "Card", RectTransform::Box({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {920, 780}),
-                                  theme::kSurface, 40);
+        Node& card =
+            theme::Panel(root, "Card", RectTransform::Box({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {920, 780}),
+                         theme::kSurface, 40);
         auto& box = root.AddComponent<MessageBox>();
         box.titleText = &theme::Label(card, "Title", RectTransform::Row(60, 110, 60, 60), "",
                                       theme::Style(58, engine::eFont::Bold));
@@ -90,14 +93,8 @@ engine::Template MessageBoxTemplate() {
         box.buttonTwoObj = &b2.GetNode();
         // Both buttons close their box.
         engine::Ref<MessageBox> self(&box);
-        b1.onClick.AddListener([self] {
-            if (self)
-                self->CloseMessageBox();
-        });
-        b2.onClick.AddListener([self] {
-            if (self)
-                self->CloseMessageBox();
-        });
+        b1.onClick.AddListener(Bind(self, &MessageBox::CloseMessageBox));
+        b2.onClick.AddListener(Bind(self, &MessageBox::CloseMessageBox));
         auto& layout = row.AddComponent<DialogButtonRow>();
         layout.first = &b1.GetNode();
         layout.second = &b2.GetNode();
@@ -107,8 +104,9 @@ engine::Template MessageBoxTemplate() {
 engine::Template LoadingPanelTemplate() {
     return engine::Template("LoadingPanel", [](Node& root) {
         Scrim(root);
-        Node& card = theme::Panel(root, "Card", RectTransform::Box({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {560, 460}),
-                                  theme::kSurface, 40);
+        Node& card =
+            theme::Panel(root, "Card", RectTransform::Box({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {560, 460}),
+                         theme::kSurface, 40);
         Node& spin = card.AddChild("Spinner");
         spin.rect = RectTransform::Box({0.5f, 0.0f}, {0.5f, 0.0f}, {0, 70}, {200, 200});
         spin.AddComponent<Spinner>().color = theme::kPrimary;
@@ -121,8 +119,9 @@ engine::Template LoadingPanelTemplate() {
 engine::Template LoadingPanelWithProgressTemplate() {
     return engine::Template("LoadingPanelWithProgress", [](Node& root) {
         Scrim(root);
-        Node& card = theme::Panel(root, "Card", RectTransform::Box({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {920, 640}),
-                                  theme::kSurface, 40);
+        Node& card =
+            theme::Panel(root, "Card", RectTransform::Box({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {920, 640}),
+                         theme::kSurface, 40);
         auto& panel = root.AddComponent<LoadingPanel>();
         Node& spin = card.AddChild("Spinner");
         spin.rect = RectTransform::Box({0.5f, 0.0f}, {0.5f, 0.0f}, {0, 50}, {130, 130});
@@ -140,8 +139,9 @@ engine::Template LoadingPanelWithProgressTemplate() {
         panel.progressText = &theme::Label(card, "Percent", RectTransform::Row(380, 70, 60, 60), "0%",
                                            theme::Style(44, engine::eFont::Bold));
         engine::Text* caption = nullptr;
-        auto& stop = theme::Button(card, "StopButton", RectTransform::Row(480, 120, 200, 200), theme::kAccentSoft,
-                                   theme::Style(42, engine::eFont::Bold, theme::kAccent), &caption);
+        auto& stop =
+            theme::Button(card, "StopButton", RectTransform::Row(480, 120, 200, 200), theme::kAccentSoft,
+                          theme::Style(42, engine::eFont::Bold, theme::kAccent), &caption);
         caption->GetNode().AddComponent<LocalizedUIText>("stop_btn_text");
         panel.cancelBtn = &stop;
         panel.btn = &stop.GetNode();

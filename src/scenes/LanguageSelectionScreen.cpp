@@ -33,7 +33,7 @@ namespace {
 // animation, with the chosen language's word for it), then starts the app
 // once the acknowledgement has been seen.
 class StartControl : public engine::Component {
-public:
+  public:
     engine::Ref<ButtonHandler> handler;
     engine::Ref<AppNavigationManager> navigation;
     engine::Ref<engine::Text> acknowledgement;
@@ -50,7 +50,7 @@ public:
         StartTask(StartAfterAcknowledgement());
     }
 
-private:
+  private:
     engine::Task StartAfterAcknowledgement() {
         co_await engine::WaitForSeconds(0.6);
         if (navigation)
@@ -76,10 +76,11 @@ void BookEmblem(Node& parent) {
                      theme::kDivider, 7);
     }
     // A play mark on the right page: the book comes alive.
-    theme::Panel(right, "Play", RectTransform::Box({0.78f, 0.78f}, {0.5f, 0.5f}, {0, 0}, {84, 84}), theme::kPrimary,
-                 42);
-    auto& tri = theme::Label(right, "PlayMark", RectTransform::Box({0.78f, 0.78f}, {0.5f, 0.5f}, {4, 0}, {84, 84}),
-                             "\xE2\x96\xB6", theme::Style(40, engine::eFont::Bold, theme::kOnPrimary));
+    theme::Panel(right, "Play", RectTransform::Box({0.78f, 0.78f}, {0.5f, 0.5f}, {0, 0}, {84, 84}),
+                 theme::kPrimary, 42);
+    auto& tri =
+        theme::Label(right, "PlayMark", RectTransform::Box({0.78f, 0.78f}, {0.5f, 0.5f}, {4, 0}, {84, 84}),
+                     "\xE2\x96\xB6", theme::Style(40, engine::eFont::Bold, theme::kOnPrimary));
     (void)tri;
 }
 
@@ -105,8 +106,9 @@ void BuildLanguageSelectionScreen(const AppSettings& s) {
     rt.CreateRoot("Permissions").AddComponent<RequestPermissionsScript>();
 
     Node& canvas = rt.CreateRoot("Canvas");
-    theme::Panel(canvas, "Background", RectTransform::Stretch(), theme::kBackground).GetComponent<engine::Image>()->raycastTarget =
-        false;
+    theme::Panel(canvas, "Background", RectTransform::Stretch(), theme::kBackground)
+        .GetComponent<engine::Image>()
+        ->raycastTarget = false;
     Node& header = theme::Panel(canvas, "Header", RectTransform::Row(0, 760), theme::kAccent);
     header.GetComponent<engine::Image>()->raycastTarget = false;
     theme::Panel(header, "Curve", RectTransform::Row(700, 120, -40, -40), theme::kBackground, 60);
@@ -144,12 +146,14 @@ void BuildLanguageSelectionScreen(const AppSettings& s) {
     auto& startButton = theme::Button(startArea, "StartButton", RectTransform::Row(0, 160), theme::kPrimary,
                                       theme::Style(54, engine::eFont::Bold, theme::kOnPrimary), &caption);
     caption->GetNode().AddComponent<LocalizedUIText>("start_btn_text");
-    Node& ack = theme::Panel(startArea, "Acknowledgement", RectTransform::Row(200, 100, 120, 120), theme::kAccentSoft, 50);
+    Node& ack = theme::Panel(startArea, "Acknowledgement", RectTransform::Row(200, 100, 120, 120),
+                             theme::kAccentSoft, 50);
     ack.tween.alpha = 0.0f;
     auto& ackText = theme::Label(ack, "Label", RectTransform::Stretch(20, 0, 20, 0), "",
                                  theme::Style(42, engine::eFont::Bold, theme::kAccent));
     auto& animator = startArea.AddComponent<engine::Animator>();
-    engine::AnimatorState chosen = engine::AnimatorState::Pop("Chosen", engine::AnimatorCondition::Bool("LangSelected"), &ack);
+    engine::AnimatorState chosen =
+        engine::AnimatorState::Pop("Chosen", engine::AnimatorCondition::Bool("LangSelected"), &ack);
     chosen.Tween(&startButton.GetNode(), engine::eTweenProperty::Scale, 1.06f, std::nullopt,
                  engine::eTweenShape::ToAndBack);
     animator.AddState(chosen);
@@ -159,10 +163,7 @@ void BuildLanguageSelectionScreen(const AppSettings& s) {
     start.navigation = &navigation;
     start.acknowledgement = &ackText;
     engine::Ref<StartControl> startRef(&start);
-    startButton.onClick.AddListener([startRef] {
-        if (startRef)
-            startRef->Press();
-    });
+    startButton.onClick.AddListener(Bind(startRef, &StartControl::Press));
 
     auto& version = theme::Label(canvas, "Version", RectTransform::Row(1820, 60, 60, 60), "",
                                  theme::Style(30, engine::eFont::Regular, theme::kInkSoft));

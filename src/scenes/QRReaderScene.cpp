@@ -96,17 +96,18 @@ engine::Template VideoRowTemplate() {
                                    theme::kAccentSoft, 45);
         theme::Label(badge, "Mark", RectTransform::Stretch(), "\xE2\x96\xB6",
                      theme::Style(36, engine::eFont::Bold, theme::kAccent));
-        video.nameText = &theme::Label(row, "Name", RectTransform::Stretch(140, 0, 330, 0), "",
-                                       theme::Style(42, engine::eFont::Bold, theme::kInk, engine::eTextAlign::MiddleLeft));
+        video.nameText =
+            &theme::Label(row, "Name", RectTransform::Stretch(140, 0, 330, 0), "",
+                          theme::Style(42, engine::eFont::Bold, theme::kInk, engine::eTextAlign::MiddleLeft));
         engine::Text* playCaption = nullptr;
-        auto& play = theme::Button(row, "Play", RectTransform::Box({1, 0.5f}, {1, 0.5f}, {-20, 0}, {280, 100}),
-                                   theme::kPrimary, theme::Style(38, engine::eFont::Bold, theme::kOnPrimary),
-                                   &playCaption);
+        auto& play = theme::Button(
+            row, "Play", RectTransform::Box({1, 0.5f}, {1, 0.5f}, {-20, 0}, {280, 100}), theme::kPrimary,
+            theme::Style(38, engine::eFont::Bold, theme::kOnPrimary), &playCaption);
         playCaption->GetNode().AddComponent<LocalizedUIText>("play_text");
         engine::Text* downloadCaption = nullptr;
-        auto& download = theme::Button(row, "Download", RectTransform::Box({1, 0.5f}, {1, 0.5f}, {-20, 0}, {280, 100}),
-                                       theme::kAccentSoft, theme::Style(34, engine::eFont::Bold, theme::kAccent),
-                                       &downloadCaption);
+        auto& download = theme::Button(
+            row, "Download", RectTransform::Box({1, 0.5f}, {1, 0.5f}, {-20, 0}, {280, 100}),
+            theme::kAccentSoft, theme::Style(34, engine::eFont::Bold, theme::kAccent), &downloadCaption);
         video.playBtn = &play;
         video.downloadBtn = &download;
         video.play = &play.GetNode();
@@ -137,24 +138,23 @@ void BuildQRReaderScene(const AppSettings& s) {
     // --- The QR panel ---------------------------------------------------
     Node& qrPanel = canvas.AddChild("QRPanel");
     qrPanel.rect = RectTransform::Stretch();
-    Node& top = theme::Panel(qrPanel, "TopBar", RectTransform::Row(0, 230), engine::Color{0.06f, 0.09f, 0.14f, 0.72f});
+    Node& top = theme::Panel(qrPanel, "TopBar", RectTransform::Row(0, 230),
+                             engine::Color{0.06f, 0.09f, 0.14f, 0.72f});
     engine::Text* backLabel = nullptr;
     auto& back = theme::Button(top, "Back", RectTransform::Box({0, 0.5f}, {0, 0.5f}, {30, 10}, {130, 130}),
-                               engine::Color{1, 1, 1, 0.16f}, theme::Style(60, engine::eFont::Bold, theme::kOnPrimary),
-                               &backLabel);
+                               engine::Color{1, 1, 1, 0.16f},
+                               theme::Style(60, engine::eFont::Bold, theme::kOnPrimary), &backLabel);
     backLabel->SetText("\xE2\x80\xB9");
     engine::Ref<AppNavigationManager> nav(&navigation);
-    back.onClick.AddListener([nav] {
-        if (nav)
-            nav->GoToBookSelection();
-    });
+    back.onClick.AddListener(Bind(nav, &AppNavigationManager::GoToBookSelection));
     theme::Label(top, "Title", RectTransform::Stretch(190, 20, 190, 0), "",
                  theme::Style(52, engine::eFont::Bold, theme::kOnPrimary))
         .GetNode()
         .AddComponent<LocalizedUIText>("qr_reader_title_text");
     Viewfinder(qrPanel);
-    Node& hint = theme::Panel(qrPanel, "Hint", RectTransform::Box({0.5f, 0.78f}, {0.5f, 0.5f}, {0, 0}, {880, 130}),
-                              engine::Color{0.06f, 0.09f, 0.14f, 0.72f}, 65);
+    Node& hint =
+        theme::Panel(qrPanel, "Hint", RectTransform::Box({0.5f, 0.78f}, {0.5f, 0.5f}, {0, 0}, {880, 130}),
+                     engine::Color{0.06f, 0.09f, 0.14f, 0.72f}, 65);
     hint.GetComponent<engine::Image>()->raycastTarget = false;
     theme::Label(hint, "Label", RectTransform::Stretch(30, 0, 30, 0), "",
                  theme::Style(38, engine::eFont::Regular, theme::kOnPrimary))
@@ -169,7 +169,8 @@ void BuildQRReaderScene(const AppSettings& s) {
     panel.rect.offsetMax = {0, 0};
     panel.tween.shift = {0, kPanelHeight - kPanelPeek};
     Node& sheet = theme::Panel(panel, "Sheet", RectTransform::Stretch(0, 0, 0, -60), theme::kSurface, 56);
-    theme::Panel(sheet, "Handle", RectTransform::Box({0.5f, 0}, {0.5f, 0}, {0, 26}, {160, 16}), theme::kDivider, 8)
+    theme::Panel(sheet, "Handle", RectTransform::Box({0.5f, 0}, {0.5f, 0}, {0, 26}, {160, 16}),
+                 theme::kDivider, 8)
         .GetComponent<engine::Image>()
         ->raycastTarget = false;
     theme::Label(sheet, "SwipeHint", RectTransform::Row(56, 100, 60, 60), "",
@@ -180,16 +181,15 @@ void BuildQRReaderScene(const AppSettings& s) {
     cardHolder.rect = RectTransform::Row(170, kCardHeight);
     Node& card = BookCardTemplate(eCardUse::DetailPanel).Instantiate(cardHolder);
     // The download-all control: a shadow and the button itself.
-    Node& shadow = theme::Panel(sheet, "DownloadAllShadow", RectTransform::Row(600, 130, 66, 54), theme::kPrimaryDark, 34);
+    Node& shadow = theme::Panel(sheet, "DownloadAllShadow", RectTransform::Row(600, 130, 66, 54),
+                                theme::kPrimaryDark, 34);
     engine::Text* dlCaption = nullptr;
-    auto& downloadAll = theme::Button(sheet, "DownloadAll", RectTransform::Row(590, 130, 60, 60), theme::kPrimary,
-                                      theme::Style(42, engine::eFont::Bold, theme::kOnPrimary), &dlCaption);
+    auto& downloadAll =
+        theme::Button(sheet, "DownloadAll", RectTransform::Row(590, 130, 60, 60), theme::kPrimary,
+                      theme::Style(42, engine::eFont::Bold, theme::kOnPrimary), &dlCaption);
     dlCaption->GetNode().AddComponent<LocalizedUIText>("download_all_text");
     engine::Ref<QRVideoManager> videosRef(&videos);
-    downloadAll.onClick.AddListener([videosRef] {
-        if (videosRef)
-            videosRef->DownloadAllVideos();
-    });
+    downloadAll.onClick.AddListener(Bind(videosRef, &QRVideoManager::DownloadAllVideos));
     Node& listNode = sheet.AddChild("VideoList");
     listNode.rect = RectTransform::Stretch(0, 750, 0, 60);
     listNode.clipChildren = true;
@@ -225,24 +225,21 @@ void BuildQRReaderScene(const AppSettings& s) {
     videoPanel.rect = RectTransform::Stretch();
     videoPanel.SetActive(false);
     engine::Text* closeLabel = nullptr;
-    auto& closeButton = theme::Button(videoPanel, "Close", RectTransform::Box({1, 0}, {1, 0}, {-30, 40}, {130, 130}),
-                                      engine::Color{0.06f, 0.09f, 0.14f, 0.72f},
-                                      theme::Style(56, engine::eFont::Bold, theme::kOnPrimary), &closeLabel);
+    auto& closeButton =
+        theme::Button(videoPanel, "Close", RectTransform::Box({1, 0}, {1, 0}, {-30, 40}, {130, 130}),
+                      engine::Color{0.06f, 0.09f, 0.14f, 0.72f},
+                      theme::Style(56, engine::eFont::Bold, theme::kOnPrimary), &closeLabel);
     closeLabel->SetText("\xC3\x97");
-    closeButton.onClick.AddListener([videosRef] {
-        if (videosRef)
-            videosRef->CloseVideo();
-    });
+    closeButton.onClick.AddListener(Bind(videosRef, &QRVideoManager::CloseVideo));
     engine::Text* resetLabel = nullptr;
-    auto& reset = theme::Button(videoPanel, "Reset", RectTransform::Box({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {220, 220}),
-                                engine::Color{0.06f, 0.09f, 0.14f, 0.72f},
-                                theme::Style(110, engine::eFont::Bold, theme::kOnPrimary), &resetLabel);
+    auto& reset =
+        theme::Button(videoPanel, "Reset", RectTransform::Box({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {220, 220}),
+                      engine::Color{0.06f, 0.09f, 0.14f, 0.72f},
+                      theme::Style(110, engine::eFont::Bold, theme::kOnPrimary), &resetLabel);
     resetLabel->SetText("\xE2\x86\xBB");
-    reset.onClick.AddListener([videosRef] {
-        if (videosRef)
-            videosRef->OnResetVideo();
-    });
-    Node& controls = theme::Panel(videoPanel, "Controls", RectTransform::Stretch(), engine::Color{0.06f, 0.09f, 0.14f, 0.8f}, 50);
+    reset.onClick.AddListener(Bind(videosRef, &QRVideoManager::OnResetVideo));
+    Node& controls = theme::Panel(videoPanel, "Controls", RectTransform::Stretch(),
+                                  engine::Color{0.06f, 0.09f, 0.14f, 0.8f}, 50);
     controls.rect.anchorMin = {0, 1};
     controls.rect.anchorMax = {1, 1};
     controls.rect.offsetMin = {30, -250};
@@ -254,33 +251,22 @@ void BuildQRReaderScene(const AppSettings& s) {
     auto& toggle = toggleNode.AddComponent<engine::Toggle>();
     toggle.style = engine::eToggleStyle::Custom;
     // On while playing: the pause mark shows; off: the play mark.
-    toggle.graphicOn = &theme::Label(toggleNode, "Pause", RectTransform::Stretch(), "\xE2\x9D\x9A\xE2\x9D\x9A",
-                                     theme::Style(48, engine::eFont::Bold, theme::kOnPrimary))
-                            .GetNode();
+    toggle.graphicOn =
+        &theme::Label(toggleNode, "Pause", RectTransform::Stretch(), "\xE2\x9D\x9A\xE2\x9D\x9A",
+                      theme::Style(48, engine::eFont::Bold, theme::kOnPrimary))
+             .GetNode();
     toggle.graphicOff = &theme::Label(toggleNode, "Play", RectTransform::Stretch(8, 0, 0, 0), "\xE2\x96\xB6",
                                       theme::Style(56, engine::eFont::Bold, theme::kOnPrimary))
                              .GetNode();
-    toggle.onValueChanged.AddListener([videosRef](bool on) {
-        if (videosRef)
-            videosRef->PlayVideo(on);
-    });
+    toggle.onValueChanged.AddListener(Bind(videosRef, &QRVideoManager::PlayVideo));
     Node& sliderNode = controls.AddChild("Progress");
     sliderNode.rect = RectTransform::Stretch(220, 70, 60, 70);
     auto& slider = sliderNode.AddComponent<engine::Slider>();
     slider.fillColor = theme::kPrimary;
     slider.handleBorderColor = theme::kPrimary;
-    slider.onPointerDown.AddListener([videosRef] {
-        if (videosRef)
-            videosRef->SliderStartedTouch();
-    });
-    slider.onPointerUp.AddListener([videosRef] {
-        if (videosRef)
-            videosRef->SliderEndedTouch();
-    });
-    slider.onValueChanged.AddListener([videosRef](float v) {
-        if (videosRef)
-            videosRef->Seek(v);
-    });
+    slider.onPointerDown.AddListener(Bind(videosRef, &QRVideoManager::SliderStartedTouch));
+    slider.onPointerUp.AddListener(Bind(videosRef, &QRVideoManager::SliderEndedTouch));
+    slider.onValueChanged.AddListener(Bind(videosRef, &QRVideoManager::Seek));
     auto& slideIn = controls.AddComponent<engine::Animator>();
     engine::AnimatorState shown("Shown", engine::AnimatorCondition::Bool("SlideIn", true), 0.3f);
     shown.Shift(&controls, {0, 0});
@@ -334,13 +320,14 @@ void BuildQRTestScene(const AppSettings& s) {
     auto& result = theme::Label(cameraPanel, "Result", RectTransform::Row(80, 120, 60, 60), "Scan QR Code",
                                 theme::Style(48, engine::eFont::Bold, theme::kOnPrimary));
     engine::Text* menuCaption = nullptr;
-    auto& menuButton = theme::Button(cameraPanel, "MenuButton", RectTransform::Row(1650, 150, 100, 560),
-                                     theme::kAccent, theme::Style(44, engine::eFont::Bold, theme::kOnPrimary), &menuCaption);
+    auto& menuButton =
+        theme::Button(cameraPanel, "MenuButton", RectTransform::Row(1650, 150, 100, 560), theme::kAccent,
+                      theme::Style(44, engine::eFont::Bold, theme::kOnPrimary), &menuCaption);
     menuCaption->SetText("Menu");
     engine::Text* resetCaption = nullptr;
-    auto& resetButton = theme::Button(cameraPanel, "ResetButton", RectTransform::Row(1650, 150, 560, 100),
-                                      theme::kPrimary, theme::Style(44, engine::eFont::Bold, theme::kOnPrimary),
-                                      &resetCaption);
+    auto& resetButton =
+        theme::Button(cameraPanel, "ResetButton", RectTransform::Row(1650, 150, 560, 100), theme::kPrimary,
+                      theme::Style(44, engine::eFont::Bold, theme::kOnPrimary), &resetCaption);
     resetCaption->SetText("Reset");
 
     auto& ui = rt.CreateRoot("UIManager").AddComponent<UIManager>();
@@ -349,18 +336,9 @@ void BuildQRTestScene(const AppSettings& s) {
     ui.QRresultDisplayText = &result;
     ui.qrReader = &reader;
     engine::Ref<UIManager> uiRef(&ui);
-    read.onClick.AddListener([uiRef] {
-        if (uiRef)
-            uiRef->OnReadQRCodeButtonPressed();
-    });
-    menuButton.onClick.AddListener([uiRef] {
-        if (uiRef)
-            uiRef->OnMenuButtonPressed();
-    });
-    resetButton.onClick.AddListener([uiRef] {
-        if (uiRef)
-            uiRef->ResetQRResult();
-    });
+    read.onClick.AddListener(Bind(uiRef, &UIManager::OnReadQRCodeButtonPressed));
+    menuButton.onClick.AddListener(Bind(uiRef, &UIManager::OnMenuButtonPressed));
+    resetButton.onClick.AddListener(Bind(uiRef, &UIManager::ResetQRResult));
 }
 
 } // namespace scenes

@@ -20,7 +20,8 @@ void Spinner::Draw(engine::DrawContext& ctx) {
         const int age = (lead - i + count) % count;
         engine::Color col = color;
         col.a *= 1.0f - static_cast<float>(age) / count * 0.85f;
-        const engine::Rect d{c.x + std::sin(a) * radius - dot / 2, c.y - std::cos(a) * radius - dot / 2, dot, dot};
+        const engine::Rect d{c.x + std::sin(a) * radius - dot / 2, c.y - std::cos(a) * radius - dot / 2, dot,
+                             dot};
         ctx.FillRect(d, col, dot / 2);
     }
 }

@@ -2,6 +2,7 @@
 // Small components the screen setups wire their controls with.
 
 #include "engine/core/Component.h"
+#include "engine/core/Ref.h"
 
 #include <functional>
 #include <string>
@@ -12,24 +13,34 @@ class Text;
 
 namespace scenes {
 
+// A control's action that calls `method` on `target` while it exists: the
+// controls are wired to screen objects that may be gone when they fire.
+template <class T, class... Args>
+std::function<void(Args...)> Bind(engine::Ref<T> target, void (T::*method)(Args...)) {
+    return [target, method](Args... args) {
+        if (T* t = target.Get())
+            (t->*method)(args...);
+    };
+}
+
 // Gives the Text on its node the TextManager value of `key` before its
 // first frame.
 class TextTableLabel : public engine::Component {
-public:
+  public:
     explicit TextTableLabel(std::string k) : key(std::move(k)) {}
     std::string key;
 
-private:
+  private:
     void OnStart() override;
 };
 
 // Calls `action` once a frame (for wiring that follows another node's state).
 class EveryFrame : public engine::Component {
-public:
+  public:
     explicit EveryFrame(std::function<void()> a) : action(std::move(a)) {}
     std::function<void()> action;
 
-private:
+  private:
     void OnUpdate() override {
         if (action)
             action();

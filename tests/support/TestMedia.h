@@ -15,7 +15,9 @@ namespace testmedia {
 // Tones of the test videos' tracks by index.
 inline const std::vector<double> kTrackTones{440.0, 660.0, 880.0, 1100.0};
 
-inline std::string Media(const std::string& name) { return std::string(BC_TEST_MEDIA_DIR) + "/" + name; }
+inline std::string Media(const std::string& name) {
+    return std::string(BC_TEST_MEDIA_DIR) + "/" + name;
+}
 
 // Waits (wall clock, no frames) until every pipeline has been released.
 inline bool NoPipelinesWithin(double seconds) {
