@@ -241,7 +241,7 @@ class Checker {
             if (jp && jp->empty() && japanese)
                 Problem("logo.jp",
                         "is empty, but the book has a Japanese title: it needs the icon shown in Japanese");
-            else if (jp && !jp->empty())
+            else if (jp && !jp->empty() && (!ru || *jp != *ru)) // the same address needs no second look
                 Icon("logo.jp", *jp, /*russian=*/false);
             Text(*logo, "uz", "logo.uz");
             Text(*logo, "en", "logo.en");
@@ -374,7 +374,7 @@ class Checker {
             probeErrors[name] = why;
         }
         if (!found->second) {
-            Problem(member, name + ": " + probeErrors[name]);
+            Problem(member, "GStreamer cannot read " + name + ": " + probeErrors[name]);
             return;
         }
         const MediaInfo& media = *found->second;

@@ -58,11 +58,11 @@ std::optional<MediaInfo> MediaProbe::Probe(const std::string& path, std::string*
     GError* e = nullptr;
     gchar* uri = gst_filename_to_uri(absolute.c_str(), &e);
     if (!uri)
-        return fail(TakeError(e, "not a file name GStreamer takes"));
+        return fail(TakeError(e, "not a file name"));
     GstDiscovererInfo* info = gst_discoverer_discover_uri(discoverer, uri, &e);
     g_free(uri);
     if (!info)
-        return fail(TakeError(e, "GStreamer cannot read it"));
+        return fail(TakeError(e, "not a media file"));
 
     std::optional<MediaInfo> out;
     switch (gst_discoverer_info_get_result(info)) {
@@ -80,7 +80,9 @@ std::optional<MediaInfo> MediaProbe::Probe(const std::string& path, std::string*
         for (GList* it = audios; it; it = it->next) {
             auto* audio = GST_DISCOVERER_AUDIO_INFO(it->data);
             const gchar* language = gst_discoverer_audio_info_get_language(audio);
-            media.audio.push_back({language ? language : "", CodecOf(GST_DISCOVERER_STREAM_INFO(audio))});
+            media.audio.push_back({language ? language : "", CodecOf(GST_DISCOVERER_STREAM_INFO(audio)),
+                                   static_cast<int>(gst_discoverer_audio_info_get_sample_rate(audio)),
+                                   static_cast<int>(gst_discoverer_audio_info_get_channels(audio))});
         }
         gst_discoverer_stream_info_list_free(audios);
         out = std::move(media);
@@ -93,15 +95,15 @@ std::optional<MediaInfo> MediaProbe::Probe(const std::string& path, std::string*
                 missing += std::string(missing.empty() ? "" : "; ") + *details;
         g_clear_error(&e);
         gst_discoverer_info_unref(info);
-        return fail("GStreamer lacks a plugin to read it" + (missing.empty() ? "" : " (" + missing + ")"));
+        return fail("a plugin it needs is missing" + (missing.empty() ? "" : " (" + missing + ")"));
     }
     case GST_DISCOVERER_TIMEOUT:
         g_clear_error(&e);
         gst_discoverer_info_unref(info);
-        return fail("GStreamer took too long to read it");
+        return fail("it took too long");
     default:
         gst_discoverer_info_unref(info);
-        return fail(TakeError(e, "GStreamer cannot read it"));
+        return fail(TakeError(e, "not a media file"));
     }
     g_clear_error(&e);
     gst_discoverer_info_unref(info);

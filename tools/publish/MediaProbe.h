@@ -18,6 +18,8 @@ namespace publish {
 struct AudioTrack {
     std::string language; // as tagged: "ru", "rus", "ru-RU", ...; empty: no tag
     std::string codec;    // a readable codec description; may be empty
+    int sampleRate = 0;
+    int channels = 0;
 };
 
 struct MediaInfo {
@@ -40,7 +42,8 @@ class MediaProbe {
     const std::string& Error() const { return error; }
 
     // What the file holds, or nothing with `why` set when GStreamer cannot
-    // read it (no such file, not a media file, a plugin missing, time-out).
+    // read it (no such file, not a media file, a plugin missing, time-out);
+    // `why` does not repeat that it is GStreamer who cannot.
     std::optional<MediaInfo> Probe(const std::string& path, std::string* why = nullptr);
 
     // The two-letter ISO 639-1 code of a language tag ("rus", "ru", "ru_RU"
