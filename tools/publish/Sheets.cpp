@@ -152,18 +152,21 @@ class PageDrawer {
             return false;
         }
         cairo_save(cr);
-        double x = box.x, y = box.y, module = box.w / n;
+        double x = box.x, y = box.y, side = box.w;
         if (raster) {
-            // Whole device pixels a module, so the modules stay sharp.
+            // Module edges on whole device pixels (each module a pixel wider or
+            // narrower than the next at most), so the modules stay sharp and the
+            // code keeps its size.
             cairo_user_to_device(cr, &x, &y);
-            double side = box.w, unused = 0;
+            double unused = 0;
             cairo_user_to_device_distance(cr, &side, &unused);
-            module = std::max(1.0, std::floor(side / n));
-            x = std::round(x + (side - module * n) / 2);
-            y = std::round(y + (side - module * n) / 2);
             cairo_identity_matrix(cr);
             cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
         }
+        auto edge = [&](double origin, int i) {
+            const double at = origin + side * i / n;
+            return raster ? std::round(at) : at;
+        };
         cairo_set_source_rgb(cr, 0, 0, 0);
         for (int row = 0; row < n; ++row)
             for (int col = 0; col < n;) {
@@ -174,7 +177,8 @@ class PageDrawer {
                 const int start = col;
                 while (col < n && modules.get(col, row))
                     ++col;
-                cairo_rectangle(cr, x + start * module, y + row * module, (col - start) * module, module);
+                const double left = edge(x, start), top = edge(y, row);
+                cairo_rectangle(cr, left, top, edge(x, col) - left, edge(y, row + 1) - top);
             }
         cairo_fill(cr);
         cairo_restore(cr);

@@ -27,8 +27,10 @@ std::vector<SheetBook> TwoBooks() {
     for (int i = 1; i <= 11; ++i)
         hare.videos.push_back("moon_hare_" + std::to_string(i) + ".mp4");
     SheetBook none{"No Videos", {}, {}};
-    SheetBook tree{
-        "Tall Tree", {"Высокое дерево"}, {"tree_01.mp4", "tree_02_with_a_rather_long_file_name.mp4"}};
+    SheetBook tree{"Tall Tree",
+                   {"Высокое дерево"},
+                   {"tree_01.mp4", "tree_02_with_a_rather_long_file_name.mp4",
+                    "tree_03_whose_name_is_long_enough_to_need_many_more_modules_in_its_code.mp4"}};
     return {hare, none, tree};
 }
 
@@ -36,6 +38,21 @@ std::string Pdftotext(const fs::path& pdf) {
     const auto r = publish::ChildProcess::Run({"pdftotext", "-layout", pdf.string(), "-"});
     EXPECT_TRUE(r.Succeeded()) << r.error << r.output;
     return r.output;
+}
+
+// Every code in the picture is at least 25 mm wide on paper; returns how many were measured.
+int ExpectCodesAtLeast25mm(const engine::DecodedImage& picture, double dpi) {
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::QRCode).setTryHarder(true);
+    const ZXing::ImageView view(picture.rgba.data(), picture.width, picture.height, ZXing::ImageFormat::RGBX);
+    int measured = 0;
+    for (const ZXing::Result& r : ZXing::ReadBarcodes(view, hints)) {
+        const auto a = r.position().topLeft(), b = r.position().topRight();
+        const double mm = std::hypot(b.x - a.x, b.y - a.y) / dpi * 25.4;
+        EXPECT_GE(mm, 25.0) << r.text();
+        ++measured;
+    }
+    return measured;
 }
 
 class SheetsTest : public ::testing::Test {
@@ -68,16 +85,7 @@ TEST_F(SheetsTest, ThePdfsCodesReadBackAsTheVideoNamesPageByPage) {
         std::sort(want.begin(), want.end());
         EXPECT_EQ(testsupport::ReadAllCodes(*picture), want);
 
-        // Every code is at least 25 mm wide on paper.
-        ZXing::DecodeHints hints;
-        hints.setFormats(ZXing::BarcodeFormat::QRCode);
-        const ZXing::ImageView view(picture->rgba.data(), picture->width, picture->height,
-                                    ZXing::ImageFormat::RGBX);
-        for (const ZXing::Result& r : ZXing::ReadBarcodes(view, hints)) {
-            const auto a = r.position().topLeft(), b = r.position().topRight();
-            const double mm = std::hypot(b.x - a.x, b.y - a.y) / dpi * 25.4;
-            EXPECT_GE(mm, 25.0) << r.text();
-        }
+        EXPECT_EQ(ExpectCodesAtLeast25mm(*picture, dpi), pages[p].count);
     }
     const std::string text = Pdftotext(work / "sheets.pdf");
     for (const char* expected : {"Лунный заяц", "月のうさぎ", "Oy quyonchasi va oʻrmon", "Video 11",
@@ -90,17 +98,23 @@ TEST_F(SheetsTest, PngPagesAreTheSameDrawing) {
     const auto books = TwoBooks();
     std::vector<std::string> written;
     std::string error;
-    ASSERT_TRUE(Sheets::WritePngs(books, (work / "pages").string(), 150, &written, &error)) << error;
+    // 80 dpi: a code of many modules gets under 3 pixels a module, and must keep its size.
+    const double dpi = 80;
+    ASSERT_TRUE(Sheets::WritePngs(books, (work / "pages").string(), dpi, &written, &error)) << error;
     EXPECT_EQ(written, (std::vector<std::string>{
                            "01_moon_hare_and_the_very_long_title_that_needs_two_lines_on_its_sheet.png",
                            "01_moon_hare_and_the_very_long_title_that_needs_two_lines_on_its_sheet_2.png",
                            "02_tall_tree.png"}));
     const auto second = testsupport::ReadPng(work / "pages" / written[1]);
     ASSERT_TRUE(second);
-    EXPECT_EQ(second->width, 1240);
-    EXPECT_EQ(second->height, 1754);
+    EXPECT_EQ(second->width, 661); // A4 at 80 dpi
+    EXPECT_EQ(second->height, 935);
     EXPECT_EQ(testsupport::ReadAllCodes(*second),
               (std::vector<std::string>{"moon_hare_10.mp4", "moon_hare_11.mp4"}));
+    const auto third = testsupport::ReadPng(work / "pages" / written[2]);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(testsupport::ReadAllCodes(*third), books[2].videos);
+    EXPECT_EQ(ExpectCodesAtLeast25mm(*third, dpi), 3);
 }
 
 TEST_F(SheetsTest, WhatCannotBePrintedIsRefusedAndLeavesNoFile) {
