@@ -3,13 +3,13 @@
 #include "ContentCheck.h"
 #include "MediaProbe.h"
 #include "Muxer.h"
+#include "SameBytes.h"
 
 #include "engine/io/Files.h"
 
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 namespace publish {
@@ -25,21 +25,6 @@ OrderedJson TextsJson(const Texts& t) {
 
 std::string ServedIconName(const std::string& path) {
     return fs::path(path).filename().string();
-}
-
-bool SameBytes(const fs::path& a, const fs::path& b) {
-    std::error_code ec;
-    if (!fs::is_regular_file(b, ec) || fs::file_size(a, ec) != fs::file_size(b, ec) || ec)
-        return false;
-    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-    std::vector<char> ba(64 * 1024), bb(64 * 1024);
-    while (fa && fb) {
-        fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
-        fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
-        if (fa.gcount() != fb.gcount() || !std::equal(ba.begin(), ba.begin() + fa.gcount(), bb.begin()))
-            return false;
-    }
-    return fa.eof() && fb.eof();
 }
 
 } // namespace
@@ -151,10 +136,13 @@ BuildResult ContentBuilder::Build(const Manifest& manifest, const std::string& o
             if (!v.IsMuxed())
                 continue;
             std::string why;
-            if (Muxer::Mux({v.picture, v.audio}, (fs::path(out) / v.name).string(), probe, &why))
-                ++result.muxed;
-            else
+            bool same = false;
+            if (!Muxer::Mux({v.picture, v.audio}, (fs::path(out) / v.name).string(), probe, &why, &same))
                 error(why);
+            else if (same)
+                ++result.unchanged;
+            else
+                ++result.muxed;
         }
     if (!result.errors.empty())
         return result;

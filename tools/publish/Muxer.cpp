@@ -2,6 +2,7 @@
 
 #include "ChildProcess.h"
 #include "MediaProbe.h"
+#include "SameBytes.h"
 
 #include "engine/io/ImageCodec.h"
 
@@ -46,7 +47,10 @@ std::string FileArg(const std::filesystem::path& p) {
 
 } // namespace
 
-bool Muxer::Mux(const MuxInput& input, const std::string& out, MediaProbe& probe, std::string* error) {
+bool Muxer::Mux(const MuxInput& input, const std::string& out, MediaProbe& probe, std::string* error,
+                bool* unchanged) {
+    if (unchanged)
+        *unchanged = false;
     auto fail = [&](std::string text) {
         if (error)
             *error = std::move(text);
@@ -114,6 +118,12 @@ bool Muxer::Mux(const MuxInput& input, const std::string& out, MediaProbe& probe
         if (!run.output.empty())
             text += ": " + run.output.substr(0, run.output.find_last_not_of("\n") + 1);
         return fail("muxing " + target.filename().string() + " failed: " + text);
+    }
+    if (SameBytes(partial, target)) {
+        std::filesystem::remove(partial, ec);
+        if (unchanged)
+            *unchanged = true;
+        return true;
     }
     std::filesystem::rename(partial, target, ec);
     if (ec) {

@@ -28,7 +28,10 @@ class Muxer {
     // ISO 639-2 tags written into the file, in track order.
     static constexpr const char* kLanguageTags[4] = {"rus", "uzb", "eng", "jpn"};
 
-    static bool Mux(const MuxInput& input, const std::string& out, MediaProbe& probe, std::string* error);
+    // `unchanged`, when given, is set when `out` already held exactly what the
+    // mux made; the file is then left as it was.
+    static bool Mux(const MuxInput& input, const std::string& out, MediaProbe& probe, std::string* error,
+                    bool* unchanged = nullptr);
 };
 
 } // namespace publish

@@ -56,6 +56,10 @@ constexpr const char* kHelp =
     "      and the file name, with crop marks. --png writes one PNG per page into FOLDER\n"
     "      instead (default 150 dpi). Exit status: 0 written, 2 not.\n";
 
+std::string Count(int n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 int Usage(const std::string& why) {
     std::fprintf(stderr, "bookcompanion-publish: %s\n\n%s", why.c_str(), kHelp);
     return kFailed;
@@ -157,8 +161,10 @@ int Build(const std::vector<std::string>& args) {
         return kFailed;
     }
     if (!json)
-        std::printf("%s: %zu books; %d files written, %d unchanged, %d videos muxed\n", out.c_str(),
-                    manifest->books.size(), built.copied, built.unchanged, built.muxed);
+        std::printf("%s: %s; %s written, %d unchanged, %s muxed\n", out.c_str(),
+                    Count(static_cast<int>(manifest->books.size()), "book", "books").c_str(),
+                    Count(built.copied, "file", "files").c_str(), built.unchanged,
+                    Count(built.muxed, "video", "videos").c_str());
     publish::CheckOptions check;
     check.baseUrl = options.baseUrl;
     return ReportStatus(publish::ContentCheck::Run(out, check), json);

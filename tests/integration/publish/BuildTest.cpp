@@ -205,6 +205,13 @@ TEST_F(BuildTest, MuxPutsTheTracksInTheAppsOrderWithTheirTags) {
         EXPECT_EQ(three->audio[i].sampleRate, media.audioRates[i]) << i;
     for (const auto& e : fs::directory_iterator(out))
         EXPECT_EQ(e.path().filename().string().find(".partial"), std::string::npos) << e.path();
+
+    // The same inputs mux to the same bytes: a rebuild leaves the videos (and their ETags) alone.
+    const auto before = fs::last_write_time(out / "moon_01.mp4");
+    const auto again = Build(/*mux=*/true);
+    ASSERT_TRUE(again.ok) << Lines(again.errors);
+    EXPECT_EQ(again.muxed, 0);
+    EXPECT_EQ(fs::last_write_time(out / "moon_01.mp4"), before);
 }
 
 TEST_F(BuildTest, AManifestThatCannotBeBuiltSaysWhereAndWritesNothing) {
