@@ -194,6 +194,8 @@ const BrokenFolder kBroken[] = {
      "video_ru[1]", "tagged (uz, ru, en)"},
     {"untagged tracks", [](CheckTest& t) { t.Replace("garden_01.mp4", Media::Get().untagged); }, 1,
      "video_ru[0]", "must be tagged (ru, uz, en)"},
+    {"a video without a picture", [](CheckTest& t) { t.Replace("garden_01.mp4", Media::Get().soundOnly); }, 1,
+     "video_ru[0]", "has no picture"},
     {"a video that is no video", [](CheckTest& t) { WriteText(t.folder / "garden_02.mp4", "not a video"); },
      1, "video_ru[1]", "GStreamer cannot read garden_02.mp4: "},
 };

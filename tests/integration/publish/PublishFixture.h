@@ -61,7 +61,7 @@ class Media {
 
     fs::path tracks3 = kTestMedia / "tracks3.mp4"; // ru, uz, en
     fs::path tracks4 = kTestMedia / "tracks4.mp4"; // ru, uz, en, ja
-    fs::path twoTracks, swapped, untagged, picture, stillPicture;
+    fs::path twoTracks, swapped, untagged, soundOnly, picture, stillPicture;
     std::vector<fs::path> audio; // ru, uz, en, jp: 1 s tones at 48, 44.1, 32 and 24 kHz
     std::vector<int> audioRates{48000, 44100, 32000, 24000};
 
@@ -90,6 +90,8 @@ class Media {
         untagged = folder / "untagged.mp4";
         ffmpeg({"-i", in, "-map", "0", "-c", "copy", "-metadata:s:a:0", "language=", "-metadata:s:a:1",
                 "language=", "-metadata:s:a:2", "language=", untagged.string()});
+        soundOnly = folder / "sound_only.mp4";
+        ffmpeg({"-i", in, "-map", "0:a", "-c", "copy", soundOnly.string()});
         picture = folder / "picture.mp4";
         ffmpeg({"-i", in, "-map", "0:v", "-c", "copy", picture.string()});
         stillPicture = folder / "cover.png";
