@@ -15,8 +15,10 @@ void Book::SetupBook(BookItemPtr bookItem) {
     auto* loc = LocalizationManager::Instance();
     SetupFonts(loc && loc->CurrentLanguage() == Language::Japanese);
     const engine::TexturePtr icon = bookItem ? bookItem->GetIconTexture() : nullptr;
-    if (bookIcon)
+    if (bookIcon) {
         bookIcon->texture = icon;
+        bookIcon->SetEnabled(icon != nullptr); // without a texture an image would fill its box with colour
+    }
     if (iconPlaceholder)
         iconPlaceholder->SetActive(!icon);
     auto text = [&](const char* tag) {
