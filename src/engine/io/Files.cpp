@@ -222,6 +222,17 @@ bool Files::IsFolder(std::string_view path) {
     return ::stat(ToLocalPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::optional<std::uint64_t> Files::FileSize(std::string_view path) {
+    std::error_code ec;
+    const fs::path local = ToLocalPath(path);
+    if (!fs::is_regular_file(local, ec))
+        return std::nullopt;
+    const auto size = fs::file_size(local, ec);
+    if (ec)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(size);
+}
+
 FileResult Files::Remove(std::string_view path) {
     const std::string local = ToLocalPath(path);
     if (::unlink(local.c_str()) != 0 && errno != ENOENT)

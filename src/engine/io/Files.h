@@ -71,6 +71,9 @@ class Files {
     static bool IsFile(std::string_view path);
     static bool IsFolder(std::string_view path);
 
+    // The size of the file in bytes; nothing when it is not a readable file.
+    static std::optional<std::uint64_t> FileSize(std::string_view path);
+
     // Removes a file. Removing what is not there succeeds.
     static FileResult Remove(std::string_view path);
     // Renames (moves) a file within one file system, replacing `to`.
