@@ -13,6 +13,7 @@ void DropdownManager::OnStart() {
     dropdown->SetOptionText(0, loc ? loc->GetLocalizedUIText(langSelectKey) : std::string());
     engine::Ref<engine::Dropdown> dd = dropdown;
     engine::Ref<DropdownManager> self(this);
+    m_chosen = dropdown->Value();
     dropdown->onValueChanged.AddListener([dd, self](int) {
         if (!dd || !self)
             return;

@@ -27,6 +27,15 @@ struct Fault {
     std::chrono::milliseconds stall{0};
     // Close the connection after this many body bytes, whatever the headers promised.
     std::optional<std::uint64_t> dropAfterBytes;
+    // Send no body bytes at all, as a 304 must ({.status = 304, .omitBody = true}).
+    bool omitBody = false;
+    // Send the status line "HTTP/1.1 200 OK" and part of a header line, then close the
+    // connection: the head ends in the middle.
+    bool closeMidHeader = false;
+    // Send the body with neither "Content-Length" nor chunking, ending it by closing the
+    // connection (with dropAfterBytes: a body without a length, cut). A HEAD still tells
+    // the length.
+    bool closeDelimited = false;
 };
 
 } // namespace contentserver
