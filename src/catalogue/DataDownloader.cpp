@@ -15,6 +15,7 @@ void DataDownloader::OnCreate() {
         return;
     m_isReady = true;
     appManager = AppManager::Instance();
+    RemoveStaleTemporaryFiles();
     if (CheckIfBooksLoadedAndSavedToDevice()) {
         m_isReady = false;
         StartDownloadingAllFiles();

@@ -324,7 +324,7 @@ const HostileBodyCase kHostileBodies[] = {
     {"EmptyOk", "", {}, nullptr, "empty"},
     {"ClosedMidHeader", "", {}, "HTTP/1.1 200 OK\r\nContent-Ty", "empty"},
     {"CutWithoutLength", R"([{"name": {"ru": "Lis", "uz": "Tulki", "en": "Fox", "jp": ""}, "video_ru": ["fox_01.mp4"]}])",
-     {.dropAfterBytes = 60, .endBodyByClose = true}, nullptr, "not well-formed JSON"},
+     {.dropAfterBytes = 60, .closeDelimited = true}, nullptr, "not well-formed JSON"},
     {"CaptivePortalPage", "<!DOCTYPE html><html><body>Sign in to the Wi-Fi</body></html>", {}, nullptr,
      "not well-formed JSON"},
     {"JsonObject", R"({"books": [{"name": {"en": "Fox"}}]})", {}, nullptr, "an object, not an array"},
