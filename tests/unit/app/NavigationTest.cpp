@@ -47,11 +47,18 @@ TEST_F(NavigationTest, BackKeyAndRightSwipeReturnToTheLanguageScreenFromEveryOth
 }
 
 TEST_F(NavigationTest, LanguageScreenIgnoresBackKeyAndSwipes) {
+    // Loading the language screen again would also leave its name active,
+    // so what tells is that nothing of it was rebuilt.
+    const Ref<AppNavigationManager> nav = Nav();
+    const Ref<Node> canvas = h.Find("Canvas");
+    ASSERT_TRUE(nav);
     h.KeyPress(eKey::Escape);
     SwipeRight();
+    h.Step();
     EXPECT_EQ(Active(), "LanguageSelectionScreen");
-    // Its singletons were not rebuilt either: there is one of each.
-    EXPECT_NE(AppManager::Instance(), nullptr);
+    EXPECT_TRUE(nav) << "the screen was loaded again";
+    EXPECT_TRUE(canvas) << "the screen was loaded again";
+    EXPECT_EQ(Nav(), nav.Get());
 }
 
 TEST_F(NavigationTest, LeftSwipeDoesNothing) {
