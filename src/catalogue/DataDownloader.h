@@ -41,6 +41,8 @@ public:
     std::string urlVideoWebPath = "http://127.0.0.1:4000/public/files/";
     // The public site the first probe stage asks (HTTPS root of a well-known site).
     std::string publicProbeURL = "https://www.example.com/";
+    // How long each probe stage waits for its answer, in seconds.
+    double probeTimeoutSeconds = 3.0;
 
     bool IsReady() const { return m_isReady; }
     bool InternetAvailable() const { return m_internetAvailable; }
