@@ -44,6 +44,8 @@ public:
     std::string urlVideoWebPath = "http://127.0.0.1:4000/public/files/";
     // The public site the first probe stage asks (HTTPS root of a well-known site).
     std::string publicProbeURL = "https://www.example.com/";
+    // How long each probe stage waits for its answer, in seconds.
+    double probeTimeoutSeconds = 3.0;
     // The size at which the book card draws an icon, in reference pixels:
     // icons are decoded, kept and stored at most this large.
     int iconWidth = 272;

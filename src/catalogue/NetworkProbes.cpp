@@ -23,7 +23,7 @@ engine::Task DataDownloader::CheckInternet(std::function<void(bool)> action, std
         co_return;
     }
     auto request = engine::HttpRequest::Get(url);
-    request->SetTimeout(3);
+    request->SetTimeout(probeTimeoutSeconds);
     request->Send();
     co_await *request;
     if (request->Result() != engine::eHttpResult::Success) {

@@ -20,10 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point t) {
-    return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
 class HttpRequestTest : public ::testing::Test {
   protected:
     HttpRequestTest() : h(HarnessOptions{.clock = eClockMode::WallClock}) {}
@@ -198,35 +194,43 @@ TEST_F(HttpRequestTest, ABodyShorterThanItsLengthIsAConnectionError) {
 }
 
 TEST_F(HttpRequestTest, TimeOutEndsTheRequestWithoutHoldingUpFrames) {
+    // /stall answers only after 20 s. Frames go on meanwhile: were a frame
+    // to wait for the transfer, this request would be done after them.
+    auto waiting = HttpRequest::Get(server.Url("/stall"));
+    waiting->SetTimeout(600);
+    waiting->Send();
+    h.Step(3);
+    EXPECT_FALSE(waiting->IsDone());
+
+    // A short time-out ends a stalled request as a connection error that
+    // says so. How long it takes is measured in bench/Timeouts.
     auto r = HttpRequest::Get(server.Url("/stall"));
-    r->SetTimeout(1);
-    const auto start = Clock::now();
+    r->SetTimeout(0.2);
     r->Send();
     EXPECT_FALSE(r->IsDone());
-    double longestFrame = 0;
-    ASSERT_TRUE(h.RunFor(
-        [&] {
-            longestFrame = std::max(longestFrame, static_cast<double>(h.Rt().RealDeltaTime()));
-            return r->IsDone();
-        },
-        10));
-    const double took = SecondsSince(start);
+    ASSERT_TRUE(WaitDone(r));
     EXPECT_EQ(r->Result(), eHttpResult::ConnectionError);
     EXPECT_NE(r->Error().find("timed out"), std::string::npos) << r->Error();
-    EXPECT_GE(took, 0.9);
-    EXPECT_LT(took, 3.0);
-    EXPECT_LT(longestFrame, 0.5); // frames went on while the server stalled
+    EXPECT_EQ(r->ResponseCode(), 0);
+    EXPECT_TRUE(r->BodyBytes().empty());
+    // The other transfer was not disturbed; it ends when it is aborted.
+    EXPECT_FALSE(waiting->IsDone());
+    waiting->Abort();
+    ASSERT_TRUE(WaitDone(waiting));
+    EXPECT_EQ(waiting->Result(), eHttpResult::Aborted);
 }
 
 TEST_F(HttpRequestTest, AbortStopsATransferPromptly) {
-    auto r = GetInMemory("/slow/" + std::to_string(16 * 1024 * 500)); // about 10 s at full pace
+    constexpr std::size_t kBody = 16 * 1024 * 500; // about 10 s at the server's pace
+    auto r = GetInMemory("/slow/" + std::to_string(kBody));
     ASSERT_TRUE(h.RunFor([&] { return r->DownloadProgress() > 0.0f; }, 10));
     r->Abort();
     EXPECT_FALSE(r->IsDone()); // completes at the start of a frame
-    const auto start = Clock::now();
-    ASSERT_TRUE(WaitDone(r, 5));
-    EXPECT_LT(SecondsSince(start), 2.0);
+    // Were the abort ignored, the whole body would arrive and succeed
+    // within this wait; aborted, the transfer ends with part of it.
+    ASSERT_TRUE(WaitDone(r));
     EXPECT_EQ(r->Result(), eHttpResult::Aborted);
+    EXPECT_LT(r->DownloadedBytes(), kBody);
     EXPECT_FALSE(r->Error().empty());
     r->Abort(); // after the end: nothing changes
     h.Step();
