@@ -6,6 +6,7 @@
 #include "engine/core/Node.h"
 #include "engine/io/Files.h"
 #include "engine/net/HttpRequest.h"
+#include "engine/sys/BackgroundJob.h"
 #include "localization/LocalizationManager.h"
 
 using engine::Log;
@@ -99,30 +100,76 @@ engine::Task DataDownloader::DownloadBooksDataJSON(std::function<void(bool)> don
         co_return;
     }
     // Only a body that reads as a catalogue with books replaces the copy: a
-    // transfer can succeed with an empty, cut or foreign body.
-    const auto text = engine::Files::ReadAllText(dummyPath);
-    CatalogueReading reading = ReadCatalogue(text ? std::string_view(*text) : std::string_view());
-    if (!reading.data || reading.data->books.empty()) {
+    // transfer can succeed with an empty, cut or foreign body. Reading it and
+    // replacing the copy happen off the main thread (a catalogue may be big).
+    struct Checked {
+        CatalogueReading reading;
+        std::optional<std::string> copyError; // set when the copy could not be replaced
+        std::optional<CopyIconNames> icons;   // of the new copy, once it is in place
+    };
+    const std::string copyPath = filePath;
+    auto job = engine::BackgroundJob<Checked>::Run([dummyPath, copyPath, base = urlVideoWebPath] {
+        Checked out;
+        out.reading = ReadCatalogueFile(engine::Files::ToLocalPath(dummyPath));
+        if (out.reading.data && !out.reading.data->books.empty()) {
+            if (auto copied = engine::Files::CopyOver(dummyPath, copyPath); !copied) {
+                out.copyError = copied.error;
+            } else if (auto stamp = engine::Files::Stamp(copyPath)) {
+                out.icons = IconNamesOf(*out.reading.data, base);
+                out.icons->stamp = *stamp;
+            }
+        }
         engine::Files::Remove(dummyPath);
+        return out;
+    });
+    co_await job;
+    Checked checked = job.Take();
+    CatalogueReading& reading = checked.reading;
+    if (!reading.data || reading.data->books.empty()) {
         Log::Warning("The downloaded catalogue is not used, the copy on the device is kept: " +
                      (reading.data ? std::string("it holds no book") : reading.error));
         co_await StartTask(ReadTheCopyInstead(true));
         report(false);
         co_return;
     }
-    const auto copied = engine::Files::CopyOver(dummyPath, filePath);
-    engine::Files::Remove(dummyPath);
-    if (!copied) {
+    if (checked.copyError) {
         if (appManager)
-            appManager->ShowMessageBox("error", "error", " while saving file: " + copied.error, nullptr, "ok");
+            appManager->ShowMessageBox("error", "error", " while saving file: " + *checked.copyError, nullptr, "ok");
         co_await StartTask(ReadTheCopyInstead(false));
         report(false);
         co_return;
     }
+    if (checked.icons)
+        m_copyIcons = std::move(checked.icons);
     Log::Info("File successfully copied and saved to " + filePath);
     co_await StartTask(UseBooksData(std::move(*reading.data), std::move(reading.skipped)));
     report(true);
 }
+
+namespace {
+
+// A catalogue copy read off the main thread, with the icon names of the
+// version read (when the file did not change while it was read).
+struct CopyReading {
+    CatalogueReading reading;
+    std::optional<CopyIconNames> icons;
+};
+
+engine::BackgroundJob<CopyReading> ReadCopyInBackground(const std::string& path, const std::string& base) {
+    return engine::BackgroundJob<CopyReading>::Run([path, base] {
+        CopyReading out;
+        const auto before = engine::Files::Stamp(path);
+        out.reading = ReadCatalogueFile(engine::Files::ToLocalPath(path));
+        const auto after = engine::Files::Stamp(path);
+        if (out.reading.data && before && after && *before == *after) {
+            out.icons = DataDownloader::IconNamesOf(*out.reading.data, base);
+            out.icons->stamp = *after;
+        }
+        return out;
+    });
+}
+
+} // namespace
 
 engine::Task DataDownloader::ReadTheCopyInstead(bool tellNoServer) {
     filePath = engine::Files::PathJoin(GetPathBasedOnOS(), "booksData.json");
@@ -138,13 +185,15 @@ engine::Task DataDownloader::ReadTheCopyInstead(bool tellNoServer) {
 }
 
 engine::Task DataDownloader::RetirieveBooksData(bool) {
-    auto text = engine::Files::ReadAllText(filePath);
-    if (!text) {
+    auto job = ReadCopyInBackground(filePath, urlVideoWebPath);
+    co_await job;
+    CopyReading copy = job.Take();
+    CatalogueReading& reading = copy.reading;
+    if (!reading.readable) {
         Log::Error("No valid text file.");
         m_isReady = true;
         co_return;
     }
-    CatalogueReading reading = ReadCatalogue(*text);
     if (!reading.data) {
         booksData.reset();
         Log::Error("Empty JSON!");
@@ -152,6 +201,8 @@ engine::Task DataDownloader::RetirieveBooksData(bool) {
         m_isReady = true;
         co_return;
     }
+    if (copy.icons)
+        m_copyIcons = std::move(copy.icons);
     co_await StartTask(UseBooksData(std::move(*reading.data), std::move(reading.skipped)));
 }
 
@@ -170,16 +221,28 @@ engine::Task DataDownloader::UseBooksData(BooksData data, std::vector<std::strin
     co_await StartTask(DownloadAndSetBookIcons());
 }
 
-bool DataDownloader::LoadBooksDataFromDevice() {
+engine::Task DataDownloader::ReadBooksDataFromDevice() {
     const std::string path = engine::Files::PathJoin(GetPathBasedOnOS(), "booksData.json");
     if (!IsFileIsOnDevice(path))
-        return false;
-    auto text = engine::Files::ReadAllText(path);
-    if (!text)
-        return false;
-    CatalogueReading reading = ReadCatalogue(*text);
-    if (!reading.data)
-        return false;
-    KeepBooksData(std::move(*reading.data), reading.skipped);
-    return true;
+        co_return;
+    // A small copy is read at once, so that the screen shows it in the frame
+    // it opens; a big one off the main thread.
+    const auto stamp = engine::Files::Stamp(path);
+    CopyReading copy;
+    if (stamp && stamp->size <= kSmallCatalogueBytes) {
+        copy.reading = ReadCatalogueFile(engine::Files::ToLocalPath(path));
+        if (const auto after = engine::Files::Stamp(path); copy.reading.data && after && *after == *stamp) {
+            copy.icons = IconNamesOf(*copy.reading.data, urlVideoWebPath);
+            copy.icons->stamp = *stamp;
+        }
+    } else {
+        auto job = ReadCopyInBackground(path, urlVideoWebPath);
+        co_await job;
+        copy = job.Take();
+    }
+    if (!copy.reading.data || booksData)
+        co_return; // nothing to read, or a refresh brought a catalogue meanwhile
+    if (copy.icons)
+        m_copyIcons = std::move(copy.icons);
+    KeepBooksData(std::move(*copy.reading.data), copy.reading.skipped);
 }

@@ -24,6 +24,16 @@
 #include <vector>
 
 class AppManager;
+
+// The icon file names a catalogue copy needs on the device, per language,
+// for one version of the copy (the device check reads a copy once).
+struct CopyIconNames {
+    engine::FileStamp stamp;
+    bool mappable = false; // the copy reads as a catalogue
+    std::vector<std::string> ru; // Russian, Uzbek and English
+    std::vector<std::string> jp;
+};
+
 namespace engine {
 class HttpRequest;
 }
@@ -48,6 +58,9 @@ public:
     int iconHeight = 312;
     // An icon whose header declares a larger picture is refused unread.
     static constexpr int kMaxIconSide = 4096;
+    // A catalogue copy this small may be read on the main thread (about a
+    // millisecond); a bigger one is read on a worker.
+    static constexpr std::uint64_t kSmallCatalogueBytes = 512 * 1024;
     // Icon size queries end after this long, icon downloads after this long
     // without a byte; either then counts as failed.
     double iconSizeQueryTimeout = 3.0;
@@ -65,8 +78,12 @@ public:
     // The device name of an icon: the URL without the base URL, up to and
     // including its last ".", then "jpg".
     std::string IconFileName(const std::string& iconUrl) const;
-    // How icons are decoded: bounded, at most the card's size.
+    static std::string IconFileNameFor(const std::string& iconUrl, const std::string& baseUrl);
+    // How icons are stored: bounded, at most the card's size in reference
+    // pixels. How they are shown: at most the card's size on this screen.
+    engine::ImageDecodeOptions IconStoreOptions() const;
     engine::ImageDecodeOptions IconDecodeOptions() const;
+    static CopyIconNames IconNamesOf(const BooksData& data, const std::string& baseUrl);
 
     // --- Network probes ---------------------------------------------------
     engine::Task CheckInternetConnection(bool showLoadingScreen, std::function<void(const std::string&)> action);
@@ -88,10 +105,11 @@ public:
     engine::Task DownloadBooksDataJSON(std::function<void(bool)> done = {});
     engine::Task RetirieveBooksData(bool loadFromDevice);
     const std::shared_ptr<BooksData>& GetBooks() const { return booksData; }
-    // Reads the catalogue copy into booksData and the book text store now,
-    // without the icon step: for a screen that must show the books while a
-    // refresh is still under way. False when there is no readable copy.
-    bool LoadBooksDataFromDevice();
+    // Reads the catalogue copy (off the main thread) into booksData and the
+    // book text store, without the icon step: for a screen that must show the
+    // books while a refresh is still under way. Keeps a catalogue that
+    // arrived meanwhile.
+    engine::Task ReadBooksDataFromDevice();
 
     // --- Icons --------------------------------------------------------------
     using TextureTable = std::map<int, engine::TexturePtr>;
@@ -140,6 +158,7 @@ private:
     engine::Ref<AppManager> appManager;
     std::shared_ptr<BooksData> booksData;
     IconCache m_iconCache;
+    std::optional<CopyIconNames> m_copyIcons;
     bool m_isReady = false;
     bool m_internetAvailable = false;
     bool m_catalogueDownloadRunning = false;

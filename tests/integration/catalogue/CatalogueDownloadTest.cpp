@@ -329,8 +329,8 @@ const HostileBodyCase kHostileBodies[] = {
      "not well-formed JSON"},
     {"JsonObject", R"({"books": [{"name": {"en": "Fox"}}]})", {}, nullptr, "an object, not an array"},
     {"WrongMemberTypes", R"([{"name": 42}, {"video_ru": "x"}, 7])", {}, nullptr, "none of its 3 books"},
-    {"InvalidUtf8", "[{\"name\": {\"en\": \"F\xC3\x28x\"}}]", {}, nullptr, "not well-formed JSON"},
-    {"DeeplyNestedClosed", Nested(200000, true), {}, nullptr, "none of its 1 books"},
+    {"InvalidUtf8", "[{\"name\": {\"en\": \"F\xC3\x28x\"}}]", {}, nullptr, "not valid UTF-8"},
+    {"DeeplyNestedClosed", Nested(200000, true), {}, nullptr, "nests deeper than 1024 levels"},
     {"DeeplyNestedOpen", Nested(200000, false), {}, nullptr, "not well-formed JSON"},
     {"EmptyArray", "[]", {}, nullptr, "holds no book"},
 };
