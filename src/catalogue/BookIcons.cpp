@@ -9,6 +9,7 @@
 #include "app/AppManager.h"
 #include "catalogue/DataDownloader.h"
 #include "catalogue/FrameTaskWithData.h"
+#include "engine/core/FrameBudget.h"
 #include "engine/core/Log.h"
 #include "engine/io/Files.h"
 #include "engine/io/ImageCodec.h"
@@ -40,12 +41,16 @@ engine::TexturePtr ShownSize(const engine::TexturePtr& stored, engine::ImageSize
 
 } // namespace
 
-void DataDownloader::LoadBookIconsFromDevice() {
+engine::Task DataDownloader::LoadBookIconsFromDevice() {
     auto* loc = LocalizationManager::Instance();
     if (!booksData || !loc)
-        return;
+        co_return;
     std::unordered_map<std::string, engine::TexturePtr> known; // by device path, for books sharing a file
-    for (const auto& book : booksData->books) {
+    const std::shared_ptr<BooksData> data = booksData;
+    engine::FrameBudget budget;
+    for (const auto& book : data->books) {
+        if (budget.Spent())
+            co_await engine::NextFrame();
         const std::string url = loc->GetLocalizedBookData(book->BookID(), "book_icon");
         if (url.empty())
             continue;
@@ -65,8 +70,11 @@ engine::Task DataDownloader::DownloadAndSetBookIcons() {
     std::unordered_map<std::string, engine::TexturePtr> known; // device path -> its icon, or none
     bool needDownload = false;
     auto* loc = LocalizationManager::Instance();
-    if (booksData) {
-        for (const auto& book : booksData->books) {
+    engine::FrameBudget budget;
+    if (const std::shared_ptr<BooksData> data = booksData) {
+        for (const auto& book : data->books) {
+            if (budget.Spent())
+                co_await engine::NextFrame();
             Log::Info("LANGUAGE BEFORE: " + (loc ? LanguageName(loc->CurrentLanguage()) : std::string()));
             const std::string url = loc ? loc->GetLocalizedBookData(book->BookID(), "book_icon") : std::string();
             const std::string path = Files::PathJoin(GetPathBasedOnOS(), IconFileName(url));
@@ -126,13 +134,17 @@ engine::Task DataDownloader::StartLoadingIcons(bool LoadFromWeb, std::vector<std
         appManager->ShowLoadingPanelWithProgressBar(true);
     auto wrapper = FrameTaskWithData::Create(*this, LoadIcons(urls, LoadFromWeb));
     co_await wrapper->task;
-    const auto table = wrapper->ResultAs<TextureTable>();
-    for (const auto& [index, texture] : table) {
+    const auto table = wrapper->ResultAs<std::shared_ptr<TextureTable>>();
+    engine::FrameBudget budget;
+    for (std::size_t index = 0; table && index < table->size(); ++index) {
+        if (budget.Spent())
+            co_await engine::NextFrame();
         // The table belongs to the catalogue of the moment it was made; a
         // newer, shorter catalogue has no book at an index beyond its end.
-        if (!texture || !booksData || index < 0 || static_cast<std::size_t>(index) >= booksData->books.size())
+        const engine::TexturePtr& texture = (*table)[index];
+        if (!texture || !booksData || index >= booksData->books.size())
             continue;
-        booksData->books[static_cast<std::size_t>(index)]->SetBookIcon(texture);
+        booksData->books[index]->SetBookIcon(texture);
     }
     if (LoadFromWeb) {
         if (appManager)
@@ -144,13 +156,16 @@ engine::Task DataDownloader::StartLoadingIcons(bool LoadFromWeb, std::vector<std
 }
 
 engine::Task DataDownloader::LoadIcons(std::vector<std::string> urls, bool allowDownload) {
-    TextureTable table;
+    auto table = std::make_shared<TextureTable>(urls.size());
+    engine::FrameBudget budget;
     // What each file gave, from the device or its one download (none: it
     // failed), for the books that share the file.
     std::unordered_map<std::string, engine::TexturePtr> fetched;
     std::unordered_map<std::string, engine::TexturePtr> onDevice;
     const int count = static_cast<int>(urls.size());
     for (int i = 0; i < count; ++i) {
+        if (budget.Spent())
+            co_await engine::NextFrame();
         const std::string& url = urls[static_cast<std::size_t>(i)];
         const std::string name = IconFileName(url);
         const std::string path = Files::PathJoin(GetPathBasedOnOS(), name);
@@ -184,7 +199,7 @@ engine::Task DataDownloader::LoadIcons(std::vector<std::string> urls, bool allow
                 fetched.emplace(path, texture);
             }
         }
-        table[i] = texture;
+        (*table)[static_cast<std::size_t>(i)] = std::move(texture);
     }
     co_yield table;
 }

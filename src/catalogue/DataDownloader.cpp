@@ -6,20 +6,78 @@
 #include "engine/core/Node.h"
 #include "engine/io/Files.h"
 #include "engine/net/HttpRequest.h"
+#include "engine/core/FrameBudget.h"
 #include "engine/sys/BackgroundJob.h"
+#include "engine/sys/ThreadPool.h"
+
+#include <utility>
 #include "localization/LocalizationManager.h"
 
 using engine::Log;
+
+namespace {
+
+// A catalogue copy read off the main thread, with the icon names of the
+// version read (when the file did not change while it was read).
+struct CopyReading {
+    CatalogueReading reading;
+    std::optional<CopyIconNames> icons;
+};
+
+engine::BackgroundJob<CopyReading> ReadCopyInBackground(const std::string& path, const std::string& base) {
+    return engine::BackgroundJob<CopyReading>::Run([path, base] {
+        CopyReading out;
+        const auto before = engine::Files::Stamp(path);
+        out.reading = ReadCatalogueFile(engine::Files::ToLocalPath(path));
+        const auto after = engine::Files::Stamp(path);
+        if (out.reading.data && before && after && *before == *after) {
+            out.icons = DataDownloader::IconNamesOf(*out.reading.data, base);
+            out.icons->stamp = *after;
+        }
+        return out;
+    });
+}
+
+} // namespace
 
 void DataDownloader::OnCreate() {
     if (!ClaimAppSingleton(s_instance, *this))
         return;
     m_isReady = true;
     appManager = AppManager::Instance();
+    const std::string copy = engine::Files::PathJoin(GetPathBasedOnOS(), "booksData.json");
+    const auto stamp = IsFileIsOnDevice(copy) ? engine::Files::Stamp(copy) : std::nullopt;
+    if (stamp && stamp->size > kSmallCatalogueBytes) {
+        // A big copy is read off the main thread before the check decides;
+        // until then something is in progress.
+        m_isReady = false;
+        StartTask(CheckBigCopyThenRefresh(copy));
+        return;
+    }
     if (CheckIfBooksLoadedAndSavedToDevice()) {
         m_isReady = false;
         StartDownloadingAllFiles();
     }
+}
+
+engine::Task DataDownloader::CheckBigCopyThenRefresh(std::string copy) {
+    auto job = ReadCopyInBackground(copy, urlVideoWebPath);
+    co_await job;
+    CopyReading read = job.Take();
+    if (read.icons) {
+        m_copyIcons = std::move(read.icons);
+    } else if (!read.reading.data) {
+        // Not a catalogue: the check answers from the stamp alone.
+        if (const auto stamp = engine::Files::Stamp(copy)) {
+            m_copyIcons = CopyIconNames{};
+            m_copyIcons->stamp = *stamp;
+        }
+    }
+    if (CheckIfBooksLoadedAndSavedToDevice()) {
+        StartDownloadingAllFiles();
+        co_return;
+    }
+    m_isReady = true;
 }
 
 void DataDownloader::StartDownloadingAllFiles() {
@@ -146,30 +204,6 @@ engine::Task DataDownloader::DownloadBooksDataJSON(std::function<void(bool)> don
     report(true);
 }
 
-namespace {
-
-// A catalogue copy read off the main thread, with the icon names of the
-// version read (when the file did not change while it was read).
-struct CopyReading {
-    CatalogueReading reading;
-    std::optional<CopyIconNames> icons;
-};
-
-engine::BackgroundJob<CopyReading> ReadCopyInBackground(const std::string& path, const std::string& base) {
-    return engine::BackgroundJob<CopyReading>::Run([path, base] {
-        CopyReading out;
-        const auto before = engine::Files::Stamp(path);
-        out.reading = ReadCatalogueFile(engine::Files::ToLocalPath(path));
-        const auto after = engine::Files::Stamp(path);
-        if (out.reading.data && before && after && *before == *after) {
-            out.icons = DataDownloader::IconNamesOf(*out.reading.data, base);
-            out.icons->stamp = *after;
-        }
-        return out;
-    });
-}
-
-} // namespace
 
 engine::Task DataDownloader::ReadTheCopyInstead(bool tellNoServer) {
     filePath = engine::Files::PathJoin(GetPathBasedOnOS(), "booksData.json");
@@ -195,6 +229,7 @@ engine::Task DataDownloader::RetirieveBooksData(bool) {
         co_return;
     }
     if (!reading.data) {
+        ReleaseInBackground(std::move(booksData));
         booksData.reset();
         Log::Error("Empty JSON!");
         Log::Warning("The catalogue copy " + filePath + " cannot be read: " + reading.error);
@@ -206,18 +241,33 @@ engine::Task DataDownloader::RetirieveBooksData(bool) {
     co_await StartTask(UseBooksData(std::move(*reading.data), std::move(reading.skipped)));
 }
 
-void DataDownloader::KeepBooksData(BooksData data, const std::vector<std::string>& skipped) {
+engine::Task DataDownloader::KeepBooksData(BooksData data, std::vector<std::string> skipped) {
     for (const std::string& line : skipped)
         Log::Warning(line);
-    booksData = std::make_shared<BooksData>(std::move(data));
-    for (const auto& book : booksData->books)
+    // The texts first, a share of each frame at a time, then the catalogue:
+    // whoever takes booksData finds its texts in the store.
+    auto fresh = std::make_shared<BooksData>(std::move(data));
+    engine::FrameBudget budget;
+    for (const auto& book : fresh->books) {
         if (auto* loc = LocalizationManager::Instance())
             loc->AddLocalizedBooksData(book->BookID(), "book_title", book->name, "book_subtitle", book->subname,
                                        "book_description", book->description, "book_icon", book->logo);
+        if (budget.Spent())
+            co_await engine::NextFrame();
+    }
+    ReleaseInBackground(std::exchange(booksData, std::move(fresh)));
+}
+
+void DataDownloader::ReleaseInBackground(std::shared_ptr<BooksData> old) {
+    // A big catalogue takes a while to free; nothing else holds it any more,
+    // and nothing in it lives on the main thread alone.
+    if (old && old.use_count() == 1 && old->books.size() > 1000)
+        if (engine::ThreadPool::Default().QueueUserWorkItem([old = std::move(old)]() mutable { old.reset(); }))
+            return;
 }
 
 engine::Task DataDownloader::UseBooksData(BooksData data, std::vector<std::string> skipped) {
-    KeepBooksData(std::move(data), skipped);
+    co_await KeepBooksData(std::move(data), std::move(skipped));
     co_await StartTask(DownloadAndSetBookIcons());
 }
 
@@ -244,5 +294,5 @@ engine::Task DataDownloader::ReadBooksDataFromDevice() {
         co_return; // nothing to read, or a refresh brought a catalogue meanwhile
     if (copy.icons)
         m_copyIcons = std::move(copy.icons);
-    KeepBooksData(std::move(*copy.reading.data), copy.reading.skipped);
+    co_await KeepBooksData(std::move(*copy.reading.data), std::move(copy.reading.skipped));
 }

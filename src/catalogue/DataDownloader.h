@@ -112,7 +112,8 @@ public:
     engine::Task ReadBooksDataFromDevice();
 
     // --- Icons --------------------------------------------------------------
-    using TextureTable = std::map<int, engine::TexturePtr>;
+    // Index of the icon URL list -> its texture, or none.
+    using TextureTable = std::vector<engine::TexturePtr>;
     engine::Task DownloadAndSetBookIcons();
     engine::Task StartLoadingIcons(bool LoadFromWeb, std::vector<std::string> urls);
     // Icons missing on the device are downloaded only when `allowDownload`
@@ -121,7 +122,7 @@ public:
     engine::Task DownloadBookTexture(std::string url);
     // Gives every book of booksData the icon the device holds for it in the
     // current language, asking nothing and fetching nothing.
-    void LoadBookIconsFromDevice();
+    engine::Task LoadBookIconsFromDevice();
 
     // --- Videos ---------------------------------------------------------------
     void DownloadAllVideos();
@@ -134,14 +135,20 @@ public:
 private:
     void OnCreate() override;
 
-    // Takes a catalogue that was read: logs the books left out, keeps it in
-    // booksData and gives the book texts to the store.
-    void KeepBooksData(BooksData data, const std::vector<std::string>& skipped);
+    // Takes a catalogue that was read: logs the books left out, gives the book
+    // texts to the store (a share of each frame at a time) and then keeps it
+    // in booksData.
+    engine::Task KeepBooksData(BooksData data, std::vector<std::string> skipped);
+    // Frees a catalogue nobody holds any more off the main thread.
+    static void ReleaseInBackground(std::shared_ptr<BooksData> old);
     // KeepBooksData, then the icon step.
     engine::Task UseBooksData(BooksData data, std::vector<std::string> skipped);
     // After a failed download: goes on with the copy on the device as when the
     // server does not answer. `tellNoServer`: without a copy, say so.
     engine::Task ReadTheCopyInstead(bool tellNoServer);
+    // The device check of a big catalogue copy, read off the main thread,
+    // then the start-up refresh when it holds.
+    engine::Task CheckBigCopyThenRefresh(std::string copy);
     // The icon at a device path, if it is there and decodes.
     engine::TexturePtr UsableDeviceIcon(const std::string& path);
 

@@ -4,12 +4,12 @@
 #include "app/AppManager.h"
 #include "catalogue/DataDownloader.h"
 #include "engine/core/Log.h"
+#include "engine/core/Runtime.h"
 #include "engine/io/DataFolder.h"
 #include "engine/io/Files.h"
 #include "engine/io/ImageCodec.h"
-#include "engine/core/Runtime.h"
-#include "engine/ui/UiSystem.h"
 #include "engine/sys/SystemInfo.h"
+#include "engine/ui/UiSystem.h"
 #include "localization/LocalizationManager.h"
 
 #include <algorithm>

@@ -76,7 +76,9 @@ engine::Task BooksManager::GetDownloadedBooksList() {
         co_await downloaderManager->ReadBooksDataFromDevice(); // runs on this controller
     if (!downloaderManager)
         co_return;
-    downloaderManager->LoadBookIconsFromDevice();
+    co_await downloaderManager->LoadBookIconsFromDevice(); // runs on this controller
+    if (!downloaderManager)
+        co_return;
     ShowDownloadedBooks();
     if (downloaderManager->IsReady()) {
         co_await downloaderManager->DownloadAndSetBookIcons(); // runs on this controller
