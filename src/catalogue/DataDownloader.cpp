@@ -11,11 +11,21 @@
 #include "engine/sys/ThreadPool.h"
 
 #include <utility>
+
+#include <malloc.h>
 #include "localization/LocalizationManager.h"
 
 using engine::Log;
 
 namespace {
+
+// The parser's buffers of a big catalogue are freed on a worker, whose heap
+// would keep them; hand them back to the system.
+void ReturnFreedMemory() {
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
+}
 
 // A catalogue copy read off the main thread, with the icon names of the
 // version read (when the file did not change while it was read).
@@ -29,6 +39,7 @@ engine::BackgroundJob<CopyReading> ReadCopyInBackground(const std::string& path,
         CopyReading out;
         const auto before = engine::Files::Stamp(path);
         out.reading = ReadCatalogueFile(engine::Files::ToLocalPath(path));
+        ReturnFreedMemory();
         const auto after = engine::Files::Stamp(path);
         if (out.reading.data && before && after && *before == *after) {
             out.icons = DataDownloader::IconNamesOf(*out.reading.data, base);
@@ -169,6 +180,7 @@ engine::Task DataDownloader::DownloadBooksDataJSON(std::function<void(bool)> don
     auto job = engine::BackgroundJob<Checked>::Run([dummyPath, copyPath, base = urlVideoWebPath] {
         Checked out;
         out.reading = ReadCatalogueFile(engine::Files::ToLocalPath(dummyPath));
+        ReturnFreedMemory();
         if (out.reading.data && !out.reading.data->books.empty()) {
             if (auto copied = engine::Files::CopyOver(dummyPath, copyPath); !copied) {
                 out.copyError = copied.error;
@@ -262,7 +274,10 @@ void DataDownloader::ReleaseInBackground(std::shared_ptr<BooksData> old) {
     // A big catalogue takes a while to free; nothing else holds it any more,
     // and nothing in it lives on the main thread alone.
     if (old && old.use_count() == 1 && old->books.size() > 1000)
-        if (engine::ThreadPool::Default().QueueUserWorkItem([old = std::move(old)]() mutable { old.reset(); }))
+        if (engine::ThreadPool::Default().QueueUserWorkItem([old = std::move(old)]() mutable {
+                old.reset();
+                ReturnFreedMemory();
+            }))
             return;
 }
 
