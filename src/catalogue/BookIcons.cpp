@@ -9,9 +9,11 @@
 #include "app/AppManager.h"
 #include "catalogue/DataDownloader.h"
 #include "catalogue/FrameTaskWithData.h"
+#include "engine/core/FrameBudget.h"
 #include "engine/core/Log.h"
 #include "engine/io/Files.h"
 #include "engine/io/ImageCodec.h"
+#include "engine/io/ImageScaler.h"
 #include "engine/net/HttpRequest.h"
 #include "localization/LocalizationManager.h"
 
@@ -21,16 +23,43 @@
 using engine::Files;
 using engine::Log;
 
-void DataDownloader::LoadBookIconsFromDevice() {
+namespace {
+
+// The texture at most the size shown, from one at the stored size.
+engine::TexturePtr ShownSize(const engine::TexturePtr& stored, engine::ImageSize bounds) {
+    const engine::ImageSize from{stored->Width(), stored->Height()};
+    const engine::ImageSize to = engine::ImageScaler::FitWithin(from, bounds);
+    if (to == from)
+        return stored;
+    auto pixels = engine::ImageScaler::Scale(from, stored->Pixels(), to);
+    if (pixels.empty())
+        return stored;
+    auto shown = std::make_shared<engine::Texture>();
+    shown->SetPixels(to.width, to.height, std::move(pixels));
+    return shown;
+}
+
+} // namespace
+
+engine::Task DataDownloader::LoadBookIconsFromDevice() {
     auto* loc = LocalizationManager::Instance();
     if (!booksData || !loc)
-        return;
-    for (const auto& book : booksData->books) {
+        co_return;
+    std::unordered_map<std::string, engine::TexturePtr> known; // by device path, for books sharing a file
+    const std::shared_ptr<BooksData> data = booksData;
+    engine::FrameBudget budget;
+    for (const auto& book : data->books) {
+        if (budget.Spent())
+            co_await engine::NextFrame();
         const std::string url = loc->GetLocalizedBookData(book->BookID(), "book_icon");
         if (url.empty())
             continue;
-        if (auto texture = UsableDeviceIcon(Files::PathJoin(GetPathBasedOnOS(), IconFileName(url))))
-            book->SetBookIcon(std::move(texture));
+        const std::string path = Files::PathJoin(GetPathBasedOnOS(), IconFileName(url));
+        auto it = known.find(path);
+        if (it == known.end())
+            it = known.emplace(path, UsableDeviceIcon(path)).first;
+        if (it->second)
+            book->SetBookIcon(it->second);
     }
 }
 
@@ -38,18 +67,25 @@ engine::Task DataDownloader::DownloadAndSetBookIcons() {
     std::vector<std::string> urls;
     std::vector<std::string> downloads;    // one icon address per missing file
     std::unordered_set<std::string> asked; // the missing files' device paths
+    std::unordered_map<std::string, engine::TexturePtr> known; // device path -> its icon, or none
     bool needDownload = false;
     auto* loc = LocalizationManager::Instance();
-    if (booksData) {
-        for (const auto& book : booksData->books) {
+    engine::FrameBudget budget;
+    if (const std::shared_ptr<BooksData> data = booksData) {
+        for (const auto& book : data->books) {
+            if (budget.Spent())
+                co_await engine::NextFrame();
             Log::Info("LANGUAGE BEFORE: " + (loc ? LanguageName(loc->CurrentLanguage()) : std::string()));
             const std::string url = loc ? loc->GetLocalizedBookData(book->BookID(), "book_icon") : std::string();
             const std::string path = Files::PathJoin(GetPathBasedOnOS(), IconFileName(url));
             if (!url.empty()) {
+                auto it = known.find(path);
+                if (it == known.end())
+                    it = known.emplace(path, UsableDeviceIcon(path)).first;
                 // An icon that is there and decodes shows at once, also while
                 // the question about the others is open.
-                if (auto texture = UsableDeviceIcon(path)) {
-                    book->SetBookIcon(std::move(texture));
+                if (it->second) {
+                    book->SetBookIcon(it->second);
                 } else {
                     needDownload = true;
                     if (asked.insert(path).second)
@@ -98,13 +134,17 @@ engine::Task DataDownloader::StartLoadingIcons(bool LoadFromWeb, std::vector<std
         appManager->ShowLoadingPanelWithProgressBar(true);
     auto wrapper = FrameTaskWithData::Create(*this, LoadIcons(urls, LoadFromWeb));
     co_await wrapper->task;
-    const auto table = wrapper->ResultAs<TextureTable>();
-    for (const auto& [index, texture] : table) {
+    const auto table = wrapper->ResultAs<std::shared_ptr<TextureTable>>();
+    engine::FrameBudget budget;
+    for (std::size_t index = 0; table && index < table->size(); ++index) {
+        if (budget.Spent())
+            co_await engine::NextFrame();
         // The table belongs to the catalogue of the moment it was made; a
         // newer, shorter catalogue has no book at an index beyond its end.
-        if (!texture || !booksData || index < 0 || static_cast<std::size_t>(index) >= booksData->books.size())
+        const engine::TexturePtr& texture = (*table)[index];
+        if (!texture || !booksData || index >= booksData->books.size())
             continue;
-        booksData->books[static_cast<std::size_t>(index)]->SetBookIcon(texture);
+        booksData->books[index]->SetBookIcon(texture);
     }
     if (LoadFromWeb) {
         if (appManager)
@@ -116,18 +156,28 @@ engine::Task DataDownloader::StartLoadingIcons(bool LoadFromWeb, std::vector<std
 }
 
 engine::Task DataDownloader::LoadIcons(std::vector<std::string> urls, bool allowDownload) {
-    TextureTable table;
-    // What each file's one download gave (none: it failed), for the books
-    // that share the file.
+    auto table = std::make_shared<TextureTable>(urls.size());
+    engine::FrameBudget budget;
+    // What each file gave, from the device or its one download (none: it
+    // failed), for the books that share the file.
     std::unordered_map<std::string, engine::TexturePtr> fetched;
+    std::unordered_map<std::string, engine::TexturePtr> onDevice;
     const int count = static_cast<int>(urls.size());
     for (int i = 0; i < count; ++i) {
+        if (budget.Spent())
+            co_await engine::NextFrame();
         const std::string& url = urls[static_cast<std::size_t>(i)];
         const std::string name = IconFileName(url);
         const std::string path = Files::PathJoin(GetPathBasedOnOS(), name);
         engine::TexturePtr texture;
         bool loadSuccess = false;
-        TryLoadLogoFromDevice(texture, path, loadSuccess);
+        if (auto it = onDevice.find(path); it != onDevice.end()) {
+            texture = it->second;
+            loadSuccess = texture != nullptr;
+        } else {
+            TryLoadLogoFromDevice(texture, path, loadSuccess);
+            onDevice.emplace(path, loadSuccess ? texture : nullptr);
+        }
         if (!loadSuccess && !url.empty() && allowDownload) {
             if (auto it = fetched.find(path); it != fetched.end()) {
                 texture = it->second;
@@ -138,7 +188,9 @@ engine::Task DataDownloader::LoadIcons(std::vector<std::string> urls, bool allow
                 co_await wrapper->task;
                 texture = wrapper->ResultAs<engine::TexturePtr>();
                 if (texture) {
+                    // Stored at the card's size, shown at the screen's.
                     loadSuccess = SaveFile(path, engine::ImageCodec::EncodeJpeg(*texture, 75));
+                    texture = ShownSize(texture, IconDecodeOptions().fitWithin);
                     if (loadSuccess)
                         m_iconCache.Put(path, texture, IconDecodeOptions());
                 }
@@ -147,7 +199,7 @@ engine::Task DataDownloader::LoadIcons(std::vector<std::string> urls, bool allow
                 fetched.emplace(path, texture);
             }
         }
-        table[i] = texture;
+        (*table)[static_cast<std::size_t>(i)] = std::move(texture);
     }
     co_yield table;
 }
@@ -155,7 +207,7 @@ engine::Task DataDownloader::LoadIcons(std::vector<std::string> urls, bool allow
 engine::Task DataDownloader::DownloadBookTexture(std::string url) {
     auto request = engine::HttpRequest::Get(url);
     // Bounded before it is decoded, and decoded at the card's size.
-    request->SetDecodeTexture(IconDecodeOptions());
+    request->SetDecodeTexture(IconStoreOptions());
     request->SetStallTimeout(iconStallTimeout);
     request->Send();
     while (!request->IsDone()) {

@@ -25,6 +25,16 @@
 
 class AppManager;
 class MessageBox;
+
+// The icon file names a catalogue copy needs on the device, per language,
+// for one version of the copy (the device check reads a copy once).
+struct CopyIconNames {
+    engine::FileStamp stamp;
+    bool mappable = false; // the copy reads as a catalogue
+    std::vector<std::string> ru; // Russian, Uzbek and English
+    std::vector<std::string> jp;
+};
+
 namespace engine {
 class HttpRequest;
 class Node;
@@ -52,6 +62,9 @@ public:
     int iconHeight = 312;
     // An icon whose header declares a larger picture is refused unread.
     static constexpr int kMaxIconSide = 4096;
+    // A catalogue copy this small may be read on the main thread (about a
+    // millisecond); a bigger one is read on a worker.
+    static constexpr std::uint64_t kSmallCatalogueBytes = 512 * 1024;
     // Icon size queries end after this long, icon downloads after this long
     // without a byte; either then counts as failed.
     double iconSizeQueryTimeout = 3.0;
@@ -69,8 +82,12 @@ public:
     // The device name of an icon: the URL without the base URL, up to and
     // including its last ".", then "jpg".
     std::string IconFileName(const std::string& iconUrl) const;
-    // How icons are decoded: bounded, at most the card's size.
+    static std::string IconFileNameFor(const std::string& iconUrl, const std::string& baseUrl);
+    // How icons are stored: bounded, at most the card's size in reference
+    // pixels. How they are shown: at most the card's size on this screen.
+    engine::ImageDecodeOptions IconStoreOptions() const;
     engine::ImageDecodeOptions IconDecodeOptions() const;
+    static CopyIconNames IconNamesOf(const BooksData& data, const std::string& baseUrl);
 
     // --- Network probes ---------------------------------------------------
     engine::Task CheckInternetConnection(bool showLoadingScreen, std::function<void(const std::string&)> action);
@@ -92,13 +109,15 @@ public:
     engine::Task DownloadBooksDataJSON(std::function<void(bool)> done = {});
     engine::Task RetirieveBooksData(bool loadFromDevice);
     const std::shared_ptr<BooksData>& GetBooks() const { return booksData; }
-    // Reads the catalogue copy into booksData and the book text store now,
-    // without the icon step: for a screen that must show the books while a
-    // refresh is still under way. False when there is no readable copy.
-    bool LoadBooksDataFromDevice();
+    // Reads the catalogue copy (off the main thread) into booksData and the
+    // book text store, without the icon step: for a screen that must show the
+    // books while a refresh is still under way. Keeps a catalogue that
+    // arrived meanwhile.
+    engine::Task ReadBooksDataFromDevice();
 
     // --- Icons --------------------------------------------------------------
-    using TextureTable = std::map<int, engine::TexturePtr>;
+    // Index of the icon URL list -> its texture, or none.
+    using TextureTable = std::vector<engine::TexturePtr>;
     engine::Task DownloadAndSetBookIcons();
     engine::Task StartLoadingIcons(bool LoadFromWeb, std::vector<std::string> urls);
     // Icons missing on the device are downloaded only when `allowDownload`
@@ -107,7 +126,7 @@ public:
     engine::Task DownloadBookTexture(std::string url);
     // Gives every book of booksData the icon the device holds for it in the
     // current language, asking nothing and fetching nothing.
-    void LoadBookIconsFromDevice();
+    engine::Task LoadBookIconsFromDevice();
 
     // --- Videos ---------------------------------------------------------------
     void DownloadAllVideos();
@@ -128,14 +147,20 @@ public:
 private:
     void OnCreate() override;
 
-    // Takes a catalogue that was read: logs the books left out, keeps it in
-    // booksData and gives the book texts to the store.
-    void KeepBooksData(BooksData data, const std::vector<std::string>& skipped);
+    // Takes a catalogue that was read: logs the books left out, gives the book
+    // texts to the store (a share of each frame at a time) and then keeps it
+    // in booksData.
+    engine::Task KeepBooksData(BooksData data, std::vector<std::string> skipped);
+    // Frees a catalogue nobody holds any more off the main thread.
+    static void ReleaseInBackground(std::shared_ptr<BooksData> old);
     // KeepBooksData, then the icon step.
     engine::Task UseBooksData(BooksData data, std::vector<std::string> skipped);
     // After a failed download: goes on with the copy on the device as when the
     // server does not answer. `tellNoServer`: without a copy, say so.
     engine::Task ReadTheCopyInstead(bool tellNoServer);
+    // The device check of a big catalogue copy, read off the main thread,
+    // then the start-up refresh when it holds.
+    engine::Task CheckBigCopyThenRefresh(std::string copy);
     // The icon at a device path, if it is there and decodes.
     engine::TexturePtr UsableDeviceIcon(const std::string& path);
     // What a batch's files came to, gathered for the one message at its end.
@@ -163,6 +188,7 @@ private:
     engine::Ref<AppManager> appManager;
     std::shared_ptr<BooksData> booksData;
     IconCache m_iconCache;
+    std::optional<CopyIconNames> m_copyIcons;
     bool m_isReady = false;
     bool m_internetAvailable = false;
     bool m_catalogueDownloadRunning = false;

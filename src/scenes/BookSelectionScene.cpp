@@ -10,7 +10,6 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/PullToRefresh.h"
 #include "engine/ui/Text.h"
-#include "engine/ui/VerticalLayout.h"
 #include "localization/LocalizedUIText.h"
 #include "scenes/Cards.h"
 #include "scenes/Screens.h"
@@ -86,11 +85,7 @@ void BuildBookSelectionScene(const AppSettings& s) {
     auto& list = listNode.AddComponent<MyScrollView>();
     Node& content = listNode.AddChild("Content");
     content.rect = RectTransform::Row(0, 0);
-    auto& layout = content.AddComponent<engine::VerticalLayout>();
-    layout.spacing = 8;
-    layout.paddingTop = 24;
-    layout.paddingBottom = 40;
-    list.content = &content;
+    list.content = &content; // BooksManager lays the rows out
     auto& refresh = listNode.AddComponent<engine::PullToRefresh>();
     refresh.scrollList = &list;
     refresh.color = theme::kPrimary;
@@ -111,6 +106,10 @@ void BuildBookSelectionScene(const AppSettings& s) {
     manager.bookTemplate = BookCardTemplate(eCardUse::BookList);
     manager.pullDownToLoadMore = HintTemplate();
     manager.booksContainer = &content;
+    manager.bookList = &list;
+    manager.spacing = 8;
+    manager.paddingTop = 24;
+    manager.paddingBottom = 40;
     manager.refreshControl = &refresh;
     LoadPreloadedBooks(manager);
 }

@@ -222,6 +222,16 @@ bool Files::IsFolder(std::string_view path) {
     return ::stat(ToLocalPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool Files::IsListedFile(std::string_view folder, std::string_view path) {
+    const std::string prefix = PathJoin(folder, "");
+    if (path.size() <= prefix.size() || path.substr(0, prefix.size()) != prefix)
+        return false;
+    const std::string_view name = path.substr(prefix.size());
+    if (name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
+        return false;
+    return IsFile(path);
+}
+
 std::optional<FileStamp> Files::Stamp(std::string_view path) {
     struct stat st {};
     if (::stat(ToLocalPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))

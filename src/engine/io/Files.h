@@ -78,6 +78,11 @@ class Files {
     static bool Exists(std::string_view path);
     static bool IsFile(std::string_view path);
     static bool IsFolder(std::string_view path);
+    // Whether ListFiles(folder) would list `path`, found with one stat and no
+    // listing: `path` is PathJoin(folder, name) with `folder` exactly as
+    // given and a name without "/", naming a regular file (links followed,
+    // as the listing does). Exactly as fresh as a listing; nothing is cached.
+    static bool IsListedFile(std::string_view folder, std::string_view path);
     // The stamp of the regular file at `path`; nothing for anything else.
     static std::optional<FileStamp> Stamp(std::string_view path);
 

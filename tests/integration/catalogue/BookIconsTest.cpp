@@ -590,12 +590,14 @@ TEST_F(BookIconsTest, AnIconFileSharedByManyBooksIsHandledOnce) {
     EXPECT_NE(IconOf(0).get(), IconOf(1).get());
     EXPECT_EQ(h.Log().Count(eLogLevel::Error, "Failed to load book logo!!!"), 0u);
 
-    // A second icon load reads each file from the device once, and keeps
-    // sharing one texture per file.
-    h.Log().Clear();
+    // A second icon load, in another language whose books use the same
+    // files, keeps sharing the same texture per file.
+    const engine::Texture* even = IconOf(0).get();
+    const engine::Texture* odd = IconOf(1).get();
+    loc->SelectLanguage(4);
     ASSERT_TRUE(PullAndWait());
     for (std::size_t i = 0; i < 40; ++i)
-        EXPECT_EQ(IconOf(i).get(), IconOf(i % 2).get()) << i;
+        EXPECT_EQ(IconOf(i).get(), i % 2 ? odd : even) << i;
     EXPECT_EQ(content->RequestCount("odd.png"), 2u);
 }
 
