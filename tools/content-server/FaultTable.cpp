@@ -33,6 +33,31 @@ std::optional<Fault> FaultTable::For(std::string_view path) const {
     return allPathsFault;
 }
 
+std::optional<Fault> FaultTable::Take(std::string_view path, bool isGet) {
+    std::lock_guard lock(mutex);
+    auto own = faults.find(path);
+    std::optional<Fault>* shared = own == faults.end() ? &allPathsFault : nullptr;
+    Fault* fault = own != faults.end() ? &own->second : (allPathsFault ? &*allPathsFault : nullptr);
+    if (!fault) {
+        return std::nullopt;
+    }
+    if (!fault->onlyFirstGets) {
+        return *fault;
+    }
+    if (!isGet || *fault->onlyFirstGets <= 0) {
+        return std::nullopt;
+    }
+    Fault taken = *fault;
+    if (--*fault->onlyFirstGets == 0) {
+        if (shared) {
+            shared->reset();
+        } else {
+            faults.erase(own);
+        }
+    }
+    return taken;
+}
+
 void FaultTable::CountRequest(std::string_view path) {
     std::lock_guard lock(mutex);
     ++totalRequests;
