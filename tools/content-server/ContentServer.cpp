@@ -362,6 +362,12 @@ struct ContentServer::Impl {
             Send(TextAnswer(503, "Service Unavailable"), Fault{}, res);
             return;
         }
+        if (fault.redirectTo) {
+            Answer answer = TextAnswer(302, "Found");
+            answer.headers.emplace("Location", *fault.redirectTo);
+            Send(std::move(answer), Fault{}, res);
+            return;
+        }
         if (fault.status) {
             Send(
                 TextAnswer(*fault.status, "Status " + std::to_string(*fault.status) + " set by a test fault"),

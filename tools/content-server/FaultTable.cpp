@@ -33,6 +33,14 @@ std::optional<Fault> FaultTable::For(std::string_view path) const {
     return allPathsFault;
 }
 
+std::optional<Fault> FaultTable::ForCountedRequest(std::string_view path) const {
+    std::optional<Fault> fault = For(path);
+    if (fault && RequestCount(path) <= fault->afterRequests) {
+        return std::nullopt;
+    }
+    return fault;
+}
+
 std::optional<Fault> FaultTable::Take(std::string_view path, bool isGet) {
     std::lock_guard lock(mutex);
     auto own = faults.find(path);
@@ -40,6 +48,12 @@ std::optional<Fault> FaultTable::Take(std::string_view path, bool isGet) {
     Fault* fault = own != faults.end() ? &own->second : (allPathsFault ? &*allPathsFault : nullptr);
     if (!fault) {
         return std::nullopt;
+    }
+    if (fault->afterRequests > 0) {
+        const auto counted = requestCounts.find(path);
+        if (counted == requestCounts.end() || counted->second <= fault->afterRequests) {
+            return std::nullopt;
+        }
     }
     if (!fault->onlyFirstGets) {
         return *fault;

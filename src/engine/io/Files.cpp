@@ -223,15 +223,18 @@ bool Files::IsFolder(std::string_view path) {
     return ::stat(ToLocalPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::optional<FileStamp> Files::Stamp(std::string_view path) {
+    struct stat st {};
+    if (::stat(ToLocalPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileStamp{static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino),
+                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 std::optional<std::uint64_t> Files::FileSize(std::string_view path) {
-    std::error_code ec;
-    const fs::path local = ToLocalPath(path);
-    if (!fs::is_regular_file(local, ec))
-        return std::nullopt;
-    const auto size = fs::file_size(local, ec);
-    if (ec)
-        return std::nullopt;
-    return static_cast<std::uint64_t>(size);
+    if (auto stamp = Stamp(path))
+        return stamp->size;
+    return std::nullopt;
 }
 
 std::optional<std::uint64_t> Files::FreeSpace(std::string_view folder) {

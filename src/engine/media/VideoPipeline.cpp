@@ -15,9 +15,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace engine::detail {
@@ -29,9 +32,22 @@ constexpr guint kPlayFlagVideo = 1u << 0;
 constexpr guint kPlayFlagAudio = 1u << 1;
 
 std::atomic<int> g_live{0};
+// Pipelines whose streaming threads may still run: destroyed, but not yet
+// set to NULL on GStreamer's thread.
+std::atomic<int> g_releasing{0};
 
 void OnPlaybinFinalized(gpointer, GObject*) {
     g_live.fetch_sub(1);
+}
+
+// Registered with atexit once the first pipeline exists: a process that
+// ends while a released pipeline's streaming thread still runs (it may be
+// loading a plugin for typefinding) crashes in the C library's shutdown, so
+// the exit waits for those threads, a few seconds at most.
+void WaitForReleasesAtExit() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (g_releasing.load() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 // The callbacks' user data: a heap copy of the shared pointer, freed by the
@@ -245,6 +261,8 @@ std::string VideoPipeline::ToUri(const std::string& urlOrPath) {
 std::unique_ptr<VideoPipeline> VideoPipeline::Create(const Options& options, std::string& error) {
     if (!EnsureGstInit(&error))
         return nullptr;
+    static const bool exitWaitRegistered = std::atexit(WaitForReleasesAtExit) == 0;
+    (void)exitWaitRegistered;
     auto shared = std::make_shared<Shared>();
     shared->capture = options.capture;
     if (!shared->capture && AudioOutput::Current() == eAudioOutput::Capture)
@@ -299,9 +317,14 @@ VideoPipeline::~VideoPipeline() {
     gst_object_unref(m_volume);
     // Going to NULL joins the streaming threads; that happens off this thread.
     // Our reference to the playbin travels with the call and is dropped after it.
+    g_releasing.fetch_add(1);
     gst_element_call_async(
-        m_playbin, [](GstElement* e, gpointer) { gst_element_set_state(e, GST_STATE_NULL); }, m_playbin,
-        [](gpointer p) { gst_object_unref(p); });
+        m_playbin,
+        [](GstElement* e, gpointer) {
+            gst_element_set_state(e, GST_STATE_NULL);
+            g_releasing.fetch_sub(1);
+        },
+        m_playbin, [](gpointer p) { gst_object_unref(p); });
 }
 
 int VideoPipeline::LiveCount() {

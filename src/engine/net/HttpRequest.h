@@ -26,7 +26,9 @@
 //     it was), and a 206 from elsewhere fails (DataProcessingError). The
 //     Range and If-Range headers are the caller's to set;
 //   decoded into a texture: PNG or JPEG, decoded off the main thread;
-//     Texture() once done. The encoded bytes are not kept.
+//     Texture() once done. The encoded bytes are not kept. The options bound
+//     the picture a header may declare (a larger one fails before any pixel
+//     is allocated) and the size it is delivered at.
 // The body of an error response (status >= 400) goes to the handler too,
 // except that nothing is decoded from it.
 //
@@ -44,6 +46,7 @@
 // reference to an unfinished request aborts it. Main thread only.
 
 #include "engine/core/Task.h"
+#include "engine/io/ImageCodec.h"
 #include "engine/render/Texture.h"
 
 #include <cstdint>
@@ -91,10 +94,13 @@ class HttpRequest {
 
     // Setup, before Send().
     void SetTimeout(double seconds);
+    // Fails the transfer when nothing arrives for `seconds`, however long
+    // it runs in all (connecting included); 0 = no such limit.
+    void SetStallTimeout(double seconds);
     void SetRequestHeader(std::string_view name, std::string_view value);
     void SetBodyInMemory();
     void SetDownloadFile(std::string path, std::optional<std::uint64_t> resumeFrom = std::nullopt);
-    void SetDecodeTexture();
+    void SetDecodeTexture(ImageDecodeOptions options = {});
 
     // Hands the request to the network thread and returns at once. Once only.
     void Send();

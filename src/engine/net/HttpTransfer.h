@@ -41,7 +41,9 @@ struct HttpTransfer {
     eHttpMethod method = eHttpMethod::Get;
     std::string url;
     double timeoutSeconds = 0.0;
+    double stallTimeoutSeconds = 0.0;
     eHttpBody bodyMode = eHttpBody::Discard;
+    ImageDecodeOptions decodeOptions;
     std::string filePath;
     std::optional<std::uint64_t> appendAt; // resume: a 206 from here appends
     std::vector<std::string> requestHeaders; // "Name: value"

@@ -90,16 +90,36 @@ TEST_F(NetworkProbeTest, TheLoadingPanelIsOpenWhileProbingAndClosedAfter) {
     EXPECT_FALSE(app->loadingPanel);
 }
 
-TEST_F(NetworkProbeTest, APublicSiteThatNeverAnswersTimesOutAfterThreeSeconds) {
-    site->SetFault("index.html", {.stall = 15s});
+TEST_F(NetworkProbeTest, AStageThatNeverAnswersTimesOut) {
+    content.Write("booksData.json", "[]");
     Start();
-    const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(Probe(), std::optional<std::string>("no internet"));
-    const double took = Since(t0);
-    EXPECT_GE(took, 2.9);
-    EXPECT_LT(took, 5.0);
-    EXPECT_EQ(content->TotalRequestCount(), 0u);
-    EXPECT_FALSE(dd->InternetAvailable());
+    // Each stage waits three seconds in the app (bench/Timeouts measures
+    // that); here a short wait shows what a time-out leads to.
+    EXPECT_EQ(dd->probeTimeoutSeconds, 3.0);
+    dd->probeTimeoutSeconds = 0.2;
+    struct Case {
+        const char* what;
+        bool siteStalls; // else the content server stalls
+        const char* status;
+    } cases[] = {
+        {"the public site stalls", true, "no internet"},
+        {"the content server stalls", false, "no server"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        site->SetFault("index.html", {.stall = c.siteStalls ? 15s : 0ms});
+        content->SetFault("booksData.json", {.stall = c.siteStalls ? 0ms : 15s});
+        content->ResetRequestCounts();
+        h.Log().Clear();
+        EXPECT_EQ(Probe(), std::optional<std::string>(c.status));
+        EXPECT_TRUE(h.Log().HasContaining(eLogLevel::Info, "timed out"));
+        EXPECT_TRUE(h.Log().Has(eLogLevel::Info, std::string("Internet available: ") +
+                                                     (c.siteStalls ? "False" : "True")));
+        EXPECT_FALSE(dd->InternetAvailable());
+        // The content server is asked only after the public site answered.
+        EXPECT_EQ(content->RequestCount("booksData.json"), c.siteStalls ? 0u : 1u);
+        EXPECT_TRUE(OpenBoxes().empty());
+    }
 }
 
 TEST_F(NetworkProbeTest, ConnectionErrorBoxesNameWhatIsMissing) {

@@ -20,10 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point t) {
-    return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
 class HttpRequestTest : public ::testing::Test {
   protected:
     HttpRequestTest() : h(HarnessOptions{.clock = eClockMode::WallClock}) {}
@@ -198,35 +194,43 @@ TEST_F(HttpRequestTest, ABodyShorterThanItsLengthIsAConnectionError) {
 }
 
 TEST_F(HttpRequestTest, TimeOutEndsTheRequestWithoutHoldingUpFrames) {
+    // /stall answers only after 20 s. Frames go on meanwhile: were a frame
+    // to wait for the transfer, this request would be done after them.
+    auto waiting = HttpRequest::Get(server.Url("/stall"));
+    waiting->SetTimeout(600);
+    waiting->Send();
+    h.Step(3);
+    EXPECT_FALSE(waiting->IsDone());
+
+    // A short time-out ends a stalled request as a connection error that
+    // says so. How long it takes is measured in bench/Timeouts.
     auto r = HttpRequest::Get(server.Url("/stall"));
-    r->SetTimeout(1);
-    const auto start = Clock::now();
+    r->SetTimeout(0.2);
     r->Send();
     EXPECT_FALSE(r->IsDone());
-    double longestFrame = 0;
-    ASSERT_TRUE(h.RunFor(
-        [&] {
-            longestFrame = std::max(longestFrame, static_cast<double>(h.Rt().RealDeltaTime()));
-            return r->IsDone();
-        },
-        10));
-    const double took = SecondsSince(start);
+    ASSERT_TRUE(WaitDone(r));
     EXPECT_EQ(r->Result(), eHttpResult::ConnectionError);
     EXPECT_NE(r->Error().find("timed out"), std::string::npos) << r->Error();
-    EXPECT_GE(took, 0.9);
-    EXPECT_LT(took, 3.0);
-    EXPECT_LT(longestFrame, 0.5); // frames went on while the server stalled
+    EXPECT_EQ(r->ResponseCode(), 0);
+    EXPECT_TRUE(r->BodyBytes().empty());
+    // The other transfer was not disturbed; it ends when it is aborted.
+    EXPECT_FALSE(waiting->IsDone());
+    waiting->Abort();
+    ASSERT_TRUE(WaitDone(waiting));
+    EXPECT_EQ(waiting->Result(), eHttpResult::Aborted);
 }
 
 TEST_F(HttpRequestTest, AbortStopsATransferPromptly) {
-    auto r = GetInMemory("/slow/" + std::to_string(16 * 1024 * 500)); // about 10 s at full pace
+    constexpr std::size_t kBody = 16 * 1024 * 500; // about 10 s at the server's pace
+    auto r = GetInMemory("/slow/" + std::to_string(kBody));
     ASSERT_TRUE(h.RunFor([&] { return r->DownloadProgress() > 0.0f; }, 10));
     r->Abort();
     EXPECT_FALSE(r->IsDone()); // completes at the start of a frame
-    const auto start = Clock::now();
-    ASSERT_TRUE(WaitDone(r, 5));
-    EXPECT_LT(SecondsSince(start), 2.0);
+    // Were the abort ignored, the whole body would arrive and succeed
+    // within this wait; aborted, the transfer ends with part of it.
+    ASSERT_TRUE(WaitDone(r));
     EXPECT_EQ(r->Result(), eHttpResult::Aborted);
+    EXPECT_LT(r->DownloadedBytes(), kBody);
     EXPECT_FALSE(r->Error().empty());
     r->Abort(); // after the end: nothing changes
     h.Step();
@@ -603,4 +607,37 @@ TEST_F(HttpRequestTest, SendReturnsAtOnceAndManyRequestsRunTogether) {
         r->Abort();
     ASSERT_TRUE(h.RunFor(
         [&] { return std::all_of(stalled.begin(), stalled.end(), [](auto& r) { return r->IsDone(); }); }, 5));
+}
+
+TEST_F(HttpRequestTest, AStallTimeOutEndsASilentTransferButNotASlowOne) {
+    auto silent = HttpRequest::Get(server.Url("/stall"));
+    silent->SetStallTimeout(1);
+    silent->Send();
+    // 1.6 MB in 16 KiB pieces 20 ms apart: about 2 s in all, never 1 s without a byte.
+    auto slowWithLimit = HttpRequest::Get(server.Url("/slow/" + std::to_string(16 * 1024 * 100)));
+    slowWithLimit->SetStallTimeout(1);
+    slowWithLimit->SetBodyInMemory();
+    slowWithLimit->Send();
+    ASSERT_TRUE(h.RunFor([&] { return silent->IsDone() && slowWithLimit->IsDone(); }, 15));
+    EXPECT_EQ(silent->Result(), eHttpResult::ConnectionError);
+    EXPECT_FALSE(silent->Error().empty());
+    EXPECT_EQ(slowWithLimit->Result(), eHttpResult::Success) << slowWithLimit->Error();
+    EXPECT_EQ(slowWithLimit->BodyBytes().size(), 16u * 1024 * 100);
+}
+
+TEST_F(HttpRequestTest, DecodeOptionsBoundAndShrinkThePicture) {
+    auto fitted = HttpRequest::Get(server.Url("/image/png"));
+    fitted->SetDecodeTexture({.fitWithin = {24, 24}});
+    fitted->Send();
+    auto bounded = HttpRequest::Get(server.Url("/image/jpeg"));
+    bounded->SetDecodeTexture({.maxSide = 40});
+    bounded->Send();
+    ASSERT_TRUE(h.RunFor([&] { return fitted->IsDone() && bounded->IsDone(); }, 15));
+    ASSERT_EQ(fitted->Result(), eHttpResult::Success) << fitted->Error();
+    EXPECT_EQ(fitted->Texture()->Width(), 24);
+    EXPECT_EQ(fitted->Texture()->Height(), 16);
+    EXPECT_EQ(bounded->Result(), eHttpResult::DataProcessingError);
+    EXPECT_NE(bounded->Error().find("declares 48 x 32 pixels, more than the 40 x 40 allowed"), std::string::npos)
+        << bounded->Error();
+    EXPECT_FALSE(bounded->Texture());
 }

@@ -42,7 +42,10 @@ TEST(NetworkMonitorTest, ReadsWhatGioReports) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(NetworkMonitor::HasReading());
     GNetworkMonitor* m = g_network_monitor_get_default();
-    EXPECT_EQ(NetworkMonitor::Reachability(),
-              NetworkMonitor::FromState(g_network_monitor_get_network_available(m),
-                                        g_network_monitor_get_network_metered(m)));
+    const bool available = g_network_monitor_get_network_available(m);
+    const bool metered = g_network_monitor_get_network_metered(m);
+    const eNetworkReachability expected = !available ? eNetworkReachability::NotReachable
+                                          : metered  ? eNetworkReachability::ReachableViaCarrierDataNetwork
+                                                     : eNetworkReachability::ReachableViaLocalAreaNetwork;
+    EXPECT_EQ(NetworkMonitor::Reachability(), expected) << "available " << available << ", metered " << metered;
 }

@@ -4,6 +4,7 @@
 #include "HttpProbe.h"
 #include "ServerFixture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -291,7 +292,8 @@ TEST_F(ContentServerTest, LogsOneLinePerRequest) {
     CurlFetch({.url = Url("ten.bin"), .range = "bytes=2-4"});
     CurlFetch({.url = Url("missing%0Aforged%20line")});
 
-    // The line is written once the answer is out, so it may trail the client a little.
+    // The line is written once the answer is out, so it may trail the client
+    // a little, and the server's workers may write two lines in either order.
     const std::vector<std::string> expected{
         "content-server: GET /public/files/ten.bin 200 10",
         "content-server: HEAD /public/files/ten.bin 200 0",
@@ -302,7 +304,7 @@ TEST_F(ContentServerTest, LogsOneLinePerRequest) {
     while (LogLines().size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_EQ(LogLines(), expected);
+    EXPECT_THAT(LogLines(), ::testing::UnorderedElementsAreArray(expected));
 }
 
 } // namespace

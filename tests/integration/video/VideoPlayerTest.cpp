@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -18,14 +19,37 @@ using namespace videotest;
 
 namespace {
 
-bool HasVisiblePixels(const Texture& t) {
+// The test videos' picture (tests/media/make-test-videos) is a pattern of
+// eight vertical colour bars, an eighth of the width each. Half-way down
+// the upper part, bars 2 to 5 are magenta, blue, yellow and green in every
+// frame; only the edge bars, the band lower down and the counter change.
+// A frame is that pattern when each bar's centre is its colour (within
+// what H.264's colour subsampling changes) and every pixel is opaque.
+::testing::AssertionResult ShowsTheTestPattern(const Texture& t) {
+    struct Bar {
+        int index;
+        const char* name;
+        int r, g, b;
+    };
+    const Bar bars[] = {{2, "magenta", 255, 0, 255}, {3, "blue", 0, 0, 255}, {4, "yellow", 255, 255, 0},
+                        {5, "green", 0, 255, 0}};
+    if (t.Width() < 16 || t.Height() < 16)
+        return ::testing::AssertionFailure() << "no picture: " << t.Width() << "x" << t.Height();
     const auto& px = t.Pixels();
-    bool colour = false, opaque = true;
-    for (std::size_t i = 0; i + 3 < px.size(); i += 4) {
-        colour |= px[i] != 0 || px[i + 1] != 0 || px[i + 2] != 0;
-        opaque &= px[i + 3] == 255;
+    for (std::size_t i = 3; i < px.size(); i += 4)
+        if (px[i] != 255)
+            return ::testing::AssertionFailure() << "pixel " << i / 4 << " is not opaque";
+    const int y = t.Height() / 3;
+    for (const Bar& bar : bars) {
+        const int x = t.Width() * (2 * bar.index + 1) / 16;
+        const std::uint8_t* p = &px[(static_cast<std::size_t>(y) * t.Width() + x) * 4];
+        const int distance = std::abs(p[0] - bar.r) + std::abs(p[1] - bar.g) + std::abs(p[2] - bar.b);
+        if (distance > 60)
+            return ::testing::AssertionFailure() << "the " << bar.name << " bar at (" << x << ", " << y
+                                                 << ") is " << int(p[0]) << " " << int(p[1]) << " "
+                                                 << int(p[2]);
     }
-    return colour && opaque;
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace
@@ -55,7 +79,7 @@ TEST_F(VideoPlayerTest, PrepareReportsTheVideoOnTheMainThreadWithItsFirstFrame) 
     // The first frame is on the texture by the time prepared is told.
     ASSERT_EQ(p.Texture()->Width(), 160);
     ASSERT_EQ(p.Texture()->Height(), 120);
-    EXPECT_TRUE(HasVisiblePixels(*p.Texture()));
+    EXPECT_TRUE(ShowsTheTestPattern(*p.Texture()));
 
     // Prepared and paused, it stays where it is.
     RunFrames(0.3);
@@ -109,7 +133,7 @@ TEST_F(VideoPlayerTest, PlayPreparesThenDeliversFramesToTheTexture) {
     EXPECT_EQ(p.Texture(), target);
     ASSERT_TRUE(RunFor([&] { return !target->IsEmpty(); }, 5));
     EXPECT_EQ(target->Width(), 160);
-    EXPECT_TRUE(HasVisiblePixels(*target));
+    EXPECT_TRUE(ShowsTheTestPattern(*target));
 
     // Pausing holds the position.
     p.Pause();

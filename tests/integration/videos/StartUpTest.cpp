@@ -3,6 +3,7 @@
 // request is made and nothing claims the internet is there.
 
 #include "DownloadFixture.h"
+#include "engine/io/ImageCodec.h"
 
 using namespace engine;
 using namespace downloadtest;
@@ -56,7 +57,10 @@ TEST_F(DownloadTest, WithTheNetworkSwitchedOffNothingIsAskedAndNothingSaysItIsTh
                                       text + R"(, "description": )" + text + R"(,
                                        "logo": {"ru": "icon.png", "uz": "icon.png", "en": "icon.png", "jp": ""},
                                        "video_ru": ["a.mp4"]}])");
-    PutOnDevice("icon.jpg", "jpeg");
+    // The device icon must decode, or the catalogue does not count as stored.
+    const std::vector<std::uint8_t> rgba(4 * 4 * 4, 200);
+    const auto jpeg = ImageCodec::EncodeJpeg(4, 4, rgba);
+    PutOnDevice("icon.jpg", std::string(jpeg.begin(), jpeg.end()));
     PutOnDevice("icon.png", "png");
     Serve("a.mp4", 1000);
     Enter(MakeBook("Book", Names({"a.mp4"}), false));

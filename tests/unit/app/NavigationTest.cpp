@@ -1,6 +1,8 @@
 #include "engine/sys/Permissions.h"
 
 #include <fstream>
+#include "qr/QDispatcher.h"
+#include "scenes/AppSettings.h"
 #include "screens/Book.h"
 #include "support/AppScreens.h"
 
@@ -35,23 +37,72 @@ class TestBook : public Book {
 
 } // namespace
 
-TEST_F(NavigationTest, BackKeyAndRightSwipeReturnToTheLanguageScreenFromEveryOtherScreen) {
-    for (const char* screen : {"BookSelectionScene", "QRReaderScene"}) {
-        Open(screen);
-        h.KeyPress(eKey::Escape);
-        EXPECT_EQ(Active(), "LanguageSelectionScreen") << screen;
-        Open(screen);
-        SwipeRight();
-        EXPECT_EQ(Active(), "LanguageSelectionScreen") << screen;
+// Every screen the app registers, as the launcher builds it, for mouse and
+// for touch input: the back key and a right swipe lead to the language
+// screen.
+TEST(NavigationAppScreensTest, BackKeyAndRightSwipeReturnToTheLanguageScreenFromEveryOtherScreen) {
+    for (eInputType input : {eInputType::Mouse, eInputType::Touch}) {
+        SCOPED_TRACE(input == eInputType::Mouse ? "mouse" : "touch");
+        Harness h;
+        QDispatcher::Initialize();
+        scenes::AppSettings settings;
+        settings.downloadURL = "http://127.0.0.1:1/booksData.json"; // nothing listens there
+        settings.urlVideoWebPath = "http://127.0.0.1:1/";
+        settings.publicProbeURL = "http://127.0.0.1:1/";
+        settings.inputType = input;
+        scenes::RegisterScreens(settings);
+        h.Load("LanguageSelectionScreen");
+        h.Step();
+        AppManager::Instance()->CurrentBook = std::make_shared<BookItem>();
+        const auto swipeRight = [&] {
+            if (input == eInputType::Mouse) {
+                h.Drag({100, 600}, {700, 620}, 3);
+                return;
+            }
+            h.Feed().FingerDown(1, {100, 600});
+            h.Step();
+            h.Feed().FingerMove(1, {400, 610});
+            h.Step();
+            h.Feed().FingerMove(1, {700, 620});
+            h.Step();
+            h.Feed().FingerUp(1, {700, 620});
+            h.Step();
+        };
+        const auto open = [&](int index) {
+            h.Rt().LoadScreen(index);
+            h.Step(2);
+            return h.Rt().ActiveScreenIndex() == index;
+        };
+        std::vector<std::string> visited;
+        for (int index = 1; index < h.Rt().ScreenCount(); ++index) {
+            ASSERT_TRUE(open(index)) << index;
+            const std::string screen = h.Rt().ActiveScreenName();
+            visited.push_back(screen);
+            h.KeyPress(eKey::Escape);
+            h.Step();
+            EXPECT_EQ(h.Rt().ActiveScreenName(), "LanguageSelectionScreen") << screen << ", back key";
+            ASSERT_TRUE(open(index)) << index;
+            swipeRight();
+            h.Step();
+            EXPECT_EQ(h.Rt().ActiveScreenName(), "LanguageSelectionScreen") << screen << ", right swipe";
+        }
+        EXPECT_EQ(visited, (std::vector<std::string>{"BookSelectionScene", "QRReaderScene", "QRTestScene"}));
     }
 }
 
 TEST_F(NavigationTest, LanguageScreenIgnoresBackKeyAndSwipes) {
+    // Loading the language screen again would also leave its name active,
+    // so what tells is that nothing of it was rebuilt.
+    const Ref<AppNavigationManager> nav = Nav();
+    const Ref<Node> canvas = h.Find("Canvas");
+    ASSERT_TRUE(nav);
     h.KeyPress(eKey::Escape);
     SwipeRight();
+    h.Step();
     EXPECT_EQ(Active(), "LanguageSelectionScreen");
-    // Its singletons were not rebuilt either: there is one of each.
-    EXPECT_NE(AppManager::Instance(), nullptr);
+    EXPECT_TRUE(nav) << "the screen was loaded again";
+    EXPECT_TRUE(canvas) << "the screen was loaded again";
+    EXPECT_EQ(Nav(), nav.Get());
 }
 
 TEST_F(NavigationTest, LeftSwipeDoesNothing) {

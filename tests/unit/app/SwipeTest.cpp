@@ -147,7 +147,9 @@ TEST_F(TouchSwipeTest, SecondFingerStartsNoPressButIndexZeroDrivesPositions) {
 
 TEST_F(TouchSwipeTest, FingerAlreadyDownWhenTheScreenLoadedSwipesFromTheOrigin) {
     // The first frame the detector sees is a moved phase: start point (0, 0).
-    h.Feed().FingerDown(5, {10, 10});
+    // From x = 300 the move to 600 is wider than half the screen only when
+    // measured from the origin, not from where the finger went down.
+    h.Feed().FingerDown(5, {300, 10});
     h.Step();
     h.Feed().FingerMove(5, {600, 50});
     EXPECT_EQ(Frame(), eSwipe::Right);

@@ -427,9 +427,14 @@ TEST(SampleCatalogue, GivesEveryTextInEveryLanguage) {
     ASSERT_FALSE(books.is_discarded()) << name << " is not well-formed JSON";
     ASSERT_TRUE(books.is_array()) << name << " must be an array of books";
     EXPECT_GE(books.size(), 5u);
+    std::set<std::string> bookIds;
     for (const json& book : books) {
         const std::string bookId = book["name"].value("en", "");
         const std::string where = name + " \"" + bookId + "\"";
+        // The English title is the book's key in the text store and in
+        // AppManager.CurrentBook: it must be there and name one book only.
+        EXPECT_FALSE(bookId.empty()) << name << ": a book has no English title";
+        EXPECT_TRUE(bookIds.insert(bookId).second) << where << ": the English title names another book too";
         std::map<std::string, std::map<std::string, std::string>> fields;
         for (const std::string field : {"name", "subname", "description"}) {
             if (const auto texts = LocalizedTexts(book, field, where)) {
@@ -439,7 +444,6 @@ TEST(SampleCatalogue, GivesEveryTextInEveryLanguage) {
         if (fields.size() != 3) {
             continue;
         }
-        EXPECT_EQ(fields["name"]["en"], bookId) << where << ": the English title is the key";
         const bool japanese = !fields["name"]["jp"].empty();
         for (const auto& [field, texts] : fields) {
             for (const auto& [lang, value] : texts) {

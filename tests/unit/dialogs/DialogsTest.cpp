@@ -121,18 +121,27 @@ TEST_F(DialogsTest, TwoBoxesStackAndCloseNewestOnlyOnce) {
 
 TEST_F(DialogsTest, EitherButtonClosesTheBoxAndRunsItsAction) {
     int ones = 0, twos = 0;
-    app->ShowMessageBox("stop_download_text", "stop_download_message_text", "", [&] { ++ones; }, "cancel_btn_text",
-                        [&] { ++twos; }, "confirm_btn_text");
-    h.Step();
+    const auto show = [&] {
+        app->ShowMessageBox("stop_download_text", "stop_download_message_text", "", [&] { ++ones; },
+                            "cancel_btn_text", [&] { ++twos; }, "confirm_btn_text");
+        h.Step();
+    };
+    show();
     h.Click(Newest()->buttonTwo->GetNode());
     EXPECT_EQ(twos, 1);
     EXPECT_EQ(ones, 0);
     EXPECT_TRUE(OpenBoxes().empty());
+    show();
+    h.Click(Newest()->buttonOne->GetNode());
+    EXPECT_EQ(ones, 1);
+    EXPECT_EQ(twos, 1);
+    EXPECT_TRUE(OpenBoxes().empty());
+    // A box without a first action still closes on its button.
     app->ShowMessageBox("error", "error", "", nullptr, "ok");
     h.Step();
     h.Click(Newest()->buttonOne->GetNode());
     EXPECT_TRUE(OpenBoxes().empty());
-    EXPECT_EQ(ones, 0);
+    EXPECT_EQ(ones, 1);
 }
 
 TEST_F(DialogsTest, BoxesGoWithTheirScreenAndTheReferenceReadsEmpty) {
@@ -191,18 +200,24 @@ TEST_F(DialogsTest, CloseLoadingPanelWithoutAnyPanel) {
 }
 
 TEST_F(DialogsTest, BoxDestroyedRemovesItsFirstButtonAction) {
+    // A box whose first button lives outside it, so the button outlasts the
+    // box and a left-over action would still run.
+    Button& outside = h.Rt().CreateRoot("OutsideButton").AddComponent<Button>();
+    Node& boxNode = h.Rt().CreateRoot("Box");
+    MessageBox& box = boxNode.AddComponent<MessageBox>();
+    box.buttonOne = outside;
     int runs = 0;
-    app->ShowMessageBox("error", "error", "", [&] { ++runs; }, "ok");
-    MessageBox* box = Newest();
-    Ref<Button> one = box->buttonOne;
-    const auto before = one->onClick.ListenerCount();
-    app->CloseMessageBox();
-    // Until the end of the frame the button is still there; its action is
-    // removed with the box's destroy step.
+    box.SetMessage("error", "error", std::nullopt, "ok", std::nullopt, [&] { ++runs; }, nullptr, 0);
+    outside.Click();
+    ASSERT_EQ(runs, 1) << "the action is added to the first button";
+    const auto listeners = outside.onClick.ListenerCount();
+    boxNode.Destroy();
+    outside.Click(); // the destroy is deferred: until the end of the frame the action stays
+    EXPECT_EQ(runs, 2);
     h.Step();
-    EXPECT_FALSE(one);
-    EXPECT_EQ(runs, 0);
-    EXPECT_GE(before, 2u);
+    EXPECT_EQ(outside.onClick.ListenerCount(), listeners - 1);
+    outside.Click();
+    EXPECT_EQ(runs, 2) << "the box's destroy step removes its action";
 }
 
 TEST_F(DialogsTest, StopButtonAsksWhetherToStopTheDownloads) {

@@ -519,6 +519,6 @@ TEST(QRReaderStreamTest, AValidCodeForAVideoNotOnTheDeviceStreamsIt) {
     EXPECT_EQ(videos->VideoURL(), server.BaseUrl() + "fox_forest_02.mp4");
     s.h.Load("BookSelectionScene");
     s.h.Step(2);
-    testmedia::NoPipelinesWithin(20.0);
+    EXPECT_TRUE(testmedia::NoPipelinesWithin(20.0)) << "the stream's pipeline was not let go";
     std::filesystem::remove_all(root);
 }
