@@ -10,6 +10,7 @@
 // in videos/.
 
 #include "catalogue/BookItem.h"
+#include "catalogue/StoredValidators.h"
 #include "catalogue/IconCache.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
@@ -21,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class AppManager;
@@ -145,6 +147,13 @@ private:
     engine::Task ReadTheCopyInstead(bool tellNoServer);
     // The icon at a device path, if it is there and decodes.
     engine::TexturePtr UsableDeviceIcon(const std::string& path);
+    // The validators of the device's copies, read on first use.
+    StoredValidators& Validators();
+    // For the icons on the device whose validators are known: asks the
+    // server (HEAD, conditional) whether each changed; a changed one is
+    // added to `downloads` and marked to be fetched again.
+    engine::Task FindChangedIcons(std::vector<std::pair<std::string, std::string>> iconsOnDevice,
+                                  std::shared_ptr<std::vector<std::string>> downloads);
     // What a batch's files came to, gathered for the one message at its end.
     struct BatchReport {
         int attempted = 0;
@@ -194,4 +203,10 @@ private:
     std::shared_ptr<engine::HttpRequest> videoDownloadRequest;
     engine::Ref<MessageBox> m_stopQuestion; // the running batch's "Stop downloading?"
     std::uint64_t m_downloadsCancelled = 0; // counts stops, so a file task sees one that happened
+    StoredValidators m_validators;
+    bool m_validatorsLoaded = false;
+    // The icon step after a changed catalogue from the server asks whether the icons changed.
+    bool m_checkIconChanges = false;
+    std::unordered_set<std::string> m_iconsToRefetch;                   // device paths
+    std::map<std::string, StoredValidators::Entry> m_fetchedIconValidators; // by icon URL
 };
