@@ -65,9 +65,10 @@ engine::Task DataDownloader::LoadBookIconsFromDevice() {
 
 engine::Task DataDownloader::DownloadAndSetBookIcons() {
     std::vector<std::string> urls;
-    std::vector<std::string> downloads;    // one icon address per missing file
+    auto downloads = std::make_shared<std::vector<std::string>>(); // one icon address per missing file
     std::unordered_set<std::string> asked; // the missing files' device paths
     std::unordered_map<std::string, engine::TexturePtr> known; // device path -> its icon, or none
+    std::vector<std::pair<std::string, std::string>> onDevice; // (address, device path), one per file
     bool needDownload = false;
     auto* loc = LocalizationManager::Instance();
     engine::FrameBudget budget;
@@ -86,15 +87,28 @@ engine::Task DataDownloader::DownloadAndSetBookIcons() {
                 // the question about the others is open.
                 if (it->second) {
                     book->SetBookIcon(it->second);
+                    if (asked.insert(path).second)
+                        onDevice.emplace_back(url, path);
                 } else {
                     needDownload = true;
                     if (asked.insert(path).second)
-                        downloads.push_back(url);
+                        downloads->push_back(url);
                 }
             }
             urls.push_back(url);
         }
     }
+    // After a changed catalogue from the server, icons on the device whose
+    // version is known are asked about (conditional HEADs); a changed one is
+    // fetched like a missing one, after the same question.
+    if (m_checkIconChanges && !onDevice.empty()) {
+        m_checkIconChanges = false;
+        const std::size_t missing = downloads->size();
+        auto changed = FindChangedIcons(std::move(onDevice), downloads);
+        co_await StartTask(std::move(changed));
+        needDownload = needDownload || downloads->size() > missing;
+    }
+    m_checkIconChanges = false;
     if (needDownload) {
         if (appManager)
             appManager->ShowLoadingPanel();
@@ -102,7 +116,7 @@ engine::Task DataDownloader::DownloadAndSetBookIcons() {
         // Named before it is awaited: g++ 12 destroys a capturing lambda
         // written inside a co_await expression twice.
         auto sizeQuery =
-            GetIconsSize(downloads, [size](std::int64_t bytes) { *size = ConvertBytesToMegabytes(bytes); });
+            GetIconsSize(*downloads, [size](std::int64_t bytes) { *size = ConvertBytesToMegabytes(bytes); });
         co_await StartTask(std::move(sizeQuery));
         if (appManager)
             appManager->CloseLoadingPanel(false);
@@ -127,6 +141,29 @@ engine::Task DataDownloader::DownloadAndSetBookIcons() {
         co_return;
     }
     co_await StartTask(StartLoadingIcons(false, urls));
+}
+
+engine::Task DataDownloader::FindChangedIcons(std::vector<std::pair<std::string, std::string>> iconsOnDevice,
+                                              std::shared_ptr<std::vector<std::string>> downloads) {
+    for (const auto& [url, path] : iconsOnDevice) {
+        const std::string name = IconFileName(url);
+        const auto version = Validators().Get(name);
+        if (!version)
+            continue; // not known: kept as it is
+        auto request = engine::HttpRequest::Head(url);
+        request->SetTimeout(iconSizeQueryTimeout);
+        if (!version->etag.empty())
+            request->SetRequestHeader("If-None-Match", version->etag);
+        if (!version->lastModified.empty())
+            request->SetRequestHeader("If-Modified-Since", version->lastModified);
+        request->Send();
+        co_await *request;
+        if (request->Result() == engine::eHttpResult::Success && request->ResponseCode() == 200) {
+            Log::Info("The icon changed on the server: " + name);
+            downloads->push_back(url);
+            m_iconsToRefetch.insert(path);
+        }
+    }
 }
 
 engine::Task DataDownloader::StartLoadingIcons(bool LoadFromWeb, std::vector<std::string> urls) {
@@ -171,7 +208,12 @@ engine::Task DataDownloader::LoadIcons(std::vector<std::string> urls, bool allow
         const std::string path = Files::PathJoin(GetPathBasedOnOS(), name);
         engine::TexturePtr texture;
         bool loadSuccess = false;
-        if (auto it = onDevice.find(path); it != onDevice.end()) {
+        // A device icon that changed on the server is fetched again (it
+        // still shows until the new one is stored).
+        const bool refetch = allowDownload && m_iconsToRefetch.count(path) > 0;
+        if (refetch) {
+            // fetched again below
+        } else if (auto it = onDevice.find(path); it != onDevice.end()) {
             texture = it->second;
             loadSuccess = texture != nullptr;
         } else {
@@ -191,8 +233,16 @@ engine::Task DataDownloader::LoadIcons(std::vector<std::string> urls, bool allow
                     // Stored at the card's size, shown at the screen's.
                     loadSuccess = SaveFile(path, engine::ImageCodec::EncodeJpeg(*texture, 75));
                     texture = ShownSize(texture, IconDecodeOptions().fitWithin);
-                    if (loadSuccess)
+                    if (loadSuccess) {
                         m_iconCache.Put(path, texture, IconDecodeOptions());
+                        m_iconsToRefetch.erase(path);
+                        // Its version, for the next refresh's question "changed?".
+                        if (auto v = m_fetchedIconValidators.find(url); v != m_fetchedIconValidators.end()) {
+                            Validators().Set(name, v->second);
+                            Validators().Save();
+                            m_fetchedIconValidators.erase(v);
+                        }
+                    }
                 }
                 if (!texture || !loadSuccess)
                     Log::Error("Failed to load book logo!!!");
@@ -222,5 +272,7 @@ engine::Task DataDownloader::DownloadBookTexture(std::string url) {
         co_yield engine::TexturePtr{};
         co_return;
     }
+    m_fetchedIconValidators[url] = {request->GetResponseHeader("ETag").value_or(""),
+                                    request->GetResponseHeader("Last-Modified").value_or("")};
     co_yield request->Texture();
 }

@@ -152,14 +152,43 @@ engine::Task DataDownloader::DownloadBooksDataJSON(std::function<void(bool)> don
     };
 
     const std::string dummyPath = engine::Files::PathJoin(GetPathBasedOnOS(), "booksDataDummy.json");
-    // A download copy left from an earlier run is never taken for this body.
-    engine::Files::Remove(dummyPath);
-    auto request = engine::HttpRequest::Get(downloadURL);
-    request->SetDownloadFile(dummyPath);
     filePath = engine::Files::PathJoin(GetPathBasedOnOS(), "booksData.json");
-    request->SetTimeout(10);
-    request->Send();
-    co_await *request;
+    // Asked only if it changed since the copy on the device, when the copy
+    // is there and its version is known; a 304 then means "use the copy".
+    std::optional<StoredValidators::Entry> copyVersion;
+    if (IsFileIsOnDevice(filePath))
+        copyVersion = Validators().Get("booksData.json");
+    engine::HttpRequestPtr request;
+    for (;;) {
+        // A download copy left from an earlier run is never taken for this body.
+        engine::Files::Remove(dummyPath);
+        request = engine::HttpRequest::Get(downloadURL);
+        request->SetDownloadFile(dummyPath);
+        request->SetTimeout(10);
+        if (copyVersion && !copyVersion->etag.empty())
+            request->SetRequestHeader("If-None-Match", copyVersion->etag);
+        if (copyVersion && !copyVersion->lastModified.empty())
+            request->SetRequestHeader("If-Modified-Since", copyVersion->lastModified);
+        request->Send();
+        co_await *request;
+        if (request->Result() != engine::eHttpResult::Success || request->ResponseCode() != 304 || !copyVersion)
+            break;
+        engine::Files::Remove(dummyPath);
+        const auto copyText = engine::Files::ReadAllText(filePath);
+        CatalogueReading copy = ReadCatalogue(copyText ? std::string_view(*copyText) : std::string_view());
+        if (copy.data && !copy.data->books.empty()) {
+            // Its icons are the ones the device has: only missing ones are asked for.
+            Log::Info("The catalogue has not changed; the copy on the device is used");
+            co_await StartTask(UseBooksData(std::move(*copy.data), std::move(copy.skipped)));
+            report(true);
+            co_return;
+        }
+        // The copy is not what its validators say: ask once more, for the whole file.
+        Log::Warning("The catalogue copy does not read as its stored version; it is fetched whole");
+        Validators().Remove("booksData.json");
+        Validators().Save();
+        copyVersion.reset();
+    }
     if (request->Result() != engine::eHttpResult::Success) {
         engine::Files::Remove(dummyPath);
         if (appManager)
@@ -213,6 +242,13 @@ engine::Task DataDownloader::DownloadBooksDataJSON(std::function<void(bool)> don
     if (checked.icons)
         m_copyIcons = std::move(checked.icons);
     Log::Info("File successfully copied and saved to " + filePath);
+    // The copy's version, for the next refresh (after the copy: a killed app
+    // leaves at worst an older version, which only makes the next one whole).
+    Validators().Set("booksData.json", {request->GetResponseHeader("ETag").value_or(""),
+                                        request->GetResponseHeader("Last-Modified").value_or("")});
+    Validators().Save();
+    // A changed catalogue may come with changed icons: the icon step asks.
+    m_checkIconChanges = true;
     co_await StartTask(UseBooksData(std::move(*reading.data), std::move(reading.skipped)));
     report(true);
 }
@@ -285,6 +321,14 @@ void DataDownloader::ReleaseInBackground(std::shared_ptr<BooksData> old) {
 engine::Task DataDownloader::UseBooksData(BooksData data, std::vector<std::string> skipped) {
     co_await KeepBooksData(std::move(data), std::move(skipped));
     co_await StartTask(DownloadAndSetBookIcons());
+}
+
+StoredValidators& DataDownloader::Validators() {
+    if (!m_validatorsLoaded) {
+        m_validators.Load(GetPathBasedOnOS());
+        m_validatorsLoaded = true;
+    }
+    return m_validators;
 }
 
 engine::Task DataDownloader::ReadBooksDataFromDevice() {

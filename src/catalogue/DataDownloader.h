@@ -10,6 +10,7 @@
 // in videos/.
 
 #include "catalogue/BookItem.h"
+#include "catalogue/StoredValidators.h"
 #include "catalogue/IconCache.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
@@ -21,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class AppManager;
@@ -54,6 +56,12 @@ public:
     std::string urlVideoWebPath = "http://127.0.0.1:4000/public/files/";
     // The public site the first probe stage asks (HTTPS root of a well-known site).
     std::string publicProbeURL = "https://www.example.com/";
+    // Pauses before the automatic retries of a video transfer that dropped
+    // mid-way (seconds of frame clock); one retry per entry.
+    static inline const std::vector<double> kDefaultVideoRetryPauses{1.0, 2.0, 4.0};
+    std::vector<double> videoRetryPauses = kDefaultVideoRetryPauses;
+    // Room a batch leaves free in the data folder beyond its files.
+    std::uint64_t freeSpaceMarginBytes = 50ull << 20;
     // How long each probe stage waits for its answer, in seconds.
     double probeTimeoutSeconds = 3.0;
     // The size at which the book card draws an icon, in reference pixels:
@@ -141,7 +149,8 @@ public:
     // Whether a download batch is running (one at a time).
     bool DownloadBatchRunning() const;
     // Removes what killed or crashed runs left in the device content folder:
-    // partial video downloads and the temporary files of replacing writes.
+    // the temporary files of replacing writes, and partial video downloads
+    // that cannot be resumed (no sidecar, or one that does not fit the part).
     void RemoveStaleTemporaryFiles();
 
 private:
@@ -163,11 +172,30 @@ private:
     engine::Task CheckBigCopyThenRefresh(std::string copy);
     // The icon at a device path, if it is there and decodes.
     engine::TexturePtr UsableDeviceIcon(const std::string& path);
+    // The validators of the device's copies, read on first use.
+    StoredValidators& Validators();
+    // For the icons on the device whose validators are known: asks the
+    // server (HEAD, conditional) whether each changed; a changed one is
+    // added to `downloads` and marked to be fetched again.
+    engine::Task FindChangedIcons(std::vector<std::pair<std::string, std::string>> iconsOnDevice,
+                                  std::shared_ptr<std::vector<std::string>> downloads);
     // What a batch's files came to, gathered for the one message at its end.
     struct BatchReport {
         int attempted = 0;
         int failed = 0;
         std::string firstError; // appended to the error message, as "while ...: reason"
+        bool outOfSpace = false; // a write found the disk full: the batch ends
+        std::uint64_t bytesStillNeeded = 0; // then: what the rest of the batch needs
+        std::map<std::string, std::uint64_t> sizes; // bytes still to fetch, by name, when known
+    };
+    // How one transfer ended, for DownloadAndSaveVideoToDevice.
+    struct TransferOutcome {
+        bool reported = false;  // false: refused or cancelled
+        bool whole = false;     // the part holds the whole video
+        bool dropped = false;   // cut mid-way: worth a retry, and resumable
+        bool outOfSpace = false;
+        std::string error;
+        std::uint64_t missingBytes = 0; // what the part still lacks, when known
     };
 
     engine::Task DownloadAllVideos(std::vector<std::string> videoNames, bool overrideVideos,
@@ -175,10 +203,14 @@ private:
     engine::Task StartDownloadingVideos(std::vector<std::string> videoNames, bool overrideVideos);
     engine::Task DownloadAndSaveVideoToDevice(std::string videoName, std::string saveDir,
                                               std::shared_ptr<BatchReport> report);
-    // Transfers into `tempPath`; `result` gets whether the file there is the
-    // whole video, else why not. Not called when refused or cancelled.
-    engine::Task DownloadVideo(std::string videoUrl, std::string tempPath,
-                               std::function<void(bool, const std::string&)> result);
+    // Transfers into `tempPath`, resuming the part there when its sidecar
+    // allows, and keeps the sidecar up to date with the server's answer.
+    engine::Task DownloadVideo(std::string videoUrl, std::string tempPath, std::shared_ptr<TransferOutcome> outcome);
+    // HEADs the names not on the device and checks that the data folder
+    // has room for them; `enough` gets the answer (true when it cannot tell).
+    engine::Task CheckSpaceForVideos(std::vector<std::string> videoNames, bool overrideVideos,
+                                     std::shared_ptr<BatchReport> report, std::shared_ptr<bool> enough);
+    void ShowNotEnoughSpace(std::uint64_t neededBytes);
     bool StartVideosDownloadRoutine();
     void ShowBatchErrors(const BatchReport& report);
 
@@ -196,4 +228,11 @@ private:
     engine::TaskHandle m_videosDownloadRunning;          // the same batch once started
     std::shared_ptr<engine::HttpRequest> videoDownloadRequest;
     engine::Ref<MessageBox> m_stopQuestion; // the running batch's "Stop downloading?"
+    std::uint64_t m_downloadsCancelled = 0; // counts stops, so a file task sees one that happened
+    StoredValidators m_validators;
+    bool m_validatorsLoaded = false;
+    // The icon step after a changed catalogue from the server asks whether the icons changed.
+    bool m_checkIconChanges = false;
+    std::unordered_set<std::string> m_iconsToRefetch;                   // device paths
+    std::map<std::string, StoredValidators::Entry> m_fetchedIconValidators; // by icon URL
 };

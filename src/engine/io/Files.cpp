@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace engine {
@@ -244,6 +245,13 @@ std::optional<std::uint64_t> Files::FileSize(std::string_view path) {
     if (auto stamp = Stamp(path))
         return stamp->size;
     return std::nullopt;
+}
+
+std::optional<std::uint64_t> Files::FreeSpace(std::string_view folder) {
+    struct statvfs info {};
+    if (::statvfs(ToLocalPath(folder).c_str(), &info) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
 }
 
 FileResult Files::Remove(std::string_view path) {

@@ -88,6 +88,10 @@ class Files {
 
     // The size of the file in bytes; nothing when it is not a readable file.
     static std::optional<std::uint64_t> FileSize(std::string_view path);
+    // Bytes an unprivileged writer may still put in the file system that
+    // holds `folder` (statvfs: f_bavail blocks of f_frsize); nothing when
+    // it cannot be asked.
+    static std::optional<std::uint64_t> FreeSpace(std::string_view folder);
 
     // Removes a file. Removing what is not there succeeds.
     static FileResult Remove(std::string_view path);

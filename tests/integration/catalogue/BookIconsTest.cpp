@@ -239,7 +239,8 @@ TEST_F(BookIconsTest, APngIconIsStoredAsJpegUnderItsJpgName) {
     MessageBox* box = PullToQuestion();
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(ConfirmAndWait(box));
-    EXPECT_EQ(DeviceFileNames(h), (std::vector<std::string>{"a.jpg", "booksData.json"}));
+    // The versions of the copies are kept beside them.
+    EXPECT_EQ(DeviceFileNames(h), (std::vector<std::string>{".validators.json", "a.jpg", "booksData.json"}));
     auto bytes = Files::ReadAllBytes((h.DataFolder() / "a.jpg").string());
     ASSERT_TRUE(bytes);
     EXPECT_EQ(ImageCodec::DetectFormat(*bytes), eImageFormat::Jpeg);
@@ -375,7 +376,7 @@ TEST_F(BookIconsTest, IconNamesThatAreNotPlainAreNeverWritten) {
     EXPECT_EQ(IconOf(1), nullptr);
     EXPECT_EQ(IconOf(2), nullptr); // nothing to fetch, no error
     EXPECT_NE(IconOf(3), nullptr);
-    EXPECT_EQ(DeviceFileNames(h), (std::vector<std::string>{"booksData.json", "d.jpg"}));
+    EXPECT_EQ(DeviceFileNames(h), (std::vector<std::string>{".validators.json", "booksData.json", "d.jpg"}));
     EXPECT_FALSE(std::filesystem::exists(h.DataFolder() / "sub"));
     EXPECT_FALSE(std::filesystem::exists(h.DataFolder().parent_path() / (outside + ".jpg")));
     EXPECT_TRUE(dd->IsReady());

@@ -505,7 +505,8 @@ TEST_P(PathFormTest, APullStoresTheCatalogueAndItsIconsInEitherPathForm) {
     h.Click(box->buttonTwo->GetNode());
     ASSERT_TRUE(RunUntil([&] { return events == 1; }));
     DataDownloader::AllIconsFinishedDownloading.RemoveListener(id);
-    EXPECT_EQ(DeviceFileNames(h), (std::vector<std::string>{"booksData.json", "fox.jpg", "owl.jpg"}));
+    EXPECT_EQ(DeviceFileNames(h),
+              (std::vector<std::string>{".validators.json", "booksData.json", "fox.jpg", "owl.jpg"}));
     EXPECT_EQ(ReadDeviceFile(h, "booksData.json"), newCatalogue);
     EXPECT_TRUE(dd->IsFileIsOnDevice(DevicePath("owl.jpg")));
     EXPECT_TRUE(dd->CheckIfBooksLoadedAndSavedToDevice());

@@ -211,7 +211,7 @@ TEST_F(BookDetailTest, DownloadingOneRowUpdatesThatRowAndTheLastOneHidesTheContr
     EXPECT_TRUE(ShowsPlay(*Rows()[1]));
     EXPECT_TRUE(ShowsDownload(*Rows()[2]));
     EXPECT_TRUE(DownloadAllShown());
-    EXPECT_EQ(content.server->RequestCount("b.mp4"), 1u);
+    EXPECT_EQ(content.server->RequestCount("b.mp4"), 2u) << "the space check's HEAD and the GET";
     EXPECT_EQ(content.server->RequestCount("a.mp4"), 0u);
     downloadRow(0);
     EXPECT_TRUE(DownloadAllShown());
@@ -230,7 +230,7 @@ TEST_F(BookDetailTest, FailedDownloadKeepsTheRowsDownloadControl) {
     h.Click(*Rows()[0]->download);
     ASSERT_TRUE(h.RunFor(
         [&] { return h.Log().Has(eLogLevel::Info, "Video Downloaded") && !LoadingPanelOpen(); }, 20));
-    EXPECT_EQ(content.server->RequestCount("a.mp4"), 1u);
+    EXPECT_EQ(content.server->RequestCount("a.mp4"), 2u) << "the space check's HEAD and the GET";
     EXPECT_FALSE(ReadDevice("a.mp4"));
     EXPECT_TRUE(ShowsDownload(*Rows()[0]));
     EXPECT_TRUE(DownloadAllShown());
