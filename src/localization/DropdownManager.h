@@ -1,9 +1,13 @@
 #pragma once
 // DropdownManager: the language dropdown. Option 0 is the prompt (the UI
 // text of langSelectKey); options 1 to 4 are the languages in the order of
-// their Language values, so the chosen option is the language itself.
+// their Language values, so the chosen option is the language itself. The
+// prompt follows the chosen language.
 
 #include "engine/core/Component.h"
+#include "engine/core/Event.h"
+
+#include <optional>
 
 #include <string>
 
@@ -20,5 +24,7 @@ public:
 private:
     void OnCreate() override;
     void OnStart() override;
+    void OnDestroy() override;
     engine::Ref<engine::Dropdown> dropdown;
+    std::optional<engine::ListenerId> m_languageListener;
 };
