@@ -132,6 +132,7 @@ struct ContentServer::Impl {
     std::unique_ptr<httplib::Server> http;
     std::thread listenThread;
     std::filesystem::path canonicalRoot;
+    std::filesystem::path canonicalOverlay; // empty: no overlay
     int boundPort = 0;
     std::string lastError;
 
@@ -178,7 +179,11 @@ struct ContentServer::Impl {
         if (!req.path.starts_with(kUrlPrefix)) {
             return TextAnswer(404, "Not Found");
         }
-        const ServedPath served = ResolveServedPath(canonicalRoot, FaultKey(req.path));
+        ServedPath served;
+        if (!canonicalOverlay.empty())
+            served = ResolveServedPath(canonicalOverlay, FaultKey(req.path));
+        if (served.result != ePathResult::Found)
+            served = ResolveServedPath(canonicalRoot, FaultKey(req.path));
         if (served.result == ePathResult::Forbidden) {
             return TextAnswer(403, "Forbidden");
         }
@@ -338,6 +343,14 @@ bool ContentServer::Start() {
     if (error || !std::filesystem::is_directory(impl->canonicalRoot, error)) {
         impl->lastError = "content folder not found: " + options.root.string();
         return false;
+    }
+    impl->canonicalOverlay.clear();
+    if (!options.overlay.empty()) {
+        impl->canonicalOverlay = std::filesystem::canonical(options.overlay, error);
+        if (error || !std::filesystem::is_directory(impl->canonicalOverlay, error)) {
+            impl->lastError = "overlay folder not found: " + options.overlay.string();
+            return false;
+        }
     }
 
     auto server = std::make_unique<httplib::Server>();

@@ -31,6 +31,10 @@ struct ServerOptions {
     int port = 4000;
     // The served folder.
     std::filesystem::path root;
+    // Optional: a folder whose files are served in place of the root's files of the same
+    // name (the launcher's sample catalogue rewritten for the port it got). Its files may
+    // be written after Start(); each request looks again.
+    std::filesystem::path overlay;
     // Receives each request's log line; empty: the line goes to stderr.
     std::function<void(const std::string& line)> log;
 };

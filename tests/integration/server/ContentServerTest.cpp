@@ -267,6 +267,33 @@ TEST_F(ContentServerTest, StartFailsWithAReasonWhenTheFolderIsMissing) {
     EXPECT_NE(missing.LastError().find("no-such-folder"), std::string::npos) << missing.LastError();
 }
 
+// The overlay's files stand in for the root's of the same name, also when written after
+// the start; everything else, and what leads out of the overlay, comes from the root.
+TEST_F(ContentServerTest, OverlayFilesAreServedInPlaceOfTheRootsOnes) {
+    WriteFile("booksData.json", "root catalogue");
+    WriteFile("fox.jpg", "root icon");
+    const auto overlay = temp / "overlay";
+    std::filesystem::create_directories(overlay);
+    ServerOptions options;
+    options.port = 0;
+    options.root = root;
+    options.overlay = overlay;
+    options.log = [](const std::string&) {};
+    ContentServer layered(options);
+    ASSERT_TRUE(layered.Start()) << layered.LastError();
+    std::ofstream(overlay / "booksData.json", std::ios::binary) << "overlay catalogue";
+    std::filesystem::create_symlink(outside / "secret.txt", overlay / "fox.jpg");
+
+    EXPECT_EQ(CurlFetch({.url = layered.BaseUrl() + "booksData.json"}).body, "overlay catalogue");
+    EXPECT_EQ(CurlFetch({.url = layered.BaseUrl() + "fox.jpg"}).body, "root icon");
+
+    ServerOptions missing = options;
+    missing.overlay = temp / "no-such-overlay";
+    ContentServer broken(missing);
+    EXPECT_FALSE(broken.Start());
+    EXPECT_NE(broken.LastError().find("no-such-overlay"), std::string::npos) << broken.LastError();
+}
+
 TEST_F(ContentServerTest, RestartsOnTheSamePortAfterStop) {
     WriteFile("a.txt", "inside");
     const int port = server->Port();
