@@ -92,6 +92,7 @@ engine::Task DataDownloader::DownloadBooksDataJSON() {
         co_return;
     }
     Log::Info("File successfully copied and saved to " + filePath);
+    ++m_catalogueDownloads;
     co_await StartTask(RetirieveBooksData(false));
 }
 

@@ -107,7 +107,19 @@ void BuildBookSelectionScene(const AppSettings& s) {
                                theme::Style(56, engine::eFont::Bold, theme::kOnPrimary));
     title.GetNode().AddComponent<LocalizedUIText>("book_list_title_text");
 
+    // The short note after a pull that found nothing new.
+    Node& note = theme::Panel(canvas, "UpToDateNote",
+                              RectTransform::Box({0.5f, 0.0f}, {0.5f, 0.0f}, {0, 270}, {620, 110}),
+                              engine::Color{0.06f, 0.09f, 0.14f, 0.85f}, 55);
+    note.GetComponent<engine::Image>()->raycastTarget = false;
+    theme::Label(note, "Label", RectTransform::Stretch(30, 0, 30, 0), "",
+                 theme::Style(40, engine::eFont::Bold, theme::kOnPrimary))
+        .GetNode()
+        .AddComponent<LocalizedUIText>("up_to_date_text");
+    note.SetActive(false);
+
     auto& manager = rt.CreateRoot("BooksManager").AddComponent<BooksManager>();
+    manager.upToDateNote = &note;
     manager.bookTemplate = BookCardTemplate(eCardUse::BookList);
     manager.pullDownToLoadMore = HintTemplate();
     manager.booksContainer = &content;

@@ -114,11 +114,16 @@ engine::Task BooksManager::DownloadMoreBooks() {
     Log::Info("Starting json download ");
     if (downloaderManager) {
         engine::Ref<engine::PullToRefresh> control = refreshControl;
+        engine::Ref<BooksManager> self(this);
+        const std::uint64_t downloadsBefore = downloaderManager->CatalogueDownloads();
         // Named before it is awaited: g++ 12 destroys a capturing lambda
         // written inside a co_await expression twice.
-        auto download = downloaderManager->DownloadBooksData(false, true, [control](bool) {
+        auto download = downloaderManager->DownloadBooksData(false, true, [control, self, downloadsBefore](bool) {
             if (control)
                 control->EndRefreshing();
+            if (self && self->downloaderManager &&
+                self->downloaderManager->CatalogueDownloads() > downloadsBefore && self->ShowsTheWholeCatalogue())
+                self->StartTask(self->ShowUpToDateNote());
         });
         co_await std::move(download);
     }
@@ -128,4 +133,24 @@ engine::Task BooksManager::DownloadMoreBooks() {
 void BooksManager::OnIconsFinishedDownloading() {
     Log::Info("GetDownloadedBooksList()");
     StartTask(GetDownloadedBooksList());
+}
+
+bool BooksManager::ShowsTheWholeCatalogue() const {
+    auto data = downloaderManager ? downloaderManager->GetBooks() : nullptr;
+    if (!data || !myBooks)
+        return false;
+    for (const auto& book : data->books)
+        if (!myBooks->contains(book->BookID()))
+            return false;
+    return true;
+}
+
+engine::Task BooksManager::ShowUpToDateNote() {
+    if (!upToDateNote)
+        co_return;
+    Log::Info("The book list is up to date");
+    upToDateNote->SetActive(true);
+    co_await engine::WaitForSeconds(2.5);
+    if (upToDateNote)
+        upToDateNote->SetActive(false);
 }

@@ -4,7 +4,8 @@
 // device; in Japanese it hides books without a Japanese title; a pull on
 // the list downloads the catalogue again; books whose icons were newly
 // downloaded are appended when AllIconsFinishedDownloading arrives. The
-// hint "PullDownToLoadMore" always closes the list.
+// hint "PullDownToLoadMore" always closes the list. A pull that fetched the
+// catalogue and found nothing new shows the "Up to date" note a moment.
 
 #include "catalogue/BookItem.h"
 #include "engine/core/Component.h"
@@ -32,6 +33,8 @@ public:
     engine::Ref<engine::PullToRefresh> refreshControl;
     std::optional<std::vector<BookItemPtr>> preloadedBooks;
     std::optional<std::vector<engine::TexturePtr>> preloadedBooksTextures;
+    // Shown for a moment after a pull that found nothing new (optional).
+    engine::Ref<engine::Node> upToDateNote;
 
     void SetupPreloadedBooks();
     engine::Task GetDownloadedBooksList();
@@ -49,6 +52,9 @@ private:
     void OnDestroy() override;
     engine::Task FirstFrame();
     void AddBook(const BookItemPtr& book);
+    // Every book of the downloaded catalogue is on the list already.
+    bool ShowsTheWholeCatalogue() const;
+    engine::Task ShowUpToDateNote();
 
     engine::Ref<LocalizationManager> localizationManager;
     engine::Ref<DataDownloader> downloaderManager;

@@ -134,6 +134,34 @@ TEST_F(BookListTest, APullThroughTheListDownloadsAndAppendsNewBooksAfterTheQuest
     EXPECT_TRUE(Card("New One")->ActiveSelf());
 }
 
+// The note shows only after a pull that fetched the catalogue and found every
+// book of it on the list already: not after the pull that brought new books.
+TEST_F(BookListTest, APullThatFindsNothingNewSaysTheListIsUpToDate) {
+    content.Write("booksData.json", CatalogueJson({{"New One", content.Url("n1.jpg")}}));
+    content.Write("n1.jpg", JpegIcon(24, 24, 1));
+    OpenList(Settings());
+    LoadList();
+    ASSERT_TRUE(RunUntil([&] { return !Names().empty(); }));
+    Node& note = *Manager()->upToDateNote;
+    EXPECT_FALSE(note.ActiveSelf());
+
+    PullListDown();
+    MessageBox* box = WaitForBox("download_books_permission_title_text");
+    ASSERT_NE(box, nullptr);
+    h.Click(box->buttonTwo->GetNode());
+    ASSERT_TRUE(RunUntil([&] { return Card("New One") != nullptr; }));
+    EXPECT_FALSE(note.ActiveSelf()) << "that pull brought a book";
+
+    PullListDown();
+    ASSERT_TRUE(RunUntil([&] { return note.ActiveSelf(); }));
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "The book list is up to date"));
+    h.Step(); // the label takes its text at its first frame
+    auto* label = note.FindChild("Label")->GetComponent<Text>();
+    EXPECT_EQ(label->GetText(), LocalizationManager::Instance()->GetLocalizedUIText("up_to_date_text"));
+    EXPECT_TRUE(OpenBoxes().empty());
+    ASSERT_TRUE(RunUntil([&] { return !note.ActiveSelf(); })) << "the note goes after a moment";
+}
+
 TEST_F(BookListTest, APullThatBringsNoNewIconsLeavesTheListAsItWas) {
     content.Write("booksData.json", CatalogueJson({{"New One", content.Url("n1.jpg")}}));
     content.Write("n1.jpg", JpegIcon(24, 24, 1));
