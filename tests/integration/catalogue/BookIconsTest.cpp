@@ -3,6 +3,7 @@
 // catalogue records.
 
 #include "CatalogueFixture.h"
+#include "localization/LocalizationManager.h"
 
 #include "engine/ui/Slider.h"
 
@@ -123,6 +124,12 @@ TEST_P(IconQuestionTest, TheQuestionStatesTheTotalSizeFromOneMegabyte) {
 INSTANTIATE_TEST_SUITE_P(Cases, IconQuestionTest, ::testing::ValuesIn(kSizeCases),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// The progress panel's line for a cover: no file name, which means nothing to the reader.
+std::string CoverLine(int index, int count) {
+    return LocalizationManager::Instance()->GetLocalizedUIText("downloading_text") + " (" + std::to_string(index) +
+           "/" + std::to_string(count) + ")";
+}
+
 TEST_F(BookIconsTest, ConfirmingFetchesEveryIconAnnouncedByItsIndexFromZero) {
     ServeBooks({"a.jpg", "b.jpg", "c.jpg"});
     content->SetFault("a.jpg", {.stall = 300ms});
@@ -131,8 +138,7 @@ TEST_F(BookIconsTest, ConfirmingFetchesEveryIconAnnouncedByItsIndexFromZero) {
     MessageBox* box = PullToQuestion();
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(ConfirmAndWait(box));
-    EXPECT_EQ(fileLines, (std::vector<std::string>{"Loading (0/3) : a.jpg", "Loading (1/3) : b.jpg",
-                                                   "Loading (2/3) : c.jpg"}));
+    EXPECT_EQ(fileLines, (std::vector<std::string>{CoverLine(0, 3), CoverLine(1, 3), CoverLine(2, 3)}));
     EXPECT_FALSE(stopButtonShown);
     EXPECT_EQ(iconEvents, 1);
     EXPECT_FALSE(app->loadingPanel);
@@ -159,7 +165,7 @@ TEST_F(BookIconsTest, OnlyTheMissingIconIsFetchedAndItKeepsItsIndex) {
     MessageBox* box = PullToQuestion();
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(ConfirmAndWait(box));
-    EXPECT_EQ(fileLines, std::vector<std::string>{"Loading (2/3) : c.jpg"});
+    EXPECT_EQ(fileLines, std::vector<std::string>{CoverLine(2, 3)});
     EXPECT_EQ(content->RequestCount("a.jpg"), 0u);
     EXPECT_EQ(content->RequestCount("b.jpg"), 0u);
     EXPECT_EQ(IconOf(0)->Width(), 20); // from the device
