@@ -2,16 +2,20 @@
 // panel that slides up over it, and the video panel.
 
 #include "app/AppNavigationManager.h"
+#include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Runtime.h"
 #include "engine/render/OrthoCamera.h"
+#include "engine/media/CameraFeed.h"
 #include "engine/render/QuadRenderer.h"
+#include "engine/sys/Permissions.h"
 #include "engine/ui/Animator.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
+#include "engine/ui/UiSystem.h"
 #include "engine/ui/VerticalLayout.h"
 #include "localization/LocalizedUIText.h"
 #include "player/QRVideoManager.h"
@@ -26,6 +30,8 @@
 #include "screens/BookInfoPanel.h"
 #include "screens/BookVideo.h"
 #include "screens/MyScrollView.h"
+
+#include <cmath>
 
 using engine::Node;
 using engine::RectTransform;
@@ -69,8 +75,54 @@ WorldNodes BuildWorld(engine::Runtime& rt) {
     return {&cameraQuad, &backdrop, &videoQuad};
 }
 
+// A press released where it began (within the drag threshold) on its
+// node: a tap or a click, never the end of a swipe that passed over it.
+class TapArea : public engine::Component, public engine::IPointerHandler {
+  public:
+    engine::Event<> onTap;
+
+    void OnClick(const engine::PointerEvent& e) override {
+        const engine::Vec2 d = e.position - e.pressPosition;
+        if (std::hypot(d.x, d.y) < engine::kDragThreshold)
+            onTap.Invoke();
+    }
+};
+
+// Says on the QR panel why there is no camera picture (no camera, or the
+// camera not allowed), in the reader's language, in place of the aiming
+// marks and their hint.
+class CameraNotice : public engine::Component {
+  public:
+    engine::Ref<QRReader> reader;
+    engine::Ref<LocalizedUIText> message;
+    engine::Ref<Node> notice;
+    engine::Ref<Node> viewfinder;
+    engine::Ref<Node> hint;
+
+  private:
+    void OnUpdate() override {
+        const char* key = nullptr;
+        if (!engine::Permissions::HasUserAuthorizedPermission(engine::kCameraPermission))
+            key = "camera_denied_text";
+        else if (reader && reader->Feed() && !reader->Feed()->Error().empty())
+            key = "no_camera_text";
+        const bool show = key != nullptr;
+        if (show && message && message->key != key) {
+            message->key = key;
+            message->Refresh();
+            engine::Log::Info(std::string("QR screen: ") + key);
+        }
+        if (notice && notice->ActiveSelf() != show)
+            notice->SetActive(show);
+        if (viewfinder)
+            viewfinder->SetActive(!show);
+        if (hint)
+            hint->SetActive(!show);
+    }
+};
+
 // Four corner marks around the area the reader should aim at.
-void Viewfinder(Node& parent) {
+Node& Viewfinder(Node& parent) {
     Node& frame = parent.AddChild("Viewfinder");
     frame.rect = RectTransform::Box({0.5f, 0.45f}, {0.5f, 0.5f}, {0, 0}, {720, 720});
     const float len = 130, thick = 16;
@@ -85,6 +137,7 @@ void Viewfinder(Node& parent) {
             .GetComponent<engine::Image>()
             ->raycastTarget = false;
     }
+    return frame;
 }
 
 engine::Template VideoRowTemplate() {
@@ -92,10 +145,12 @@ engine::Template VideoRowTemplate() {
         root.rect = RectTransform::Row(0, 150);
         Node& row = theme::Panel(root, "Row", RectTransform::Stretch(40, 8, 40, 8), theme::kBackground, 28);
         auto& video = root.AddComponent<BookVideo>();
+        // The round play mark: plays the video from the device, or streams it.
         Node& badge = theme::Panel(row, "Badge", RectTransform::Box({0, 0.5f}, {0, 0.5f}, {24, 0}, {90, 90}),
-                                   theme::kAccentSoft, 45);
-        theme::Label(badge, "Mark", RectTransform::Stretch(), "\xE2\x96\xB6",
-                     theme::Style(36, engine::eFont::Bold, theme::kAccent));
+                                   theme::kAccent, 45);
+        video.streamBtn = &badge.AddComponent<engine::Button>();
+        theme::Label(badge, "Mark", RectTransform::Stretch(6, 0, 0, 0), "\xE2\x96\xB6",
+                     theme::Style(36, engine::eFont::Bold, theme::kOnPrimary));
         video.nameText =
             &theme::Label(row, "Name", RectTransform::Stretch(140, 0, 330, 0), "",
                           theme::Style(42, engine::eFont::Bold, theme::kInk, engine::eTextAlign::MiddleLeft));
@@ -151,7 +206,7 @@ void BuildQRReaderScene(const AppSettings& s) {
                  theme::Style(52, engine::eFont::Bold, theme::kOnPrimary))
         .GetNode()
         .AddComponent<LocalizedUIText>("qr_reader_title_text");
-    Viewfinder(qrPanel);
+    Node& viewfinder = Viewfinder(qrPanel);
     Node& hint =
         theme::Panel(qrPanel, "Hint", RectTransform::Box({0.5f, 0.78f}, {0.5f, 0.5f}, {0, 0}, {880, 130}),
                      engine::Color{0.06f, 0.09f, 0.14f, 0.72f}, 65);
@@ -160,6 +215,21 @@ void BuildQRReaderScene(const AppSettings& s) {
                  theme::Style(38, engine::eFont::Regular, theme::kOnPrimary))
         .GetNode()
         .AddComponent<LocalizedUIText>("qr_hint_text");
+    Node& notice = theme::Panel(qrPanel, "CameraNotice",
+                                RectTransform::Box({0.5f, 0.42f}, {0.5f, 0.5f}, {0, 0}, {900, 400}),
+                                engine::Color{0.06f, 0.09f, 0.14f, 0.85f}, 48);
+    notice.GetComponent<engine::Image>()->raycastTarget = false;
+    auto& noticeText = theme::Label(notice, "Message", RectTransform::Stretch(50, 40, 50, 40), "",
+                                    theme::Style(40, engine::eFont::Regular, theme::kOnPrimary))
+                           .GetNode()
+                           .AddComponent<LocalizedUIText>("no_camera_text");
+    notice.SetActive(false);
+    auto& cameraNotice = qrPanel.AddComponent<CameraNotice>();
+    cameraNotice.reader = &reader;
+    cameraNotice.message = &noticeText;
+    cameraNotice.notice = &notice;
+    cameraNotice.viewfinder = &viewfinder;
+    cameraNotice.hint = &hint;
 
     // --- The book detail panel -------------------------------------------
     Node& panel = theme::Panel(canvas, "BookInfoPanel", RectTransform::Stretch(), engine::Color{0, 0, 0, 0});
@@ -173,10 +243,15 @@ void BuildQRReaderScene(const AppSettings& s) {
                  theme::kDivider, 8)
         .GetComponent<engine::Image>()
         ->raycastTarget = false;
-    theme::Label(sheet, "SwipeHint", RectTransform::Row(56, 100, 60, 60), "",
-                 theme::Style(38, engine::eFont::Regular, theme::kInkSoft))
-        .GetNode()
-        .AddComponent<LocalizedUIText>("swipe_up_hint_text");
+    auto& swipeHint = theme::Label(sheet, "SwipeHint", RectTransform::Row(56, 100, 60, 60), "",
+                                   theme::Style(38, engine::eFont::Regular, theme::kInkSoft))
+                          .GetNode()
+                          .AddComponent<LocalizedUIText>("swipe_up_hint_text");
+    // A tap or a click on the handle and its hint opens and closes the panel.
+    Node& grip = sheet.AddChild("Grip");
+    grip.rect = RectTransform::Row(0, 170);
+    grip.AddComponent<engine::Image>(engine::Color{0, 0, 0, 0});
+    auto& gripTap = grip.AddComponent<TapArea>();
     Node& cardHolder = sheet.AddChild("CardHolder");
     cardHolder.rect = RectTransform::Row(170, kCardHeight);
     Node& card = BookCardTemplate(eCardUse::DetailPanel).Instantiate(cardHolder);
@@ -210,6 +285,23 @@ void BuildQRReaderScene(const AppSettings& s) {
     infoPanel.scrollView = &list;
     infoPanel.qrReader = &reader;
     infoPanel.inputType = s.inputType;
+    engine::Ref<BookInfoPanel> infoRef(&infoPanel);
+    gripTap.onTap.AddListener(Bind(infoRef, &BookInfoPanel::TogglePanel));
+    // The hint says how to close the panel while it is open; the video list
+    // moves up into the place of the download-all control once that goes.
+    engine::Ref<LocalizedUIText> hintRef(&swipeHint);
+    engine::Ref<Node> listRef(&listNode), downloadAllRef(&downloadAll.GetNode());
+    panel.AddComponent<EveryFrame>([infoRef, hintRef, listRef, downloadAllRef] {
+        if (infoRef && hintRef) {
+            const char* key = infoRef->PanelOpen() ? "swipe_down_hint_text" : "swipe_up_hint_text";
+            if (hintRef->key != key) {
+                hintRef->key = key;
+                hintRef->Refresh();
+            }
+        }
+        if (listRef)
+            listRef->rect.offsetMin.y = downloadAllRef && downloadAllRef->ActiveSelf() ? 750.0f : 590.0f;
+    });
 
     Node& infoNode = rt.CreateRoot("BookInfoManager");
     auto& info = infoNode.AddComponent<BookInfoManager>();
