@@ -4,7 +4,8 @@
 // rotation and aspect, and, paced to one decode per 0.2 seconds once caught
 // up with the clock, copies the newest frame and decodes it on a pool
 // worker. A decoded text comes back through QDispatcher and is checked
-// against the current book's videos.
+// against the current book's videos; a code of another listed book offers
+// to open that book and play its video.
 //
 // At most one decode is in flight: qrReaderReady is claimed (1 -> 0) on the
 // main thread with a full-barrier compare-exchange and released (-> 1) by the
@@ -13,6 +14,7 @@
 // reader still finds them; its result is dropped when the reader is gone
 // or reading is stopped.
 
+#include "catalogue/BookItem.h"
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 
@@ -66,6 +68,8 @@ private:
     void OnDestroy() override;
     engine::Task StartRoutine();
     void OnWebCamFound();
+    // Another book of the list whose videos hold `qrCode`, or none.
+    BookItemPtr BookOfCode(const std::string& qrCode) const;
     void TrySetupCameraSize();
     void ReadQRCode();
 

@@ -1,5 +1,6 @@
 #include "screens/BooksManager.h"
 
+#include "app/AppManager.h"
 #include "catalogue/DataDownloader.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
@@ -101,6 +102,9 @@ void BooksManager::SetupBooks() {
     }
     if (pullDownToLoadMore.IsSet())
         pullDownToLoadMore.Instantiate(container).SetName("PullDownToLoadMore");
+    // The QR reader offers to open a listed book whose code was scanned.
+    if (auto* app = AppManager::Instance())
+        app->ListedBooks = m_order;
 }
 
 bool BooksManager::IsJapaneseLanguageAndHasNoJapaneseText(const BookItem& book) const {
