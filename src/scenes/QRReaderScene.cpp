@@ -64,13 +64,10 @@ WorldNodes BuildWorld(engine::Runtime& rt) {
     black.material.mainTexture = blackTex;
     backdrop.transform.scale = {100.0f, 100.0f, 1.0f};
     backdrop.SetActive(false);
-    // The controller fits the picture inside the view along the quad's own
-    // axes with x running along the view's height, so the quad is turned a
-    // quarter turn: a landscape video fills the portrait view sideways, as
-    // it does on a phone turned to watch.
+    // The video stands upright and fits inside the view, with black bars
+    // where it does not fill it: a desktop window does not turn.
     Node& videoQuad = rt.CreateRoot("VideoQuad");
     videoQuad.AddComponent<engine::QuadRenderer>();
-    videoQuad.transform.rotationDegrees = 90.0f;
     videoQuad.SetActive(false);
     return {&cameraQuad, &backdrop, &videoQuad};
 }

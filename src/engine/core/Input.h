@@ -29,6 +29,8 @@ inline constexpr int kMouseButtons = 3;
 
 struct InputState {
     bool mouseDown[kMouseButtons] = {};
+    // The press of this frame is the second of a double click.
+    bool mouseDoubleClick[kMouseButtons] = {};
     bool mouseHeld[kMouseButtons] = {};
     bool mouseUp[kMouseButtons] = {};
     Vec2 mousePosition;
@@ -41,7 +43,9 @@ struct InputState {
 class InputFeed {
   public:
     void MouseMove(Vec2 position);
-    void MouseButton(int button, bool down, Vec2 position);
+    // `clicks`: 2 for the press that completes a double click (the
+    // platform's own timing and distance), else 1.
+    void MouseButton(int button, bool down, Vec2 position, int clicks = 1);
     void FingerDown(int fingerId, Vec2 position);
     void FingerMove(int fingerId, Vec2 position);
     void FingerUp(int fingerId, Vec2 position);
@@ -59,6 +63,7 @@ class InputFeed {
         int id = 0;
         bool down = false;
         Vec2 position;
+        int clicks = 1;
     };
     std::deque<Event> m_events;
 };
@@ -68,6 +73,8 @@ class Input {
     static bool GetMouseButtonDown(int button);
     static bool GetMouseButton(int button);
     static bool GetMouseButtonUp(int button);
+    // The button went down this frame as the second press of a double click.
+    static bool GetMouseDoubleClick(int button);
     static Vec2 MousePosition();
     static int TouchCount();
     static Touch GetTouch(int index);
