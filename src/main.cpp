@@ -39,8 +39,8 @@ const char* kUsage = R"(Usage: bookcompanion [options]
                      taken) with the sample content
   --catalogue URL    the catalogue file (default: the content URL + booksData.json)
   --probe URL        the public site of the connectivity probe (default: the
-                     root of the content server's own site, e.g.
-                     http://books.example.org/ for --content
+                     root of the content server's own site, which must answer,
+                     e.g. http://books.example.org/ for --content
                      http://books.example.org/public/files/; embedded: the
                      local server)
   --data DIR         the data folder (default $XDG_DATA_HOME/bookcompanion)

@@ -107,10 +107,12 @@ class CameraNotice : public engine::Component {
         if (show && message && message->key != key) {
             message->key = key;
             message->Refresh();
-            engine::Log::Info(std::string("QR screen: ") + key);
         }
-        if (notice && notice->ActiveSelf() != show)
+        if (notice && notice->ActiveSelf() != show) {
             notice->SetActive(show);
+            if (show)
+                engine::Log::Info(std::string("QR screen: ") + key);
+        }
         if (viewfinder)
             viewfinder->SetActive(!show);
         if (hint)

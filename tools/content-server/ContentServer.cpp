@@ -176,6 +176,11 @@ struct ContentServer::Impl {
     }
 
     Answer FileAnswer(const httplib::Request& req) const {
+        // The site's root answers, so that a reader's app can check that the site is
+        // reachable before it asks for the catalogue.
+        if (req.path == "/") {
+            return TextAnswer(200, "Book Companion content server");
+        }
         if (!req.path.starts_with(kUrlPrefix)) {
             return TextAnswer(404, "Not Found");
         }

@@ -3,7 +3,8 @@
 // ContentServer: the HTTP file server behind the app's catalogue, icons and videos, used by
 // the desktop launcher (the embedded default content) and by the network tests.
 //
-// It serves the regular files of one folder under the URL prefix "/public/files/": GET and
+// Its root "/" answers with a short page (the app's reachability check asks it). It serves
+// the regular files of one folder under the URL prefix "/public/files/": GET and
 // HEAD with "Content-Length", one byte range per request (206 with "Content-Range", 416
 // when unsatisfiable), a "Content-Type" by extension. It never lists a folder and refuses
 // every path that leads out of its folder (403), symbolic links included. Bodies are read

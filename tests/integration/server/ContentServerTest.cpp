@@ -210,6 +210,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"/public/a.txt", 404}, RefusedCase{"/a.txt", 404}),
     [](const auto& info) { return std::to_string(info.index) + "_" + ParamName(info.param.target); });
 
+// The site's root answers (the app's reachability check asks it) and lists nothing.
+TEST_F(ContentServerTest, TheRootAnswersWithAShortPage) {
+    WriteFile("a.txt", "inside");
+    const CurlResult root = CurlFetch({.url = Origin() + "/"});
+    ASSERT_EQ(root.code, CURLE_OK);
+    EXPECT_EQ(root.status, 200);
+    EXPECT_EQ(root.body.find("a.txt"), std::string::npos);
+    EXPECT_EQ(CurlFetch({.url = Origin() + "/", .head = true}).status, 200);
+}
+
 TEST_F(ContentServerTest, LinksThatStayInsideAreServed) {
     WriteFile("real/clip.mp4", "clip bytes");
     MakeSymlink("alias.mp4", "real/clip.mp4");

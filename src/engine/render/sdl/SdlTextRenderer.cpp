@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -43,6 +45,16 @@ void Composite(SDL_Surface* line, SDL_Surface* block, int x, int y) {
     }
     SDL_UnlockSurface(block);
     SDL_UnlockSurface(line);
+}
+
+// BC_TEXT_LAYOUT_LOG=1: every text laid out on more than one line is
+// logged line by line (end-to-end tests read where lines break).
+bool LogsLayout() {
+    static const bool on = [] {
+        const char* v = std::getenv("BC_TEXT_LAYOUT_LOG");
+        return v && *v && std::string_view(v) != "0";
+    }();
+    return on;
 }
 
 } // namespace
@@ -165,6 +177,9 @@ SdlTextRenderer::Entry SdlTextRenderer::Rasterise(const std::string& text, eFont
     layout.wrap = box.wrap;
     layout.maxLines = box.height > fontHeight ? 1 + (box.height - fontHeight) / lineSkip : 1;
     const std::vector<std::string> lines = LayOutLines(text, layout, measure);
+    if (LogsLayout() && lines.size() > 1)
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            Log::Info("text line " + std::to_string(i + 1) + "/" + std::to_string(lines.size()) + ": " + lines[i]);
 
     std::vector<SDL_Surface*> rendered;
     int width = 0;
