@@ -210,6 +210,8 @@ int main(int argc, char** argv) {
     }
     engine::DataFolder::SetPath(data);
     engine::TextAssets::SetRoot(launcher::AssetsFolder());
+    engine::Log::Info("assets: " + launcher::AssetsFolder().string() + ", sample content: " +
+                      launcher::SampleContentFolder().string());
     // The first reading of the network takes a moment: start it now.
     engine::NetworkMonitor::Start();
     if (o.language)

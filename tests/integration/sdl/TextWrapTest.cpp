@@ -53,6 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"ロボットの", "キャラ", "クター"}},
         WrapCase{"ShortLastLineTakesMoreOfTheLineBefore", "スキャンしますか？", 70, {"スキャンし", "ますか？"}},
         WrapCase{"ShortLastLineStaysWhenTheLineBeforeWouldBeTooShort", "本です", 20, {"本で", "す"}},
+        WrapCase{"ShortLastLineStartsAtTheLastComma", "本のコードを読み取ると、ページが動き出します", 190,
+                 {"本のコードを読み取ると、", "ページが動き出します"}},
         WrapCase{"LineSeparatorBreaks", "a\u2028b", 100, {"a", "b"}},
         WrapCase{"NarrowerThanOneCharacter", "ab", 5, {"a", "b"}}, WrapCase{"OnlySpaces", "   ", 20, {""}}),
     [](const testing::TestParamInfo<WrapCase>& info) { return info.param.name; });

@@ -87,6 +87,11 @@ bool IsConditionalJapaneseStarter(char32_t c) {
     }
 }
 
+// Where a sentence or a clause of text without spaces ends.
+bool IsFullStopOrComma(char32_t c) {
+    return c == U'、' || c == U'。' || c == U'，' || c == U'．' || c == U'！' || c == U'？';
+}
+
 bool IsHyphen(char32_t c) {
     return c == U'-' || c == 0x2010;
 }
@@ -264,10 +269,11 @@ class Paragraph {
         return letters;
     }
 
-    // In text without spaces a last line of one or two characters reads as
-    // torn off ("ます", "か？"): move the last break back while the last line
-    // still fits, until it holds three, as long as the line before keeps
-    // three.
+    // In text without spaces a last line of a few characters reads as torn
+    // off ("ます", "か？"). Such a line takes more of the line before: from
+    // its last punctuation mark (a comma or a full stop) when the rest then
+    // fits, else as many characters as give it three, as long as the line
+    // before keeps three.
     void AvoidShortLastLine(std::vector<std::size_t>& starts, int width, const TextMeasure& measure) const {
         constexpr int kMinLetters = 3;
         if (starts.size() < 2)
@@ -275,7 +281,22 @@ class Paragraph {
         const std::size_t n = Size();
         const std::size_t prev = starts[starts.size() - 2];
         const std::size_t last = starts.back();
-        if (Letters(last, n) >= kMinLetters || !IsCjk(m_cps[last - 1]) || !IsCjk(m_cps[last]))
+        if (!IsCjk(m_cps[last - 1]) || !IsCjk(m_cps[last]))
+            return;
+        const int letters = Letters(last, n);
+        if (letters >= kMinLetters && measure(Line(last, n)) * 4 >= width)
+            return; // a line of its own
+        for (std::size_t q = last - 1; q > prev; --q) {
+            if (m_breaks[q - 1] != eBreak::Allowed || !IsFullStopOrComma(m_cps[q - 1]))
+                continue;
+            if (measure(Line(q, n)) > width)
+                break;
+            if (Letters(prev, q) >= kMinLetters) {
+                starts.back() = q;
+                return;
+            }
+        }
+        if (letters >= kMinLetters)
             return;
         for (std::size_t q = last - 1; q > prev; --q) {
             if (m_breaks[q - 1] != eBreak::Allowed)

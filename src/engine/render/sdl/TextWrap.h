@@ -7,8 +7,9 @@
 // mark or closing punctuation, and none ends with opening punctuation. A
 // break after a hyphen is taken only when no other break fits on the line,
 // so "Сканирование QR-кода" breaks at the space. Where a paragraph in a
-// script without spaces would end on a line of one or two characters
-// ("ます", "か？"), the last break moves back so the line has more. A run
+// script without spaces would end on a line of a few characters ("ます",
+// "か？"), the last break moves back, to the last comma or full stop when
+// the rest then fits, so the line has more. A run
 // wider than the whole line is cut between grapheme clusters. Spaces at a
 // break are dropped.
 //
