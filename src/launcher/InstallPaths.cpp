@@ -29,10 +29,7 @@ fs::path AssetsFolder() {
 fs::path SampleContentFolder() {
     if (const fs::path installed = InstalledDataFolder(); !installed.empty())
         return installed / "sample";
-    std::error_code ec;
-    if (fs::is_directory(fs::path(BC_GENERATED_CONTENT_DIR) / "files", ec))
-        return BC_GENERATED_CONTENT_DIR;
-    return BC_CONTENT_DIR;
+    return BC_GENERATED_CONTENT_DIR; // the build writes it (the sample-content target)
 }
 
 } // namespace launcher
