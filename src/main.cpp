@@ -6,7 +6,6 @@
 #include "engine/core/Node.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
-#include "catalogue/BookItem.h"
 #include "engine/io/DataFolder.h"
 #include "engine/io/TextAssets.h"
 #include "engine/net/NetworkMonitor.h"
@@ -44,8 +43,9 @@ const char* kUsage = R"(Usage: bookcompanion [options]
                      http://books.example.org/public/files/; embedded: the
                      local server)
   --data DIR         the data folder (default $XDG_DATA_HOME/bookcompanion)
-  --camera SOURCE    /dev/videoN, an image or video file, or none
-                     (default: the first camera, else a sample page of a book)
+  --camera SOURCE    /dev/videoN, an image or video file, pages (the printed
+                     page of the open book, aimed at one of its codes with the
+                     number keys), or none (default: the first camera, else pages)
   --deny-camera      answer the camera permission request with "denied"
   --language LANG    system language: ru, uz, en, jp, or a locale such as de_DE
   --input TYPE       mouse or touch (default mouse)
@@ -148,49 +148,15 @@ std::optional<engine::eSystemLanguage> LanguageFlag(const std::string& v) {
     return engine::SystemInfo::LanguageFromLocale(v); // "uz" and other codes
 }
 
-// A file name made of a title: lower case letters and digits, "_" between.
-std::string Slug(const std::string& title) {
-    std::string out;
-    for (unsigned char c : title) {
-        const bool word = std::isalnum(c) != 0;
-        if (word)
-            out += static_cast<char>(std::tolower(c));
-        else if (!out.empty() && out.back() != '_')
-            out += '_';
-    }
-    while (!out.empty() && out.back() == '_')
-        out.pop_back();
-    return out;
-}
-
-// The first camera, else the printed page of the first book a fresh install
-// shows (so its codes are valid there), else any sample page.
+// The first camera; without one, the stand-in camera: the printed page of
+// the book that is open.
 std::string DefaultCamera() {
     for (int i = 0; i < 10; ++i) {
         const std::string dev = "/dev/video" + std::to_string(i);
         if (std::filesystem::exists(dev))
             return dev;
     }
-    std::string firstBook;
-    if (auto text = engine::TextAssets::Load("preloaded-books.json"))
-        if (auto books = ReadBooksData(*text); books && !books->books.empty())
-            firstBook = Slug(books->books.front()->BookID());
-    for (const std::filesystem::path& dir : {launcher::SampleContentFolder() / "pages"}) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(dir, ec))
-            continue;
-        std::vector<std::filesystem::path> pages;
-        for (auto& e : std::filesystem::directory_iterator(dir, ec))
-            if (e.path().extension() == ".png" || e.path().extension() == ".jpg")
-                pages.push_back(e.path());
-        std::sort(pages.begin(), pages.end());
-        for (auto& p : pages)
-            if (!firstBook.empty() && p.filename().string().find(firstBook) != std::string::npos)
-                return p.string();
-        if (!pages.empty())
-            return pages.front().string();
-    }
-    return "none";
+    return scenes::AppSettings::kStandInCamera;
 }
 
 } // namespace
@@ -255,6 +221,7 @@ int main(int argc, char** argv) {
         settings.publicProbeURL = o.probe.value_or(settings.downloadURL);
     }
     settings.cameraSource = o.camera.value_or(DefaultCamera());
+    settings.samplePagesFolder = (launcher::SampleContentFolder() / "pages").string();
     settings.inputType = o.input == "touch" ? eInputType::Touch : eInputType::Mouse;
     settings.showFps = o.fps;
 

@@ -1,10 +1,12 @@
 // "QRReaderScene": the camera picture behind the QR panel, the book detail
 // panel that slides up over it, and the video panel.
 
+#include "app/AppManager.h"
 #include "app/AppNavigationManager.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Runtime.h"
+#include "engine/io/Files.h"
 #include "engine/render/OrthoCamera.h"
 #include "engine/media/CameraFeed.h"
 #include "engine/render/QuadRenderer.h"
@@ -23,6 +25,7 @@
 #include "qr/UIManager.h"
 #include "scenes/Cards.h"
 #include "scenes/Screens.h"
+#include "scenes/StandInCamera.h"
 #include "scenes/Theme.h"
 #include "scenes/Widgets.h"
 #include "screens/Book.h"
@@ -31,6 +34,7 @@
 #include "screens/BookVideo.h"
 #include "screens/MyScrollView.h"
 
+#include <algorithm>
 #include <cmath>
 
 using engine::Node;
@@ -182,6 +186,16 @@ void BuildQRReaderScene(const AppSettings& s) {
     auto& reader = rt.CreateRoot("QRReader").AddComponent<QRReader>();
     reader.quad = world.cameraQuad;
     reader.cameraSource = s.cameraSource;
+    // Without a camera: the page of the open book, as a camera would see it.
+    std::vector<std::string> standInPages;
+    BookItemPtr book = AppManager::Instance() ? AppManager::Instance()->CurrentBook : nullptr;
+    if (s.cameraSource == AppSettings::kStandInCamera) {
+        if (book)
+            standInPages = StandInCamera::PagesOf(s.samplePagesFolder, book->BookID());
+        reader.cameraSource = standInPages.empty() ? "none" : "pushed";
+        if (standInPages.empty())
+            engine::Log::Info("stand-in camera: no printed page of this book in " + s.samplePagesFolder);
+    }
     auto& videos = rt.CreateRoot("QRVideoManager").AddComponent<QRVideoManager>();
     reader.videoManager = &videos;
     videos.qrReader = &reader;
@@ -223,6 +237,42 @@ void BuildQRReaderScene(const AppSettings& s) {
                            .GetNode()
                            .AddComponent<LocalizedUIText>("no_camera_text");
     notice.SetActive(false);
+    if (!standInPages.empty()) {
+        // The stand-in camera's chooser: a caption and a round button per video.
+        Node& chooser = theme::Panel(qrPanel, "PageChooser",
+                                     RectTransform::Box({0.5f, 0.0f}, {0.5f, 0.0f}, {0, 1230}, {1000, 200}),
+                                     engine::Color{0.06f, 0.09f, 0.14f, 0.85f}, 40);
+        theme::Label(chooser, "Caption", RectTransform::Row(14, 60, 30, 30), "",
+                     theme::Style(34, engine::eFont::Regular, theme::kOnPrimary))
+            .GetNode()
+            .AddComponent<LocalizedUIText>("stand_in_camera_text");
+        Node& row = chooser.AddChild("Codes");
+        row.rect = RectTransform::Row(84, 100);
+        auto& standIn = rt.CreateRoot("StandInCamera").AddComponent<StandInCamera>();
+        standIn.reader = &reader;
+        standIn.pageFiles = standInPages;
+        standIn.videos = book->GetVideoURLs();
+        standIn.chooser = &row;
+        const int count = std::min<int>(9, static_cast<int>(standIn.videos.size()));
+        const float width = static_cast<float>(count) * 100.0f + static_cast<float>(count - 1) * 24.0f;
+        engine::Ref<StandInCamera> standInRef(&standIn);
+        for (int i = 1; i <= count; ++i) {
+            engine::Text* number = nullptr;
+            auto& button = theme::Button(
+                row, std::to_string(i),
+                RectTransform::Box({0.5f, 0.5f}, {0.0f, 0.5f}, {-width / 2 + (i - 1) * 124.0f, 0}, {100, 100}),
+                theme::kSurface, theme::Style(44, engine::eFont::Bold, theme::kInk), &number);
+            button.GetNode().GetComponent<engine::Image>()->radius = 50;
+            number->GetNode().rect = RectTransform::Stretch();
+            number->SetText(std::to_string(i));
+            button.onClick.AddListener([standInRef, i] {
+                if (standInRef)
+                    standInRef->Select(standInRef->Selected() == i ? 0 : i);
+            });
+        }
+        chooser.SetActive(false);
+        standIn.chooserPanel = &chooser;
+    }
     auto& cameraNotice = qrPanel.AddComponent<CameraNotice>();
     cameraNotice.reader = &reader;
     cameraNotice.message = &noticeText;
@@ -396,6 +446,12 @@ void BuildQRTestScene(const AppSettings& s) {
     auto& reader = rt.CreateRoot("QRReader").AddComponent<QRReader>();
     reader.quad = world.cameraQuad;
     reader.cameraSource = s.cameraSource;
+    if (s.cameraSource == AppSettings::kStandInCamera) {
+        // No book is open here: the first printed page, as a picture.
+        const auto pages = engine::Files::ListFiles(s.samplePagesFolder);
+        auto page = std::find_if(pages.begin(), pages.end(), [](const std::string& p) { return p.ends_with(".png"); });
+        reader.cameraSource = page != pages.end() ? *page : "none";
+    }
 
     Node& canvas = rt.CreateRoot("Canvas");
     Node& menu = theme::Panel(canvas, "MenuPanel", RectTransform::Stretch(), theme::kBackground);

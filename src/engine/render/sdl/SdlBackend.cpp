@@ -158,6 +158,18 @@ bool MapKey(SDL_Keycode sym, eKey& key) {
         key = eKey::Down;
         return true;
     default:
+        if (sym >= SDLK_0 && sym <= SDLK_9) {
+            key = DigitKey(sym - SDLK_0);
+            return true;
+        }
+        if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) {
+            key = DigitKey(sym - SDLK_KP_1 + 1);
+            return true;
+        }
+        if (sym == SDLK_KP_0) {
+            key = DigitKey(0);
+            return true;
+        }
         return false;
     }
 }
