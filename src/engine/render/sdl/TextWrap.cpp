@@ -138,17 +138,20 @@ std::string Ellipsize(std::string_view line, int width, const TextMeasure& measu
     std::string_view kept = TrimRight(line);
     if (width > 0) {
         const std::vector<std::size_t> starts = GraphemeStarts(kept);
-        std::size_t count = starts.size() - 1;
-        while (count > 0) {
-            const std::string_view head = TrimRight(kept.substr(0, starts[count]));
-            if (measure(std::string(head) + std::string(kEllipsis)) <= width) {
-                kept = head;
-                break;
-            }
-            --count;
+        const auto fits = [&](std::size_t count) {
+            return measure(std::string(TrimRight(kept.substr(0, starts[count]))) + std::string(kEllipsis)) <= width;
+        };
+        // The most grapheme clusters that fit with the ellipsis, by halving.
+        std::size_t lo = 0;
+        std::size_t hi = starts.size() - 1;
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi + 1) / 2;
+            if (fits(mid))
+                lo = mid;
+            else
+                hi = mid - 1;
         }
-        if (count == 0)
-            kept = {};
+        kept = lo > 0 ? TrimRight(kept.substr(0, starts[lo])) : std::string_view{};
     }
     return std::string(kept) + std::string(kEllipsis);
 }
@@ -205,24 +208,34 @@ class Paragraph {
             if (!starts.empty() && OnlySpacesFrom(s))
                 break; // what is left would be an empty line
             starts.push_back(s);
-            std::size_t lastFit = kNone;
-            std::size_t lastStrongFit = kNone;
-            std::size_t end = kNone;
+            // The places the line may end, up to the first mandatory one.
+            std::vector<std::size_t> ends;
             for (std::size_t i = s; i < n; ++i) {
                 if (m_breaks[i] == eBreak::None)
                     continue;
-                if (!fits(s, i + 1))
+                ends.push_back(i + 1);
+                if (m_breaks[i] == eBreak::Mandatory)
                     break;
-                lastFit = i + 1;
-                if (m_breaks[i] != eBreak::AfterHyphen)
-                    lastStrongFit = i + 1;
-                if (m_breaks[i] == eBreak::Mandatory) {
-                    end = i + 1;
-                    break;
-                }
             }
-            if (end == kNone)
-                end = lastStrongFit != kNone ? lastStrongFit : lastFit;
+            // A longer line is never narrower: the last end that fits is found
+            // by halving, with a few measurements instead of one per end.
+            std::size_t lo = 0;
+            std::size_t hi = ends.size();
+            while (lo < hi) {
+                const std::size_t mid = (lo + hi) / 2;
+                if (fits(s, ends[mid]))
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            std::size_t end = kNone;
+            if (lo == ends.size() && !ends.empty() && m_breaks[ends.back() - 1] == eBreak::Mandatory)
+                end = ends.back(); // all of it fits, to the mandatory break
+            for (std::size_t k = lo; end == kNone && k-- > 0;)
+                if (m_breaks[ends[k] - 1] != eBreak::AfterHyphen)
+                    end = ends[k];
+            if (end == kNone && lo > 0)
+                end = ends[lo - 1];
             if (end == kNone)
                 end = CutAtGraphemes(s, width, measure);
             s = end;
@@ -251,14 +264,20 @@ class Paragraph {
     // A run with no break that fits: as many grapheme clusters as fit, at
     // least one.
     std::size_t CutAtGraphemes(std::size_t s, int width, const TextMeasure& measure) const {
-        std::size_t end = NextGrapheme(s);
-        while (end < Size()) {
-            const std::size_t next = NextGrapheme(end);
-            if (measure(Line(s, next)) > width)
-                break;
-            end = next;
+        std::vector<std::size_t> ends;
+        for (std::size_t e = NextGrapheme(s); e <= Size(); e = e < Size() ? NextGrapheme(e) : Size() + 1)
+            ends.push_back(e);
+        // The first cluster always; after it as many as fit, by halving.
+        std::size_t lo = 0;
+        std::size_t hi = ends.size() - 1;
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi + 1) / 2;
+            if (measure(Line(s, ends[mid])) <= width)
+                lo = mid;
+            else
+                hi = mid - 1;
         }
-        return end;
+        return ends[lo];
     }
 
     int Letters(std::size_t from, std::size_t to) const {
