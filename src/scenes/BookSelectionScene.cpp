@@ -41,8 +41,18 @@ engine::Template HintTemplate() {
     });
 }
 
-// The books that ship with the app, with their icons from assets/Icons.
-void LoadPreloadedBooks(BooksManager& manager) {
+// The content server the shipped books' addresses are written for.
+constexpr std::string_view kShippedBaseUrl = "http://127.0.0.1:4000/public/files/";
+
+// An address of a shipped book on the content server the app is set to.
+std::string OnContentServer(const std::string& url, const std::string& base) {
+    return url.starts_with(kShippedBaseUrl) && !base.empty() ? base + url.substr(kShippedBaseUrl.size()) : url;
+}
+
+// The books that ship with the app, with their icons from assets/Icons and
+// their icon addresses on the content server the app is set to (the
+// catalogue lists them there too).
+void LoadPreloadedBooks(BooksManager& manager, const std::string& contentBase) {
     auto text = engine::TextAssets::Load("preloaded-books.json");
     auto data = text ? ReadBooksData(*text) : std::nullopt;
     if (!data) {
@@ -52,6 +62,8 @@ void LoadPreloadedBooks(BooksManager& manager) {
     std::vector<BookItemPtr> books;
     std::vector<engine::TexturePtr> textures;
     for (auto& book : data->books) {
+        for (std::string* logo : {&book->logo.ru, &book->logo.uz, &book->logo.en, &book->logo.jp})
+            *logo = OnContentServer(*logo, contentBase);
         const std::string& url = book->logo.ru;
         const std::string file = url.substr(url.rfind('/') + 1);
         auto tex = std::make_shared<engine::Texture>(1, 1);
@@ -124,7 +136,7 @@ void BuildBookSelectionScene(const AppSettings& s) {
     manager.pullDownToLoadMore = HintTemplate();
     manager.booksContainer = &content;
     manager.refreshControl = &refresh;
-    LoadPreloadedBooks(manager);
+    LoadPreloadedBooks(manager, s.urlVideoWebPath);
 }
 
 } // namespace scenes

@@ -77,7 +77,7 @@ else
 fi
 
 log "another book's page: the invalid-code message in Uzbek, and scanning resumes after ok"
-other=$(ls "$PAGES"/*.png | grep -vi 'stars_over_samarkand' | head -1)
+other=$(ls "$PAGES"/*.png | grep -i 'ferris_fox' | head -1) # a book a fresh install does not list
 e2e_start_app "${app_flags[@]}" --camera "$other"
 e2e_click 540 1520
 sleep 1.5

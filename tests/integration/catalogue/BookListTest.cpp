@@ -327,3 +327,18 @@ TEST_F(BookListTest, LeavingTheListWhileIconsDownloadLetsTheDownloaderFinish) {
     EXPECT_EQ(dd->GetBooks()->books[0]->GetIconTexture()->Width(), 24);
     DataDownloader::AllIconsFinishedDownloading.RemoveListener(id);
 }
+
+// The books that ship with the app name their icons on the content server the
+// app is set to (the catalogue lists them there too), not on the default one.
+TEST_F(BookListTest, ThePreloadedBooksIconsAreOnTheContentServerInUse) {
+    content.Write("booksData.json", CatalogueJson({}));
+    OpenList(Settings());
+    LoadList();
+    ASSERT_TRUE(Manager()->preloadedBooks);
+    ASSERT_FALSE(Manager()->preloadedBooks->empty());
+    for (const auto& book : *Manager()->preloadedBooks) {
+        SCOPED_TRACE(book->BookID());
+        for (const std::string* logo : {&book->logo.ru, &book->logo.uz, &book->logo.en, &book->logo.jp})
+            EXPECT_TRUE(logo->starts_with(content.Url(""))) << *logo;
+    }
+}
