@@ -20,8 +20,20 @@ wait_count() { # TEXT N: until the log shows TEXT N times
   fail "the log did not show \"$1\" $2 times"
 }
 
+# Port 4000 taken (here by a content server of the test's own, unless something else
+# holds it already): the embedded server takes another and says so.
+E2E_SERVER="$1/tools/content-server/content-server"
+mkdir -p "$E2E_WORK/other"
+"$E2E_SERVER" --port 4000 --root "$E2E_WORK/other" >/dev/null 2>&1 &
+E2E_SERVER_PID=$!
+sleep 0.5
+
 log "the second book of the list: its page is the camera picture, and nothing plays unasked"
 e2e_start_app --language en --camera pages
+e2e_wait_log "port 4000 is in use"
+port=$(grep -o 'served at http://127.0.0.1:[0-9]*/' "$E2E_OUT.err" | head -1 | grep -o '[0-9]*/$' | tr -d /)
+[ -n "$port" ] && [ "$port" != 4000 ] || fail "no other port named"
+log "the embedded server took port $port"
 e2e_click 540 1520
 sleep 1.5
 e2e_click 540 920 # The Clockmaker's Owl, the second card
@@ -65,5 +77,7 @@ e2e_wait_log "QR code read: stars_over_samarkand_03.mp4"
 wait_count "Done Preparing Video" 3
 sleep 1
 e2e_shot 54-first-book-video-3
+grep -q "GET /public/files/stars_over_samarkand_03.mp4" "$E2E_OUT.err" ||
+  fail "the video was not streamed from the embedded server on port $port"
 e2e_alive
 log "passed"
