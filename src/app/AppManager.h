@@ -31,6 +31,11 @@ class AppManager : public engine::Component {
     // The book chosen on the book list: the catalogue record itself. Empty
     // until the first card is chosen; never cleared.
     BookItemPtr CurrentBook;
+    // The books the book list shows, in its order (set by the list).
+    std::vector<BookItemPtr> ListedBooks;
+    // A code of CurrentBook to play as soon as the QR reader screen opens
+    // (after the reader chose to open the book a scanned code belongs to).
+    std::optional<std::string> PendingQRCode;
 
     using Action = std::function<void()>;
     // Shows a new box as the last child of "Canvas", above everything on it.

@@ -174,12 +174,17 @@ engine::Task DataDownloader::DownloadBooksDataJSON(std::function<void(bool)> don
         if (request->Result() != engine::eHttpResult::Success || request->ResponseCode() != 304 || !copyVersion)
             break;
         engine::Files::Remove(dummyPath);
-        const auto copyText = engine::Files::ReadAllText(filePath);
-        CatalogueReading copy = ReadCatalogue(copyText ? std::string_view(*copyText) : std::string_view());
-        if (copy.data && !copy.data->books.empty()) {
+        // The copy may be big: it is read off the main thread.
+        auto job = ReadCopyInBackground(filePath, urlVideoWebPath);
+        co_await job;
+        CopyReading copy = job.Take();
+        if (copy.reading.data && !copy.reading.data->books.empty()) {
             // Its icons are the ones the device has: only missing ones are asked for.
             Log::Info("The catalogue has not changed; the copy on the device is used");
-            co_await StartTask(UseBooksData(std::move(*copy.data), std::move(copy.skipped)));
+            if (copy.icons)
+                m_copyIcons = std::move(copy.icons);
+            ++m_catalogueDownloads;
+            co_await StartTask(UseBooksData(std::move(*copy.reading.data), std::move(copy.reading.skipped)));
             report(true);
             co_return;
         }
@@ -249,10 +254,10 @@ engine::Task DataDownloader::DownloadBooksDataJSON(std::function<void(bool)> don
     Validators().Save();
     // A changed catalogue may come with changed icons: the icon step asks.
     m_checkIconChanges = true;
+    ++m_catalogueDownloads;
     co_await StartTask(UseBooksData(std::move(*reading.data), std::move(reading.skipped)));
     report(true);
 }
-
 
 engine::Task DataDownloader::ReadTheCopyInstead(bool tellNoServer) {
     filePath = engine::Files::PathJoin(GetPathBasedOnOS(), "booksData.json");

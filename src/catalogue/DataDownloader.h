@@ -79,6 +79,8 @@ public:
     double iconStallTimeout = 10.0;
 
     bool IsReady() const { return m_isReady; }
+    // Catalogue files downloaded from the server and stored so far.
+    std::uint64_t CatalogueDownloads() const { return m_catalogueDownloads; }
     bool InternetAvailable() const { return m_internetAvailable; }
 
     // --- Device content store ---------------------------------------------
@@ -224,6 +226,7 @@ private:
     bool m_isReady = false;
     bool m_internetAvailable = false;
     bool m_catalogueDownloadRunning = false;
+    std::uint64_t m_catalogueDownloads = 0;
     std::optional<engine::Task> videosDownloadRoutine; // created, not yet started
     engine::TaskHandle m_videosDownloadRunning;          // the same batch once started
     std::shared_ptr<engine::HttpRequest> videoDownloadRequest;

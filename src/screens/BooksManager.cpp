@@ -1,5 +1,6 @@
 #include "screens/BooksManager.h"
 
+#include "app/AppManager.h"
 #include "catalogue/DataDownloader.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
@@ -137,6 +138,9 @@ void BooksManager::SetupBooks() {
     m_firstRow = m_endRow = 0;
     PlaceCards(true);
     PlaceHint();
+    // The QR reader offers to open a listed book whose code was scanned.
+    if (auto* app = AppManager::Instance())
+        app->ListedBooks = m_order;
 }
 
 void BooksManager::OnUpdate() {
@@ -264,11 +268,16 @@ engine::Task BooksManager::DownloadMoreBooks() {
     Log::Info("Starting json download ");
     if (downloaderManager) {
         engine::Ref<engine::PullToRefresh> control = refreshControl;
+        engine::Ref<BooksManager> self(this);
+        const std::uint64_t downloadsBefore = downloaderManager->CatalogueDownloads();
         // Named before it is awaited: g++ 12 destroys a capturing lambda
         // written inside a co_await expression twice.
-        auto download = downloaderManager->DownloadBooksData(false, true, [control](bool) {
+        auto download = downloaderManager->DownloadBooksData(false, true, [control, self, downloadsBefore](bool) {
             if (control)
                 control->EndRefreshing();
+            if (self && self->downloaderManager &&
+                self->downloaderManager->CatalogueDownloads() > downloadsBefore && self->ShowsTheWholeCatalogue())
+                self->StartTask(self->ShowUpToDateNote());
         });
         co_await std::move(download);
     }
@@ -281,4 +290,24 @@ void BooksManager::OnIconsFinishedDownloading() {
     // get; running another one here would ask about a failed icon again at
     // once. The next pull tries the missing ones.
     ShowDownloadedBooks();
+}
+
+bool BooksManager::ShowsTheWholeCatalogue() const {
+    auto data = downloaderManager ? downloaderManager->GetBooks() : nullptr;
+    if (!data || !myBooks)
+        return false;
+    for (const auto& book : data->books)
+        if (!myBooks->contains(book->BookID()))
+            return false;
+    return true;
+}
+
+engine::Task BooksManager::ShowUpToDateNote() {
+    if (!upToDateNote)
+        co_return;
+    Log::Info("The book list is up to date");
+    upToDateNote->SetActive(true);
+    co_await engine::WaitForSeconds(2.5);
+    if (upToDateNote)
+        upToDateNote->SetActive(false);
 }

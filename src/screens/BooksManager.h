@@ -11,6 +11,8 @@
 // leave it, so a catalogue of any size costs what is on screen. The rows are
 // laid out here (their spacing and paddings are the fields below) and the
 // scroll list's content height set to all of them.
+// A pull that fetched the catalogue and found nothing new shows the
+// "Up to date" note a moment.
 
 #include "catalogue/BookItem.h"
 #include "engine/core/Component.h"
@@ -47,6 +49,8 @@ public:
     float spacing = 8.0f;
     float paddingTop = 24.0f;
     float paddingBottom = 40.0f;
+    // Shown for a moment after a pull that found nothing new (optional).
+    engine::Ref<engine::Node> upToDateNote;
 
     void SetupPreloadedBooks();
     engine::Task GetDownloadedBooksList();
@@ -81,6 +85,9 @@ private:
     engine::ScrollList* ScrollListOf() const;
     // Adds the downloaded catalogue's books not shown yet and sets up the cards.
     void ShowDownloadedBooks();
+    // Every book of the downloaded catalogue is on the list already.
+    bool ShowsTheWholeCatalogue() const;
+    engine::Task ShowUpToDateNote();
 
     engine::Ref<LocalizationManager> localizationManager;
     engine::Ref<DataDownloader> downloaderManager;

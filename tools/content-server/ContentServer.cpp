@@ -179,6 +179,7 @@ struct ContentServer::Impl {
     std::unique_ptr<httplib::Server> http;
     std::thread listenThread;
     std::filesystem::path canonicalRoot;
+    std::filesystem::path canonicalOverlay; // empty: no overlay
     int boundPort = 0;
     std::string lastError;
 
@@ -222,10 +223,19 @@ struct ContentServer::Impl {
     }
 
     Answer FileAnswer(const httplib::Request& req) const {
+        // The site's root answers, so that a reader's app can check that the site is
+        // reachable before it asks for the catalogue.
+        if (req.path == "/") {
+            return TextAnswer(200, "Book Companion content server");
+        }
         if (!req.path.starts_with(kUrlPrefix)) {
             return TextAnswer(404, "Not Found");
         }
-        const ServedPath served = ResolveServedPath(canonicalRoot, FaultKey(req.path));
+        ServedPath served;
+        if (!canonicalOverlay.empty())
+            served = ResolveServedPath(canonicalOverlay, FaultKey(req.path));
+        if (served.result != ePathResult::Found)
+            served = ResolveServedPath(canonicalRoot, FaultKey(req.path));
         if (served.result == ePathResult::Forbidden) {
             return TextAnswer(403, "Forbidden");
         }
@@ -424,6 +434,14 @@ bool ContentServer::Start() {
     if (error || !std::filesystem::is_directory(impl->canonicalRoot, error)) {
         impl->lastError = "content folder not found: " + options.root.string();
         return false;
+    }
+    impl->canonicalOverlay.clear();
+    if (!options.overlay.empty()) {
+        impl->canonicalOverlay = std::filesystem::canonical(options.overlay, error);
+        if (error || !std::filesystem::is_directory(impl->canonicalOverlay, error)) {
+            impl->lastError = "overlay folder not found: " + options.overlay.string();
+            return false;
+        }
     }
 
     Impl* self = impl.get();

@@ -136,6 +136,34 @@ TEST_F(BookListTest, APullThroughTheListDownloadsAndAppendsNewBooksAfterTheQuest
     EXPECT_TRUE(Card("New One")->ActiveSelf());
 }
 
+// The note shows only after a pull that fetched the catalogue and found every
+// book of it on the list already: not after the pull that brought new books.
+TEST_F(BookListTest, APullThatFindsNothingNewSaysTheListIsUpToDate) {
+    content.Write("booksData.json", CatalogueJson({{"New One", content.Url("n1.jpg")}}));
+    content.Write("n1.jpg", JpegIcon(24, 24, 1));
+    OpenList(Settings());
+    LoadList();
+    ASSERT_TRUE(RunUntil([&] { return !Names().empty(); }));
+    Node& note = *Manager()->upToDateNote;
+    EXPECT_FALSE(note.ActiveSelf());
+
+    PullListDown();
+    MessageBox* box = WaitForBox("download_books_permission_title_text");
+    ASSERT_NE(box, nullptr);
+    h.Click(box->buttonTwo->GetNode());
+    ASSERT_TRUE(RunUntil([&] { return Card("New One") != nullptr; }));
+    EXPECT_FALSE(note.ActiveSelf()) << "that pull brought a book";
+
+    PullListDown();
+    ASSERT_TRUE(RunUntil([&] { return note.ActiveSelf(); }));
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "The book list is up to date"));
+    h.Step(); // the label takes its text at its first frame
+    auto* label = note.FindChild("Label")->GetComponent<Text>();
+    EXPECT_EQ(label->GetText(), LocalizationManager::Instance()->GetLocalizedUIText("up_to_date_text"));
+    EXPECT_TRUE(OpenBoxes().empty());
+    ASSERT_TRUE(RunUntil([&] { return !note.ActiveSelf(); })) << "the note goes after a moment";
+}
+
 TEST_F(BookListTest, APullThatBringsNoNewIconsLeavesTheListAsItWas) {
     content.Write("booksData.json", CatalogueJson({{"New One", content.Url("n1.jpg")}}));
     content.Write("n1.jpg", JpegIcon(24, 24, 1));
@@ -601,4 +629,19 @@ TEST_F(BookListTest, ALongListHoldsCardsOnlyForWhatIsInView) {
     ASSERT_NE(Card("Book 001"), nullptr);
     EXPECT_TRUE(Card("Book 001")->ActiveSelf());
     EXPECT_FLOAT_EQ(Card("Book 001")->rect.offsetMin.y, Manager()->paddingTop);
+}
+
+// The books that ship with the app name their icons on the content server the
+// app is set to (the catalogue lists them there too), not on the default one.
+TEST_F(BookListTest, ThePreloadedBooksIconsAreOnTheContentServerInUse) {
+    content.Write("booksData.json", CatalogueJson({}));
+    OpenList(Settings());
+    LoadList();
+    ASSERT_TRUE(Manager()->preloadedBooks);
+    ASSERT_FALSE(Manager()->preloadedBooks->empty());
+    for (const auto& book : *Manager()->preloadedBooks) {
+        SCOPED_TRACE(book->BookID());
+        for (const std::string* logo : {&book->logo.ru, &book->logo.uz, &book->logo.en, &book->logo.jp})
+            EXPECT_TRUE(logo->starts_with(content.Url(""))) << *logo;
+    }
 }

@@ -4,6 +4,7 @@
 // size question on carrier data and the not-reachable dialog with retry.
 
 #include "DownloadFixture.h"
+#include "localization/LocalizationManager.h"
 
 #include "screens/BookVideo.h"
 
@@ -17,6 +18,16 @@ namespace {
 
 std::vector<std::string> Names(std::initializer_list<const char*> names) {
     return {names.begin(), names.end()};
+}
+std::vector<std::string> Names(std::initializer_list<std::string> names) {
+    return {names.begin(), names.end()};
+}
+
+// The progress panel's file line for the video at `row` of the open book.
+std::string FileLine(int index, int count, int row) {
+    auto* loc = LocalizationManager::Instance();
+    return loc->GetLocalizedUIText("downloading_text") + " (" + std::to_string(index) + "/" +
+           std::to_string(count) + "): " + loc->GetLocalizedUIText("video_text") + " " + std::to_string(row);
 }
 
 // The line the batch's message ends with, in the current language.
@@ -74,7 +85,7 @@ TEST_F(DownloadTest, FiveVideosWithTwoPresentCountOverTheWholeList) {
     h.Click(*Info().btnImage); // the download-all control, as bound by the screen
     ASSERT_TRUE(RunBatch());
     EXPECT_EQ(events, Names({"v3.mp4", "v4.mp4", "v5.mp4"}));
-    EXPECT_EQ(lines, Names({"Loading (3/5) : v3.mp4", "Loading (4/5) : v4.mp4", "Loading (5/5) : v5.mp4"}));
+    EXPECT_EQ(lines, Names({FileLine(3, 5, 3), FileLine(4, 5, 4), FileLine(5, 5, 5)}));
     for (std::size_t i = 2; i < names.size(); ++i) {
         EXPECT_EQ(ReadDevice(names[i]), served[i]) << names[i];
         EXPECT_EQ(content.server->RequestCount(names[i]), 2u) << "the space check's HEAD and the GET";
@@ -222,7 +233,7 @@ TEST_F(DownloadTest, StopDuringTheSecondAbortsItAndTheThirdNeverStarts) {
         ASSERT_TRUE(h.RunFor([&] { return content.server->RequestCount("b.mp4") == 2; }, 10));
         h.Step(3);
         ASSERT_TRUE(ProgressPanelOpen());
-        EXPECT_EQ(AppManager::Instance()->panel->loadingText->GetText(), "Loading (2/3) : b.mp4");
+        EXPECT_EQ(AppManager::Instance()->panel->loadingText->GetText(), FileLine(2, 3, 2));
         if (restArrivesMeanwhile) {
             PutOnDevice("b.mp4", "copied b");
             PutOnDevice("c.mp4", "copied c");
