@@ -20,7 +20,18 @@
 //
 // The requested size and rate choose the nearest mode a camera device
 // offers; files are delivered at their own size (pictures at the requested
-// rate, at most 30 per second; videos at their own rate, looped).
+// rate, at most 30 per second; videos at their own rate, looped). No
+// picture is bigger than the requested size: a larger one is scaled down in
+// the pipeline, before it is copied, keeping its shape, until its longer
+// side fits the longer requested side and its shorter side the shorter one
+// (a camera may stand turned against the screen). See ScaledSize.
+//
+// A picture file shows the same picture in every frame: a repeated frame
+// counts as a new frame (DidUpdateThisFrame) but is neither copied again
+// nor put on the texture again, so the texture is uploaded once.
+//
+// Each frame handed over, and each error or end on the pipeline's bus,
+// wakes an idle frame loop (FrameWake).
 //
 // Failures (no such device or file, a file GStreamer cannot decode, a
 // camera that goes away) never throw: the feed stops playing, Error() says
@@ -37,11 +48,13 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 // GStreamer's types, kept out of the header.
 typedef struct _GstElement GstElement;
 typedef struct _GstAppSink GstAppSink;
+typedef struct _GstMemory GstMemory;
 
 namespace engine {
 
@@ -99,8 +112,15 @@ class CameraFeed final : public IFrameService {
     // wrong size.
     bool PushFrame(int width, int height, std::vector<std::uint8_t> rgba);
 
-    // Frames taken into the texture so far.
+    // Frames taken so far (repeats of a picture file included).
     std::uint64_t FramesTaken() const { return m_framesTaken; }
+    // Pictures copied into the texture so far (repeats left out).
+    std::uint64_t PicturesCopied() const { return m_picturesCopied; }
+
+    // The size a `width` x `height` source is delivered at for the
+    // requested size: its own when it fits (either way round), else scaled
+    // down keeping its shape. Never 0.
+    static std::pair<int, int> ScaledSize(int width, int height, int requestedWidth, int requestedHeight);
 
     // Takes a new frame from the slot and handles the pipeline's messages
     // (errors, the end of a looped video). The runtime calls it at the start
@@ -115,9 +135,12 @@ class CameraFeed final : public IFrameService {
     void ReleasePipeline();
     void Fail(std::string message);
     void PollBus();
-    // Streaming thread: copies a frame into the slot.
+    // Streaming thread: copies a frame into the slot, or (DeliverRepeat)
+    // hands over the picture delivered before once more.
     void Deliver(int width, int height, const std::uint8_t* rows, int stride);
+    void DeliverRepeat();
     static int OnNewSample(GstAppSink* sink, void* self);
+    void ForgetLastPicture();
 
     CameraSource m_source;
     int m_requestedWidth;
@@ -134,7 +157,14 @@ class CameraFeed final : public IFrameService {
     TexturePtr m_texture;
     std::vector<std::uint8_t> m_spare; // buffer swapped with the slot's
     std::uint64_t m_framesTaken = 0;
+    std::uint64_t m_picturesCopied = 0;
     std::uint64_t m_takenSequence = 0;
+    std::uint64_t m_takenPicture = 0;
+
+    // Streaming thread (released once the pipeline is stopped): the memory
+    // of the picture file's frame delivered last, held so that its address
+    // cannot come back with other pixels.
+    GstMemory* m_lastPicture = nullptr;
 
     // Whether producers may fill the slot: set by Play, cleared by Stop.
     std::atomic<bool> m_accepting{false};
@@ -145,6 +175,7 @@ class CameraFeed final : public IFrameService {
         int height = 0;
         std::vector<std::uint8_t> rgba;
         std::uint64_t sequence = 0; // bumped with every frame handed over
+        std::uint64_t picture = 0;  // the sequence of the frame whose pixels `rgba` holds
     };
     mutable std::mutex m_slotMutex;
     Slot m_slot;

@@ -15,6 +15,7 @@
 #include "engine/net/HttpRequest.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -56,6 +57,7 @@ struct HttpTransfer {
     std::string statusLine;
     std::string writeError;
     std::string errorBuffer; // CURL_ERROR_SIZE bytes, curl writes its text here
+    std::chrono::steady_clock::time_point lastProgressWake{};
 
     // Network thread -> main thread.
     std::mutex mutex;
