@@ -63,8 +63,8 @@ void SleepUntil(double seconds) {
     }
 }
 
-// Where most of the window changes, drawing it whole straight into the
-// window is cheaper than redrawing a part of the kept picture and showing it.
+// Where most of the window changes, drawing it whole is cheaper than
+// working out which commands touch the changed part.
 constexpr double kWholeRedrawShare = 0.6;
 
 Uint8 Byte(float v) {
@@ -278,7 +278,7 @@ SdlBackend::SdlBackend(const SdlBackendOptions& options, SDL_Window* window, SDL
     m_lastFrame.Clear(m_width, m_height);
 
     const Uint32 wake = SDL_RegisterEvents(1);
-    m_wakeEvent = wake != static_cast<Uint32>(-1) ? wake : SDL_USEREVENT;
+    m_wakeEvent = wake != static_cast<Uint32>(-1) ? wake : static_cast<Uint32>(SDL_USEREVENT);
     FrameWake::SetTarget(this);
 
     if (const char* dir = std::getenv("BC_SCREENSHOT_DIR"); dir && *dir) {
@@ -671,9 +671,13 @@ void SdlBackend::Present(const DrawList& frame) {
     const double windowArea = static_cast<double>(m_width) * static_cast<double>(m_height);
     const double damageArea = static_cast<double>(damage.w) * static_cast<double>(damage.h);
     bool drawn = true;
-    if (!diff.resized && damageArea < kWholeRedrawShare * windowArea && EnsureCanvas()) {
+    if (EnsureCanvas()) {
+        // Every frame goes through the kept picture, also when it is drawn
+        // whole: a texture target and the window round a pixel centre that
+        // lies exactly on an edge differently, so switching between them
+        // would make such edges flicker.
         SDL_SetRenderTarget(m_renderer, m_canvas);
-        if (!m_canvasValid) {
+        if (!m_canvasValid || diff.resized || damageArea >= kWholeRedrawShare * windowArea) {
             Draw(frame);
             m_lastRedrawn = {0, 0, static_cast<float>(m_width), static_cast<float>(m_height)};
         } else if (!damage.Empty()) {
@@ -756,12 +760,21 @@ bool SdlBackend::ReadPixels(Texture& out) {
 }
 
 Texture SdlBackend::ReadFrame() {
-    // Between frames the back buffer holds nothing defined: draw the last
-    // frame again and read that.
-    SDL_SetRenderTarget(m_renderer, nullptr);
-    Draw(m_lastFrame);
     Texture out;
-    if (!ReadPixels(out))
+    bool ok = false;
+    if (m_canvasValid && m_canvas) {
+        // The kept picture is what the window was last given.
+        SDL_SetRenderTarget(m_renderer, m_canvas);
+        ok = ReadPixels(out);
+        SDL_SetRenderTarget(m_renderer, nullptr);
+    } else {
+        // Between frames the back buffer holds nothing defined: draw the
+        // last frame again and read that.
+        SDL_SetRenderTarget(m_renderer, nullptr);
+        Draw(m_lastFrame);
+        ok = ReadPixels(out);
+    }
+    if (!ok)
         Log::Error(std::string("screenshot: cannot read the frame: ") + SDL_GetError());
     return out;
 }

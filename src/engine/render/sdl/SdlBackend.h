@@ -19,8 +19,9 @@
 // software one), the window's picture is kept in such a texture and a
 // present redraws only the part of it that changed since the last one (the
 // box around every command that changed, was added or went away), then shows
-// the whole. Where most of the window changed, or with eRedraw::Whole, it
-// draws the whole frame straight into the window.
+// the whole. Where most of the window changed it draws the whole picture;
+// with eRedraw::Whole (or without such a renderer) it draws every frame
+// whole, straight into the window.
 //
 // Waiting: a busy loop sleeps (a timed wait) until the cap's next tick; an
 // idle one waits for SDL events (SDL_WaitEventTimeout), which a FrameWake
