@@ -341,13 +341,12 @@ void CameraFeed::Deliver(int width, int height, const std::uint8_t* rows, int st
 }
 
 void CameraFeed::DeliverRepeat() {
-    {
-        std::lock_guard lock(m_slotMutex);
-        if (!m_accepting.load())
-            return;
-        ++m_slot.sequence; // a new frame; `picture` stays that of the pixels it shows
-    }
-    FrameWake::Post();
+    // A new frame; `picture` stays that of the pixels it shows. Nothing on
+    // screen changes, so it wakes nobody: whoever wants such frames (a
+    // paced decode) asks for a frame when it wants one, and finds it then.
+    std::lock_guard lock(m_slotMutex);
+    if (m_accepting.load())
+        ++m_slot.sequence;
 }
 
 int CameraFeed::OnNewSample(GstAppSink* sink, void* user) {

@@ -27,11 +27,12 @@
 // (a camera may stand turned against the screen). See ScaledSize.
 //
 // A picture file shows the same picture in every frame: a repeated frame
-// counts as a new frame (DidUpdateThisFrame) but is neither copied again
-// nor put on the texture again, so the texture is uploaded once.
+// counts as a new frame (DidUpdateThisFrame, in the next frame the loop
+// runs) but is neither copied again nor put on the texture again, so the
+// texture is uploaded once.
 //
-// Each frame handed over, and each error or end on the pipeline's bus,
-// wakes an idle frame loop (FrameWake).
+// Each new picture handed over, and each error or end on the pipeline's
+// bus, wakes an idle frame loop (FrameWake); a repeated picture does not.
 //
 // Failures (no such device or file, a file GStreamer cannot decode, a
 // camera that goes away) never throw: the feed stops playing, Error() says

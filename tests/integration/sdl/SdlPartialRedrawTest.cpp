@@ -256,6 +256,26 @@ TEST(SdlWaitTest, AnIdleWaitEndsOnAWakeFromAnotherThreadOrAtItsTimer) {
     poster.join();
     EXPECT_LT(backend->Now(), *late.wakeAt);
     EXPECT_TRUE(FrameWake::Consume());
+
+    // What woke the wait, and what came with it, is all taken by the next
+    // frame's poll (an event left behind would cost another frame).
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 10;
+    motion.motion.y = 20;
+    std::thread pusher([&motion] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        SDL_PushEvent(&motion);
+        FrameWake::Post();
+    });
+    late.wakeAt = backend->Now() + 60.0;
+    backend->WaitForNextFrame(late);
+    pusher.join();
+    InputFeed feed;
+    backend->PollEvents(feed);
+    EXPECT_TRUE(feed.HasEvents()) << "the pointer move reached this frame";
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0)
+        << "nothing is held over to another frame";
 }
 
 } // namespace

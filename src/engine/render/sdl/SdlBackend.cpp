@@ -66,6 +66,9 @@ void SleepUntil(double seconds) {
 // Where most of the window changes, drawing it whole is cheaper than
 // working out which commands touch the changed part.
 constexpr double kWholeRedrawShare = 0.6;
+// Frames in a row that change most of the window before drawing goes
+// straight into the window (until a small change comes again).
+constexpr int kDirectAfterLargeFrames = 3;
 
 Uint8 Byte(float v) {
     return static_cast<Uint8>(std::lround(Clamp01(v) * 255.0f));
@@ -160,6 +163,30 @@ void CopyClippedInSoftware(SDL_Renderer* renderer, SDL_Texture* t, const Texture
     axis(x0, x1, dst.x, dst.w, texture.Width(), src.x, src.w, to.x, to.w);
     axis(y0, y1, dst.y, dst.h, texture.Height(), src.y, src.h, to.y, to.h);
     SDL_RenderCopyF(renderer, t, &src, &to);
+}
+
+// The one colour a command paints its whole box with, if it does: a fill,
+// or an unturned copy of a one-pixel texture.
+std::optional<SDL_Color> SolidColor(const DrawCommand& c) {
+    if (c.kind == DrawCommand::eKind::FillRect)
+        return ToSdl(c.color);
+    const bool copy = c.kind == DrawCommand::eKind::Texture ||
+                      (c.kind == DrawCommand::eKind::Quad && std::fmod(c.rotationDegrees, 180.0f) == 0.0f);
+    if (!copy || !c.texture || c.texture->Width() != 1 || c.texture->Height() != 1 ||
+        c.texture->Pixels().size() != 4)
+        return std::nullopt;
+    const auto& p = c.texture->Pixels();
+    // The renderer modulates a texel by the tint; only where that comes out
+    // exact (a full tint, or a texel of 0 or 255) is the colour known here.
+    const SDL_Color tint = ToSdl(c.color);
+    const Uint8 tints[4] = {tint.r, tint.g, tint.b, tint.a};
+    Uint8 out[4];
+    for (int i = 0; i < 4; ++i) {
+        if (tints[i] != 255 && p[i] != 0 && p[i] != 255)
+            return std::nullopt;
+        out[i] = static_cast<Uint8>(p[i] * tints[i] / 255);
+    }
+    return SDL_Color{out[0], out[1], out[2], out[3]};
 }
 
 void SetTint(SDL_Texture* t, const Color& c) {
@@ -384,8 +411,12 @@ int SdlBackend::FingerSlot(std::int64_t touchId, std::int64_t fingerId, bool all
 
 bool SdlBackend::PollEvents(InputFeed& feed) {
     UpdateSize();
+    // Everything queued, taken with SDL_PeepEvents: SDL_PollEvent stops at
+    // the poll marker that an event wait leaves queued, which would hold
+    // the events behind it over to another frame.
+    SDL_PumpEvents();
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
         if (e.type == SDL_QUIT)
             m_quit = true;
         else
@@ -515,13 +546,29 @@ void SdlBackend::DrawOne(const DrawCommand& c) {
 }
 
 void SdlBackend::Draw(const DrawList& frame, const PixelBox* region) {
-    const SDL_Color clear = ToSdl(m_options.clearColor);
+    SDL_Rect area = region ? SDL_Rect{region->x, region->y, region->w, region->h} : SDL_Rect{0, 0, m_width, m_height};
+    // What an opaque solid colour over the whole area hides is not drawn:
+    // the area starts as that colour (a full-screen backdrop costs a clear,
+    // not a pass).
+    SDL_Color clear = ToSdl(m_options.clearColor);
+    std::size_t first = 0;
+    const auto covers = [&area](const Rect& r) {
+        return r.x <= static_cast<float>(area.x) && r.y <= static_cast<float>(area.y) &&
+               r.x + r.w >= static_cast<float>(area.x + area.w) && r.y + r.h >= static_cast<float>(area.y + area.h);
+    };
+    for (std::size_t i = frame.commands.size(); i-- > 0;) {
+        const DrawCommand& c = frame.commands[i];
+        std::optional<SDL_Color> solid = SolidColor(c);
+        if (solid && solid->a == 255 && covers(c.rect) && (!c.clipped || covers(c.clip))) {
+            clear = *solid;
+            first = i + 1;
+            break;
+        }
+    }
     SDL_RenderSetClipRect(m_renderer, nullptr);
     SDL_SetRenderDrawColor(m_renderer, clear.r, clear.g, clear.b, clear.a);
-    SDL_Rect area{};
     if (region) {
         // The part is cleared to exactly the clear colour, alpha and all.
-        area = {region->x, region->y, region->w, region->h};
         SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
         SDL_RenderFillRect(m_renderer, &area);
         SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
@@ -531,7 +578,7 @@ void SdlBackend::Draw(const DrawList& frame, const PixelBox* region) {
 
     bool clipOn = false;
     SDL_Rect clip{};
-    for (std::size_t i = 0; i < frame.commands.size(); ++i) {
+    for (std::size_t i = first; i < frame.commands.size(); ++i) {
         const DrawCommand& c = frame.commands[i];
         std::optional<SDL_Rect> want;
         if (c.clipped)
@@ -671,13 +718,16 @@ void SdlBackend::Present(const DrawList& frame) {
     const double windowArea = static_cast<double>(m_width) * static_cast<double>(m_height);
     const double damageArea = static_cast<double>(damage.w) * static_cast<double>(damage.h);
     bool drawn = true;
-    if (EnsureCanvas()) {
-        // Every frame goes through the kept picture, also when it is drawn
-        // whole: a texture target and the window round a pixel centre that
-        // lies exactly on an edge differently, so switching between them
-        // would make such edges flicker.
+    const bool large = diff.resized || damageArea >= kWholeRedrawShare * windowArea;
+    m_largeStreak = large ? m_largeStreak + 1 : 0;
+    // A run of frames that change most of the window (a video, a scroll)
+    // is drawn straight into the window, saving the copy of the kept
+    // picture. Only a run switches: a texture target and the window round a
+    // pixel centre that lies exactly on an edge differently, so switching
+    // back and forth would make such edges flicker.
+    if (m_largeStreak < kDirectAfterLargeFrames && EnsureCanvas()) {
         SDL_SetRenderTarget(m_renderer, m_canvas);
-        if (!m_canvasValid || diff.resized || damageArea >= kWholeRedrawShare * windowArea) {
+        if (!m_canvasValid || large) {
             Draw(frame);
             m_lastRedrawn = {0, 0, static_cast<float>(m_width), static_cast<float>(m_height)};
         } else if (!damage.Empty()) {

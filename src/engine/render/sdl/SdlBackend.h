@@ -19,9 +19,10 @@
 // software one), the window's picture is kept in such a texture and a
 // present redraws only the part of it that changed since the last one (the
 // box around every command that changed, was added or went away), then shows
-// the whole. Where most of the window changed it draws the whole picture;
-// with eRedraw::Whole (or without such a renderer) it draws every frame
-// whole, straight into the window.
+// the whole. Where most of the window changed it draws the whole picture,
+// and a run of such frames (a playing video) straight into the window; with
+// eRedraw::Whole (or without such a renderer) every frame is drawn whole,
+// straight into the window.
 //
 // Waiting: a busy loop sleeps (a timed wait) until the cap's next tick; an
 // idle one waits for SDL events (SDL_WaitEventTimeout), which a FrameWake
@@ -161,6 +162,7 @@ class SdlBackend final : public IBackend, public IFrameWakeTarget {
     int m_canvasWidth = 0;
     int m_canvasHeight = 0;
     bool m_canvasValid = false; // holds m_lastFrame
+    int m_largeStreak = 0;      // presents in a row that changed most of the window
 };
 
 } // namespace engine
