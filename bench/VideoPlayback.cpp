@@ -168,22 +168,25 @@ void RedrawRate(benchmark::State& state) {
     state.counters["ratio"] = perSecond / 30.0;
 }
 
-// The content the app is pointed at: the samples, with the page's video
-// replaced by `video` when given.
+// The content the app is pointed at: the samples, with every video of the
+// page's book (the page holds a code for each) replaced by `video`, so that
+// whichever code the camera reads first plays the file measured.
 std::filesystem::path ContentRoot(const std::filesystem::path& video) {
     Setup& s = TheSetup();
     const auto root = s.scratch.Path() / ("content-" + std::to_string(std::rand()));
     std::filesystem::create_directories(root);
+    const std::string book = s.pageVideo.substr(0, s.pageVideo.rfind('_') + 1); // "stars_over_samarkand_"
     // Copies: the server serves nothing that leads out of its folder.
-    for (const auto& e : std::filesystem::directory_iterator(kSample / "files"))
-        std::filesystem::copy_file(e.path(), root / e.path().filename());
-    if (!video.empty())
-        std::filesystem::copy_file(video, root / s.pageVideo, std::filesystem::copy_options::overwrite_existing);
+    for (const auto& e : std::filesystem::directory_iterator(kSample / "files")) {
+        const std::string name = e.path().filename().string();
+        const bool pageVideo = name.rfind(book, 0) == 0 && e.path().extension() == ".mp4";
+        std::filesystem::copy_file(pageVideo ? video : e.path(), root / name);
+    }
     return root;
 }
 
 // The app scanning the page: CPU over kMeasureSeconds once the video plays.
-double AppPlaying(const std::filesystem::path& video, std::string& error) {
+double AppPlaying(const std::filesystem::path& video, bool wide, std::string& error) {
     Setup& s = TheSetup();
     contentserver::ServerOptions so;
     so.port = 0;
@@ -215,7 +218,14 @@ double AppPlaying(const std::filesystem::path& video, std::string& error) {
         return -1;
     }
     bench::Sleep(0.5);
-    return bench::CoreShare(app, kMeasureSeconds);
+    const double share = bench::CoreShare(app, kMeasureSeconds);
+    // A 16:9 picture turned a quarter fits the 9:16 window exactly; the
+    // sample's 4:3 does not.
+    if (app.LogHas("Aspect ratios match") != wide) {
+        error = "the app did not play the video served in the page's videos' place";
+        return -1;
+    }
+    return share;
 }
 
 double GstPlaying(const std::filesystem::path& video, std::string& error) {
@@ -259,13 +269,12 @@ void Playback(benchmark::State& state) {
         state.SkipWithError("no display, ffmpeg or sample page");
         return;
     }
-    const std::filesystem::path replacement = state.range(0) == 0 ? std::filesystem::path() : s.hd;
-    const std::filesystem::path file = replacement.empty() ? kSample / "files" / s.pageVideo : replacement;
+    const std::filesystem::path file = state.range(0) == 0 ? kSample / "files" / s.pageVideo : s.hd;
     std::string error;
     double app = 0, gst = 0;
     for (auto _ : state) {
         const double g = GstPlaying(file, error);
-        const double a = g < 0 ? -1 : AppPlaying(replacement, error);
+        const double a = g < 0 ? -1 : AppPlaying(file, state.range(0) == 1, error);
         if (a < 0 || g < 0) {
             state.SkipWithError(error.c_str());
             return;

@@ -224,6 +224,7 @@ void CameraFeed::Fail(std::string message) {
 void CameraFeed::Play() {
     if (m_playing)
         return;
+    m_pictureShownAt.reset(); // a picture file shows again once it is decoded again
     if (!m_runtime && Runtime::Exists()) {
         m_runtime = &Runtime::Get();
         m_runtime->AddFrameService(this);
@@ -274,17 +275,8 @@ void CameraFeed::Stop() {
     m_didUpdate = false;
     if (m_pipeline)
         gst_element_set_state(m_pipeline, GST_STATE_NULL); // waits for the streaming threads
-    ForgetLastPicture();
     std::lock_guard lock(m_slotMutex);
     m_takenSequence = m_slot.sequence; // a frame made before the stop is not shown after it
-    m_takenPicture = m_slot.picture;
-}
-
-void CameraFeed::ForgetLastPicture() {
-    // Only once no streaming thread runs (the pipeline is stopped or gone).
-    if (m_lastPicture)
-        gst_memory_unref(m_lastPicture);
-    m_lastPicture = nullptr;
 }
 
 int CameraFeed::Width() const {
@@ -313,7 +305,7 @@ bool CameraFeed::PushFrame(int width, int height, std::vector<std::uint8_t> rgba
         m_slot.width = width;
         m_slot.height = height;
         m_slot.rgba = std::move(rgba);
-        m_slot.picture = ++m_slot.sequence;
+        ++m_slot.sequence;
     }
     FrameWake::Post();
     return true;
@@ -335,18 +327,9 @@ void CameraFeed::Deliver(int width, int height, const std::uint8_t* rows, int st
         }
         m_slot.width = width;
         m_slot.height = height;
-        m_slot.picture = ++m_slot.sequence;
+        ++m_slot.sequence;
     }
     FrameWake::Post();
-}
-
-void CameraFeed::DeliverRepeat() {
-    // A new frame; `picture` stays that of the pixels it shows. Nothing on
-    // screen changes, so it wakes nobody: whoever wants such frames (a
-    // paced decode) asks for a frame when it wants one, and finds it then.
-    std::lock_guard lock(m_slotMutex);
-    if (m_accepting.load())
-        ++m_slot.sequence;
 }
 
 int CameraFeed::OnNewSample(GstAppSink* sink, void* user) {
@@ -357,26 +340,10 @@ int CameraFeed::OnNewSample(GstAppSink* sink, void* user) {
     GstVideoInfo info;
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstCaps* caps = gst_sample_get_caps(sample);
-    // A picture file's frames all share the one picture's memory (the
-    // freezer repeats it): the same memory is the same picture.
-    GstMemory* memory = buffer && self->m_source.kind == eCameraSourceKind::ImageFile &&
-                                gst_buffer_n_memory(buffer) == 1
-                            ? gst_buffer_peek_memory(buffer, 0)
-                            : nullptr;
-    if (memory && memory == self->m_lastPicture) {
-        gst_sample_unref(sample);
-        self->DeliverRepeat();
-        return GST_FLOW_OK;
-    }
     if (buffer && caps && gst_video_info_from_caps(&info, caps) &&
         GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_RGBA) {
         GstVideoFrame frame;
         if (gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
-            if (memory) {
-                if (self->m_lastPicture)
-                    gst_memory_unref(self->m_lastPicture);
-                self->m_lastPicture = gst_memory_ref(memory);
-            }
             self->Deliver(
                 GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
                 static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
@@ -394,20 +361,25 @@ void CameraFeed::OnFrameBegin() {
         PollBus();
     if (!m_playing)
         return;
+    const bool picture = m_source.kind == eCameraSourceKind::ImageFile;
+    const auto now = std::chrono::steady_clock::now();
     int width = 0;
     int height = 0;
     {
         std::lock_guard lock(m_slotMutex);
-        if (m_slot.sequence == m_takenSequence)
-            return;
-        m_takenSequence = m_slot.sequence;
-        if (m_slot.picture == m_takenPicture) {
-            // The same picture again: a frame, but nothing to copy or upload.
-            ++m_framesTaken;
-            m_didUpdate = true;
+        if (m_slot.sequence == m_takenSequence) {
+            // A picture file shows its picture again, as a camera looking at
+            // it would, at the frame rate: nothing to copy or upload.
+            if (picture && m_pictureShownAt && now - *m_pictureShownAt >= PicturePeriod()) {
+                *m_pictureShownAt += std::chrono::duration_cast<std::chrono::steady_clock::duration>(PicturePeriod());
+                if (now - *m_pictureShownAt >= PicturePeriod())
+                    m_pictureShownAt = now; // far behind (the loop slept): from now on
+                ++m_framesTaken;
+                m_didUpdate = true;
+            }
             return;
         }
-        m_takenPicture = m_slot.picture;
+        m_takenSequence = m_slot.sequence;
         width = m_slot.width;
         height = m_slot.height;
         std::swap(m_slot.rgba, m_spare);
@@ -423,6 +395,16 @@ void CameraFeed::OnFrameBegin() {
     ++m_framesTaken;
     ++m_picturesCopied;
     m_didUpdate = true;
+    if (picture) {
+        // The picture is in: the decoder and its full-size buffers go.
+        m_pictureShownAt = now;
+        ReleasePipeline();
+        m_spare = {};
+    }
+}
+
+std::chrono::duration<double> CameraFeed::PicturePeriod() const {
+    return std::chrono::duration<double>(1.0 / std::min(m_requestedFps, kMaxPictureFps));
 }
 
 bool CameraFeed::BuildPipeline() {
@@ -431,7 +413,6 @@ bool CameraFeed::BuildPipeline() {
         Fail("camera: " + error);
         return false;
     }
-    const bool picture = m_source.kind == eCameraSourceKind::ImageFile;
     const bool device = m_source.kind == eCameraSourceKind::Device;
 
     GstElement* pipeline = gst_pipeline_new("camera");
@@ -442,11 +423,9 @@ bool CameraFeed::BuildPipeline() {
     GstElement* sizeFilter = Make("capsfilter", "size");
     GstElement* convert = Make("videoconvert", "convert");
     GstElement* rgbaFilter = Make("capsfilter", "rgba");
-    GstElement* freeze = picture ? Make("imagefreeze", "freeze") : nullptr;
-    GstElement* rateFilter = picture ? Make("capsfilter", "rate") : nullptr;
     GstElement* sink = Make("appsink", "sink");
-    GstElement* all[] = {src, modeFilter, decode, scale, sizeFilter, convert, rgbaFilter, freeze, rateFilter, sink};
-    const bool needed[] = {true, device, true, true, true, true, true, picture, picture, true};
+    GstElement* all[] = {src, modeFilter, decode, scale, sizeFilter, convert, rgbaFilter, sink};
+    const bool needed[] = {true, device, true, true, true, true, true, true};
     bool complete = pipeline != nullptr;
     for (std::size_t i = 0; i < std::size(all); ++i)
         complete = complete && (all[i] || !needed[i]);
@@ -456,8 +435,7 @@ bool CameraFeed::BuildPipeline() {
                 gst_object_unref(gst_object_ref_sink(e));
         if (pipeline)
             gst_object_unref(pipeline);
-        Fail("camera: a GStreamer element is missing (v4l2src, decodebin, videoscale, videoconvert, "
-             "imagefreeze, appsink)");
+        Fail("camera: a GStreamer element is missing (v4l2src, decodebin, videoscale, videoconvert, appsink)");
         return false;
     }
 
@@ -485,12 +463,6 @@ bool CameraFeed::BuildPipeline() {
         g_object_set(rgbaFilter, "caps", rgba, nullptr);
         gst_caps_unref(rgba);
     }
-    if (picture) {
-        GstCaps* rate = gst_caps_new_simple("video/x-raw", "framerate", GST_TYPE_FRACTION,
-                                            std::min(m_requestedFps, kMaxPictureFps), 1, nullptr);
-        g_object_set(rateFilter, "caps", rate, nullptr);
-        gst_caps_unref(rate);
-    }
     // One frame of queue, the newest kept; files are paced by the clock.
     g_object_set(sink, "max-buffers", 1u, "drop", TRUE, "sync", device ? FALSE : TRUE, "emit-signals", FALSE,
                  nullptr);
@@ -505,9 +477,7 @@ bool CameraFeed::BuildPipeline() {
             gst_bin_add(GST_BIN(pipeline), e);
     bool linked =
         device ? gst_element_link_many(src, modeFilter, decode, nullptr) : gst_element_link(src, decode);
-    linked = linked && gst_element_link_many(scale, sizeFilter, convert, rgbaFilter, nullptr);
-    linked = linked && (picture ? gst_element_link_many(rgbaFilter, freeze, rateFilter, sink, nullptr)
-                                : gst_element_link(rgbaFilter, sink));
+    linked = linked && gst_element_link_many(scale, sizeFilter, convert, rgbaFilter, sink, nullptr);
     if (!linked) {
         gst_object_unref(pipeline);
         Fail("camera: could not link the pipeline for " + m_source.Describe());
@@ -540,7 +510,6 @@ void CameraFeed::ReleasePipeline() {
         return;
     // Going to NULL joins the streaming threads, so no callback runs after it.
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
-    ForgetLastPicture();
     GstBus* bus = gst_element_get_bus(m_pipeline);
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
@@ -584,7 +553,8 @@ void CameraFeed::PollBus() {
                     failed = true;
                     failure = "camera: " + m_source.Describe() + " could not loop";
                 }
-            } else if (m_playing) {
+            } else if (m_playing && m_source.kind != eCameraSourceKind::ImageFile) {
+                // (A picture file ends after its one picture, which is then shown on.)
                 failed = true;
                 failure = "camera: " + m_source.Describe() + " stopped delivering pictures";
             }

@@ -26,13 +26,15 @@
 // side fits the longer requested side and its shorter side the shorter one
 // (a camera may stand turned against the screen). See ScaledSize.
 //
-// A picture file shows the same picture in every frame: a repeated frame
-// counts as a new frame (DidUpdateThisFrame, in the next frame the loop
-// runs) but is neither copied again nor put on the texture again, so the
-// texture is uploaded once.
+// A picture file is decoded once per Play(), scaled, copied into the
+// texture, and its pipeline let go (with the decoder's full-size buffers);
+// the feed then shows the picture again as a new frame at the picture rate
+// (DidUpdateThisFrame in a frame that runs once a period has passed), but
+// nothing is copied or uploaded again.
 //
-// Each new picture handed over, and each error or end on the pipeline's
-// bus, wakes an idle frame loop (FrameWake); a repeated picture does not.
+// Each picture handed over, and each error or end on the pipeline's bus,
+// wakes an idle frame loop (FrameWake); a picture file's repeats do not
+// (whoever wants them, such as a paced decode, asks for a frame).
 //
 // Failures (no such device or file, a file GStreamer cannot decode, a
 // camera that goes away) never throw: the feed stops playing, Error() says
@@ -46,8 +48,10 @@
 #include "engine/render/Texture.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,7 +59,6 @@
 // GStreamer's types, kept out of the header.
 typedef struct _GstElement GstElement;
 typedef struct _GstAppSink GstAppSink;
-typedef struct _GstMemory GstMemory;
 
 namespace engine {
 
@@ -115,7 +118,7 @@ class CameraFeed final : public IFrameService {
 
     // Frames taken so far (repeats of a picture file included).
     std::uint64_t FramesTaken() const { return m_framesTaken; }
-    // Pictures copied into the texture so far (repeats left out).
+    // Pictures copied into the texture so far (a picture file's repeats left out).
     std::uint64_t PicturesCopied() const { return m_picturesCopied; }
 
     // The size a `width` x `height` source is delivered at for the
@@ -136,12 +139,10 @@ class CameraFeed final : public IFrameService {
     void ReleasePipeline();
     void Fail(std::string message);
     void PollBus();
-    // Streaming thread: copies a frame into the slot, or (DeliverRepeat)
-    // hands over the picture delivered before once more.
+    // Streaming thread: copies a frame into the slot.
     void Deliver(int width, int height, const std::uint8_t* rows, int stride);
-    void DeliverRepeat();
     static int OnNewSample(GstAppSink* sink, void* self);
-    void ForgetLastPicture();
+    std::chrono::duration<double> PicturePeriod() const;
 
     CameraSource m_source;
     int m_requestedWidth;
@@ -160,12 +161,8 @@ class CameraFeed final : public IFrameService {
     std::uint64_t m_framesTaken = 0;
     std::uint64_t m_picturesCopied = 0;
     std::uint64_t m_takenSequence = 0;
-    std::uint64_t m_takenPicture = 0;
-
-    // Streaming thread (released once the pipeline is stopped): the memory
-    // of the picture file's frame delivered last, held so that its address
-    // cannot come back with other pixels.
-    GstMemory* m_lastPicture = nullptr;
+    // A picture file: when its picture was last shown as a frame.
+    std::optional<std::chrono::steady_clock::time_point> m_pictureShownAt;
 
     // Whether producers may fill the slot: set by Play, cleared by Stop.
     std::atomic<bool> m_accepting{false};
@@ -176,7 +173,6 @@ class CameraFeed final : public IFrameService {
         int height = 0;
         std::vector<std::uint8_t> rgba;
         std::uint64_t sequence = 0; // bumped with every frame handed over
-        std::uint64_t picture = 0;  // the sequence of the frame whose pixels `rgba` holds
     };
     mutable std::mutex m_slotMutex;
     Slot m_slot;

@@ -266,12 +266,15 @@ TEST_F(CameraFeedTest, APictureFileIsDeliveredAsACameraThatKeepsLookingAtIt) {
         ASSERT_TRUE(feed.IsPlaying()) << feed.Error();
         ASSERT_TRUE(WaitForFrames(feed, 3)) << "the picture keeps coming: " << feed.Error();
         EXPECT_TRUE(feed.Error().empty());
-        // The same picture in every frame: copied and put on the texture once.
+        // The same picture in every frame: decoded, copied and put on the
+        // texture once; its pipeline (and the decoder's buffers) let go.
         const std::uint64_t version = feed.Texture()->Version();
         const std::uint64_t taken = feed.FramesTaken();
         ASSERT_TRUE(WaitForFrames(feed, taken + 3));
         EXPECT_EQ(feed.PicturesCopied(), 1u);
         EXPECT_EQ(feed.Texture()->Version(), version) << "a repeated frame is not uploaded again";
+        EXPECT_EQ(CameraFeed::LivePipelines(), 0);
+        EXPECT_TRUE(feed.IsPlaying());
         EXPECT_EQ(feed.Width(), 640) << "delivered at the picture's own size";
         EXPECT_EQ(feed.Height(), 400);
         EXPECT_EQ(feed.VideoRotationAngle(), 0);
@@ -395,11 +398,11 @@ TEST_F(CameraFeedTest, MissingOrBrokenSourcesReportAnErrorAndDoNotPlay) {
 }
 
 TEST_F(CameraFeedTest, DestroyingAPlayingFeedReleasesItsPipeline) {
-    const fs::path path = h.DataFolder() / "page.png";
-    ASSERT_TRUE(WritePng(path, PagePicture("owl_night_12.mp4", 320, 320)));
+    const fs::path path = h.DataFolder() / "loop.mkv";
+    ASSERT_TRUE(WriteVideo(path, 12));
     const int before = CameraFeed::LivePipelines();
     {
-        CameraFeed feed(CameraSource::ImageFile(path.string()), 640, 480);
+        CameraFeed feed(CameraSource::VideoFile(path.string()), 640, 480);
         feed.Play();
         ASSERT_TRUE(WaitForFrames(feed, 2)) << feed.Error();
         EXPECT_EQ(CameraFeed::LivePipelines(), before + 1);

@@ -454,7 +454,6 @@ TEST_F(QRReaderTest, APageSeenThroughAnImageFileCameraIsRead) {
     // The reader asks for the screen's size (1080 x 1920): the page comes scaled down to fit it.
     EXPECT_EQ(Reader()->Feed()->Width(), 1080);
     EXPECT_EQ(Reader()->Feed()->Height(), 1528);
-    EXPECT_GE(CameraFeed::LivePipelines(), 1);
     h.Load("BookSelectionScene");
     h.Step(2);
     EXPECT_EQ(CameraFeed::LivePipelines(), 0);
