@@ -45,6 +45,7 @@
 
 #include "engine/core/Runtime.h"
 #include "engine/media/CameraSource.h"
+#include "engine/media/GstPtr.h"
 #include "engine/render/Texture.h"
 
 #include <atomic>
@@ -57,7 +58,6 @@
 #include <vector>
 
 // GStreamer's types, kept out of the header.
-typedef struct _GstElement GstElement;
 typedef struct _GstAppSink GstAppSink;
 
 namespace engine {
@@ -150,7 +150,7 @@ class CameraFeed final : public IFrameService {
     int m_requestedFps;
     Runtime* m_runtime = nullptr; // the runtime this feed is registered with
 
-    GstElement* m_pipeline = nullptr;
+    GstPtr<GstElement> m_pipeline;
     bool m_playing = false;
     bool m_didUpdate = false;
     int m_rotationAngle = 0;

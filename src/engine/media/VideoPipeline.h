@@ -19,13 +19,11 @@
 // pipelines are not yet released. The process's exit waits (a few seconds at
 // most) until no released pipeline has streaming threads left.
 
+#include "engine/media/GstPtr.h"
+
 #include <memory>
 #include <optional>
 #include <string>
-
-// GStreamer's own declarations, so that users need not include its headers.
-typedef struct _GstElement GstElement;
-typedef struct _GstBus GstBus;
 
 namespace engine {
 class AudioCapture;
@@ -110,9 +108,9 @@ class VideoPipeline {
   private:
     VideoPipeline() = default;
 
-    GstElement* m_playbin = nullptr;
-    GstElement* m_volume = nullptr; // the volume stage of the audio bin
-    GstBus* m_bus = nullptr;
+    GstPtr<GstElement> m_playbin;
+    GstPtr<GstElement> m_volume; // the volume stage of the audio bin
+    GstPtr<GstBus> m_bus;
     std::shared_ptr<Shared> m_shared;
 };
 
