@@ -28,6 +28,7 @@
 // idle wait steps by at most one cap period, however long the sleep was.
 
 #include "engine/core/Backend.h"
+#include "engine/core/FrameService.h"
 #include "engine/core/Input.h"
 #include "engine/core/Node.h"
 #include "engine/core/Task.h"
@@ -51,14 +52,6 @@ enum class eClockMode { FixedStep, WallClock };
 struct ScreenDef {
     std::string name;
     std::function<void()> setup; // builds the roots, adds components, sets fields
-};
-
-// Something that runs every frame right after the input snapshot, on the
-// main thread: HTTP transfers and media publish their state here.
-class IFrameService {
-  public:
-    virtual ~IFrameService() = default;
-    virtual void OnFrameBegin() = 0;
 };
 
 class Runtime {

@@ -2,6 +2,7 @@
 
 #include "engine/core/FrameWake.h"
 #include "engine/core/Log.h"
+#include "engine/core/Runtime.h"
 #include "engine/media/CameraMode.h"
 #include "engine/media/GstInit.h"
 #include "engine/media/GstPtr.h"

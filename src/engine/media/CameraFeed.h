@@ -43,7 +43,7 @@
 // The destructor stops the pipeline, waits for its streaming threads to end
 // and releases it (and the device).
 
-#include "engine/core/Runtime.h"
+#include "engine/core/FrameService.h"
 #include "engine/media/CameraSource.h"
 #include "engine/media/GstPtr.h"
 #include "engine/render/Texture.h"
@@ -61,6 +61,8 @@
 typedef struct _GstAppSink GstAppSink;
 
 namespace engine {
+
+class Runtime;
 
 struct CameraDeviceInfo {
     std::string path;        // "/dev/video0"

@@ -1,6 +1,7 @@
 #include "engine/media/VideoPlayer.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/Runtime.h"
 #include "engine/media/AudioSource.h"
 #include "engine/media/VideoPipeline.h"
 

@@ -30,7 +30,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/Ref.h"
-#include "engine/core/Runtime.h"
+#include "engine/core/FrameService.h"
 #include "engine/render/Texture.h"
 
 #include <cstdint>

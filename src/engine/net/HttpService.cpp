@@ -1,6 +1,7 @@
 #include "engine/net/HttpService.h"
 
 #include "engine/core/FrameWake.h"
+#include "engine/core/Runtime.h"
 #include "engine/io/Files.h"
 #include "engine/io/ImageCodec.h"
 #include "engine/net/HttpTransfer.h"
