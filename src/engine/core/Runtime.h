@@ -28,6 +28,7 @@
 // idle wait steps by at most one cap period, however long the sleep was.
 
 #include "engine/core/Backend.h"
+#include "engine/core/Badge.h"
 #include "engine/core/FrameService.h"
 #include "engine/core/Input.h"
 #include "engine/core/Node.h"
@@ -132,10 +133,11 @@ class Runtime {
     int ScreenWidth() const { return m_backend.ScreenWidth(); }
     int ScreenHeight() const { return m_backend.ScreenHeight(); }
 
-    // Called by Node/Component; not for app code.
-    void RegisterComponent(Component& c);
-    void QueueDestroy(Node& node);
-    void QueueDestroy(Component& c);
+    // The runtime's side of Node::AddComponent, Node::Destroy and
+    // Component::Destroy: only they can make the badge.
+    void RegisterComponent(Badge<Node>, Component& c);
+    void QueueDestroy(Badge<Node>, Node& node);
+    void QueueDestroy(Badge<Component>, Component& c);
 
   private:
     void RunScreenLoad();
