@@ -24,7 +24,7 @@
 #include "engine/media/CameraFeed.h"
 #include "engine/media/QrDecoder.h"
 #include "engine/media/QrEncoder.h"
-#include "engine/render/headless/Harness.h"
+#include "engine/testing/Harness.h"
 
 #include <benchmark/benchmark.h>
 #include "ContentServer.h"

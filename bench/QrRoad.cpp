@@ -18,7 +18,7 @@
 #include "engine/media/QrEncoder.h"
 #include "engine/render/OrthoCamera.h"
 #include "engine/render/QuadRenderer.h"
-#include "engine/render/headless/Harness.h"
+#include "engine/testing/Harness.h"
 #include "engine/sys/ThreadPool.h"
 #include "qr/QDispatcher.h"
 #include "qr/QRReader.h"

@@ -6,7 +6,7 @@
 #include "app/AppNavigationManager.h"
 #include "catalogue/DataDownloader.h"
 #include "engine/core/Runtime.h"
-#include "engine/render/headless/Harness.h"
+#include "engine/testing/Harness.h"
 #include "localization/LocalizationManager.h"
 
 inline void AddSingletonRoots() {

@@ -2,7 +2,7 @@
 #include "engine/media/GstInit.h"
 #include "engine/media/QrDecoder.h"
 #include "engine/media/QrEncoder.h"
-#include "engine/render/headless/Harness.h"
+#include "engine/testing/Harness.h"
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "engine/io/Files.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/net/HttpService.h"
-#include "engine/render/headless/Harness.h"
+#include "engine/testing/Harness.h"
 #include "engine/ui/Gui.h"
 
 #include <gtest/gtest.h>

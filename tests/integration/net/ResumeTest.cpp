@@ -7,7 +7,7 @@
 #include "ContentServer.h"
 #include "engine/io/Files.h"
 #include "engine/net/HttpRequest.h"
-#include "engine/render/headless/Harness.h"
+#include "engine/testing/Harness.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "engine/core/Node.h"
 #include "engine/io/Files.h"
 #include "engine/io/TextAssets.h"
-#include "engine/render/headless/Harness.h"
+#include "engine/testing/Harness.h"
 #include "qr/QDispatcher.h"
 #include "qr/QRReader.h"
 #include "scenes/Screens.h"

@@ -6,7 +6,7 @@
 #include "engine/core/Node.h"
 #include "engine/media/VideoPlayer.h"
 #include "support/TestMedia.h"
-#include "engine/render/headless/Harness.h"
+#include "engine/testing/Harness.h"
 
 #include <gtest/gtest.h>
 

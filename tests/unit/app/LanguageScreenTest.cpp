@@ -3,7 +3,7 @@
 
 #include "engine/core/Node.h"
 #include "engine/io/TextAssets.h"
-#include "engine/render/headless/Harness.h"
+#include "engine/testing/Harness.h"
 #include "engine/sys/SystemInfo.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Text.h"

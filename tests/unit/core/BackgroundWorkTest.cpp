@@ -5,7 +5,7 @@
 #include "engine/core/FrameBudget.h"
 #include "engine/core/Node.h"
 #include "engine/core/Runtime.h"
-#include "engine/render/headless/Harness.h"
+#include "engine/testing/Harness.h"
 #include "engine/sys/BackgroundJob.h"
 
 #include <gtest/gtest.h>

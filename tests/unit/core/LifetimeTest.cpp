@@ -2,7 +2,7 @@
 #include "engine/core/Node.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Template.h"
-#include "engine/render/headless/Harness.h"
+#include "engine/testing/Harness.h"
 
 #include <gtest/gtest.h>
 

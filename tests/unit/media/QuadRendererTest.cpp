@@ -1,7 +1,7 @@
 #include "engine/render/QuadRenderer.h"
 #include "engine/core/Node.h"
 #include "engine/render/OrthoCamera.h"
-#include "engine/render/headless/Harness.h"
+#include "engine/testing/Harness.h"
 #include "engine/ui/Image.h"
 
 #include <gtest/gtest.h>

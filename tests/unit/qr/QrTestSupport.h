@@ -7,7 +7,7 @@
 #include "engine/core/Node.h"
 #include "engine/media/CameraFeed.h"
 #include "engine/media/QrEncoder.h"
-#include "engine/render/headless/Harness.h"
+#include "engine/testing/Harness.h"
 #include "engine/sys/ThreadPool.h"
 #include "qr/QDispatcher.h"
 #include "qr/QRReader.h"

@@ -1,4 +1,4 @@
-#include "engine/render/headless/Harness.h"
+#include "engine/testing/Harness.h"
 
 #include "engine/io/DataFolder.h"
 #include "engine/sys/Permissions.h"
