@@ -13,7 +13,7 @@
 #include "AppProcess.h"
 
 #include "engine/io/ImageCodec.h"
-#include "engine/media/QrEncoder.h"
+#include "QrEncoder.h"
 
 #include "ContentServer.h"
 
@@ -25,6 +25,7 @@
 #include <string>
 
 using namespace engine;
+using namespace qrcodes;
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "engine/io/ImageCodec.h"
 #include "engine/media/CameraFeed.h"
 #include "engine/media/QrDecoder.h"
-#include "engine/media/QrEncoder.h"
+#include "QrEncoder.h"
 #include "engine/testing/Harness.h"
 
 #include <benchmark/benchmark.h>
@@ -35,6 +35,7 @@
 #include <string>
 
 using namespace engine;
+using namespace qrcodes;
 
 namespace {
 

@@ -8,12 +8,13 @@
 #include "RatioReporter.h"
 
 #include "engine/media/QrDecoder.h"
-#include "engine/media/QrEncoder.h"
+#include "QrEncoder.h"
 
 #include <ZXing/ReadBarcode.h>
 #include <benchmark/benchmark.h>
 
 using namespace engine;
+using namespace qrcodes;
 
 namespace {
 

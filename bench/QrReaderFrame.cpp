@@ -15,7 +15,7 @@
 
 #include "engine/core/Node.h"
 #include "engine/media/CameraFeed.h"
-#include "engine/media/QrEncoder.h"
+#include "QrEncoder.h"
 #include "engine/render/OrthoCamera.h"
 #include "engine/render/QuadRenderer.h"
 #include "engine/testing/Harness.h"
@@ -27,6 +27,7 @@
 #include <thread>
 
 using namespace engine;
+using namespace qrcodes;
 
 namespace {
 

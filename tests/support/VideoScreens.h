@@ -15,7 +15,7 @@
 #include "engine/core/Node.h"
 #include "engine/io/Files.h"
 #include "engine/io/ImageCodec.h"
-#include "engine/media/QrEncoder.h"
+#include "QrEncoder.h"
 #include "engine/net/NetworkMonitor.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
@@ -128,9 +128,9 @@ inline std::vector<std::string> DeviceFileNames() {
 // A still camera picture written into `folder`: a camera-like frame, with
 // a QR code of `qrText` when given. Its path is a camera source.
 inline std::string WriteCameraPicture(const std::filesystem::path& folder, const std::string& qrText = "") {
-    engine::Texture frame = engine::QrEncoder::CameraLikeFrame(640, 480);
+    engine::Texture frame = qrcodes::QrEncoder::CameraLikeFrame(640, 480);
     if (!qrText.empty())
-        engine::QrEncoder::ComposeRgba(frame, engine::QrEncoder::EncodeRgba(qrText, 300), 170, 90);
+        qrcodes::QrEncoder::ComposeRgba(frame, qrcodes::QrEncoder::EncodeRgba(qrText, 300), 170, 90);
     const auto png = engine::ImageCodec::EncodePng(frame);
     const auto path = folder / (qrText.empty() ? "camera.png" : "code.png");
     std::ofstream(path, std::ios::binary)

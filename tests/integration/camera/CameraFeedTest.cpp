@@ -1,7 +1,7 @@
 #include "engine/media/CameraFeed.h"
 #include "engine/media/GstInit.h"
 #include "engine/media/QrDecoder.h"
-#include "engine/media/QrEncoder.h"
+#include "QrEncoder.h"
 #include "engine/testing/Harness.h"
 
 #include <gst/gst.h>
@@ -20,6 +20,7 @@
 #include <vector>
 
 using namespace engine;
+using namespace qrcodes;
 namespace fs = std::filesystem;
 
 namespace {

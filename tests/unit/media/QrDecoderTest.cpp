@@ -1,5 +1,5 @@
 #include "engine/media/QrDecoder.h"
-#include "engine/media/QrEncoder.h"
+#include "QrEncoder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 using namespace engine;
+using namespace qrcodes;
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include <thread>
 
 using namespace engine;
+using namespace qrcodes;
 using namespace qrtest;
 
 namespace {

@@ -6,7 +6,7 @@
 #include "app/AppManager.h"
 #include "engine/core/Node.h"
 #include "engine/media/CameraFeed.h"
-#include "engine/media/QrEncoder.h"
+#include "QrEncoder.h"
 #include "engine/testing/Harness.h"
 #include "engine/sys/ThreadPool.h"
 #include "qr/QDispatcher.h"
@@ -25,12 +25,12 @@ namespace qrtest {
 // A 1280 x 720 camera picture; with a text, a 300-pixel code of it in the
 // middle, turned and mirrored as asked.
 inline engine::Texture Frame(const std::string& text = {}, int width = 1280, int height = 720,
-                             engine::eQuarterTurn turn = engine::eQuarterTurn::None,
-                             engine::eMirror mirror = engine::eMirror::None) {
-    engine::Texture frame = engine::QrEncoder::CameraLikeFrame(width, height);
+                             qrcodes::eQuarterTurn turn = qrcodes::eQuarterTurn::None,
+                             qrcodes::eMirror mirror = qrcodes::eMirror::None) {
+    engine::Texture frame = qrcodes::QrEncoder::CameraLikeFrame(width, height);
     if (!text.empty()) {
         const int size = std::min(300, std::min(width, height));
-        engine::QrEncoder::ComposeRgba(frame, engine::QrEncoder::EncodeRgba(text, size), (width - size) / 2,
+        qrcodes::QrEncoder::ComposeRgba(frame, qrcodes::QrEncoder::EncodeRgba(text, size), (width - size) / 2,
                                        (height - size) / 2, turn, mirror);
     }
     return frame;

@@ -1,4 +1,4 @@
-#include "engine/media/QrEncoder.h"
+#include "QrEncoder.h"
 
 #include <ZXing/BitMatrix.h>
 #include <ZXing/CharacterSet.h>
@@ -8,7 +8,9 @@
 #include <exception>
 #include <utility>
 
-namespace engine {
+namespace qrcodes {
+
+using engine::eFilterMode;
 
 namespace {
 
@@ -52,27 +54,44 @@ struct Mapping {
 
 } // namespace
 
-Texture QrEncoder::EncodeRgba(std::string_view text, int size, std::string* error) {
+QrModules QrEncoder::Modules(std::string_view text, eErrorCorrection level, std::string* error) {
     if (error)
         error->clear();
-    ZXing::BitMatrix modules;
+    ZXing::BitMatrix matrix;
     try {
         // Width and height 0 with no margin: one pixel a module, no quiet zone.
-        modules = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode)
-                      .setEncoding(ZXing::CharacterSet::UTF8)
-                      .setMargin(0)
-                      .encode(std::string(text), 0, 0);
+        ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
+        writer.setEncoding(ZXing::CharacterSet::UTF8).setMargin(0);
+        if (level == eErrorCorrection::Medium)
+            writer.setEccLevel(4); // of 0 to 8; QR codes have L, M, Q and H
+        matrix = writer.encode(std::string(text), 0, 0);
     } catch (const std::exception& e) {
         if (error)
-            *error = std::string("QR encode failed: ") + e.what();
+            *error = e.what();
         return {};
     }
-    const int count = modules.width();
+    QrModules modules;
+    if (matrix.width() <= 0 || matrix.height() != matrix.width())
+        return modules;
+    modules.count = matrix.width();
+    modules.dark.resize(static_cast<std::size_t>(modules.count) * modules.count);
+    for (int y = 0; y < modules.count; ++y)
+        for (int x = 0; x < modules.count; ++x)
+            modules.dark[static_cast<std::size_t>(y) * modules.count + x] = matrix.get(x, y);
+    return modules;
+}
+
+Texture QrEncoder::EncodeRgba(std::string_view text, int size, std::string* error) {
+    std::string reason;
+    const QrModules modules = Modules(text, eErrorCorrection::Low, &reason);
+    const int count = modules.count;
     if (count <= 0) {
         if (error)
-            *error = "QR encode failed: no modules";
+            *error = "QR encode failed: " + (reason.empty() ? std::string("no modules") : reason);
         return {};
     }
+    if (error)
+        error->clear();
     const int span = count + 2 * kQuietModules;
     const int scale = std::max(1, size / span);
     const int side = std::max(size, span * scale);
@@ -81,7 +100,7 @@ Texture QrEncoder::EncodeRgba(std::string_view text, int size, std::string* erro
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(side) * side * 4, 255);
     for (int my = 0; my < count; ++my)
         for (int mx = 0; mx < count; ++mx) {
-            if (!modules.get(mx, my))
+            if (!modules.Dark(mx, my))
                 continue;
             for (int py = 0; py < scale; ++py) {
                 std::uint8_t* row = &rgba[(static_cast<std::size_t>(offset + my * scale + py) * side +
@@ -155,4 +174,4 @@ Texture QrEncoder::Transformed(const Texture& frame, eQuarterTurn turn, eMirror 
     return out;
 }
 
-} // namespace engine
+} // namespace qrcodes

@@ -1,6 +1,7 @@
 #pragma once
-// QrEncoder: makes QR code pictures (for tests and for printable sample
-// pages) and composes camera-like frames that carry them.
+// QrEncoder: makes QR codes: the module grid (the publishing tool prints it
+// on its sheets), pictures of codes, and camera-like frames that carry them
+// (tests and benchmarks show them to the reader).
 //
 // Pictures are engine Textures: RGBA8, rows top to bottom. Codes are black
 // modules on white with a quiet zone, the text stored as UTF-8.
@@ -10,8 +11,26 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
-namespace engine {
+namespace qrcodes {
+
+using engine::Texture;
+using engine::TexturePtr;
+
+// How much of a code may be lost (scuffed, in glare) and still read.
+enum class eErrorCorrection {
+    Low,    // about 7 %
+    Medium, // about 15 %
+};
+
+// A code's modules without a quiet zone: `count` x `count`, row by row.
+struct QrModules {
+    int count = 0; // 0: no code
+    std::vector<bool> dark;
+
+    bool Dark(int x, int y) const { return dark[static_cast<std::size_t>(y) * count + x]; }
+};
 
 // Clockwise quarter turns.
 enum class eQuarterTurn { None, Cw90, Cw180, Cw270 };
@@ -21,10 +40,15 @@ enum class eMirror { None, Horizontal, Vertical };
 
 class QrEncoder {
   public:
+    // The modules of a code of `text`. No code (count 0) when the text does
+    // not fit in one; `error` then gives the encoder's reason.
+    static QrModules Modules(std::string_view text, eErrorCorrection level, std::string* error = nullptr);
+
     // A square code `size` pixels wide (wider when the text needs more modules
     // than fit, one pixel a module at least), each module a whole number of
-    // pixels, centred in a quiet zone of at least four modules. Empty texture
-    // when the text cannot be encoded (too long); `error` then says why.
+    // pixels, centred in a quiet zone of at least four modules; low error
+    // correction. Empty texture when the text cannot be encoded (too long);
+    // `error` then says why.
     static Texture EncodeRgba(std::string_view text, int size, std::string* error = nullptr);
     static TexturePtr EncodeTexture(std::string_view text, int size, std::string* error = nullptr);
 
@@ -42,4 +66,4 @@ class QrEncoder {
     static Texture Transformed(const Texture& frame, eQuarterTurn turn, eMirror mirror);
 };
 
-} // namespace engine
+} // namespace qrcodes
