@@ -113,8 +113,7 @@ engine::Task DataDownloader::DownloadAndSetBookIcons() {
         if (appManager)
             appManager->ShowLoadingPanel();
         auto size = std::make_shared<double>(0.0);
-        // Named before it is awaited: g++ 12 destroys a capturing lambda
-        // written inside a co_await expression twice.
+        // Named before it is awaited (see engine/core/Task.h, "g++ 12").
         auto sizeQuery =
             GetIconsSize(*downloads, [size](std::int64_t bytes) { *size = ConvertBytesToMegabytes(bytes); });
         co_await StartTask(std::move(sizeQuery));

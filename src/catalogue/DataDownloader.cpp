@@ -107,8 +107,7 @@ engine::Task DataDownloader::DownloadBooksData(bool, bool redownloadingBooks, st
     // The probe runs on the singleton and may outlive this task (when a
     // screen runs it and is left), so its answer goes into shared state.
     auto status = std::make_shared<std::string>("connected");
-    // The task is named before it is awaited: g++ 12 destroys a capturing
-    // lambda written inside a co_await expression twice.
+    // Named before it is awaited (see engine/core/Task.h, "g++ 12").
     auto probe = CheckInternetConnection(false, [status](const std::string& s) { *status = s; });
     co_await StartTask(std::move(probe));
     if (*status == "connected") {

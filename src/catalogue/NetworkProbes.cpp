@@ -59,8 +59,7 @@ engine::Task DataDownloader::CheckInternetConnection(bool showLoadingScreen,
     if (m_internetAvailable) {
         Log::Info("Internet available, checking server...");
         auto serverUp = std::make_shared<bool>(false);
-        // Named before it is awaited: g++ 12 destroys a capturing lambda
-        // written inside a co_await expression twice.
+        // Named before it is awaited (see engine/core/Task.h, "g++ 12").
         auto serverProbe = CheckInternet([serverUp](bool ok) { *serverUp = ok; }, downloadURL);
         co_await StartTask(std::move(serverProbe));
         if (*serverUp) {

@@ -270,8 +270,7 @@ engine::Task BooksManager::DownloadMoreBooks() {
         engine::Ref<engine::PullToRefresh> control = refreshControl;
         engine::Ref<BooksManager> self(this);
         const std::uint64_t downloadsBefore = downloaderManager->CatalogueDownloads();
-        // Named before it is awaited: g++ 12 destroys a capturing lambda
-        // written inside a co_await expression twice.
+        // Named before it is awaited (see engine/core/Task.h, "g++ 12").
         auto download = downloaderManager->DownloadBooksData(false, true, [control, self, downloadsBefore](bool) {
             if (control)
                 control->EndRefreshing();

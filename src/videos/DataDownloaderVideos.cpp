@@ -30,9 +30,7 @@
 // are fetched, streamed or stored; on the server a name is one
 // percent-encoded path segment.
 //
-// Callbacks handed to a task are bound in a statement of their own, never
-// written inside a co_await expression: g++ 12 destroys a capturing lambda
-// made there twice (a double free for a captured string or shared_ptr).
+// Tasks that take a callback are named before they are awaited (see engine/core/Task.h, "g++ 12").
 
 #include "app/AppManager.h"
 #include "app/MessageBox.h"

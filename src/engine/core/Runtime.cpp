@@ -167,6 +167,7 @@ void Runtime::RequestFrameAt(double time) {
     m_wakeAt = m_wakeAt ? std::min(*m_wakeAt, time) : time;
 }
 
+// The steps are numbered as in the frame's order at the top of Runtime.h.
 bool Runtime::Frame() {
     m_inFrame = true;
 
