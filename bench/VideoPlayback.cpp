@@ -103,16 +103,16 @@ class StopAfter : public Component {
     void OnUpdate() override {
         VideoPlayer* p = player.Get();
         if (!p || !p->IsPrepared()) {
-            if (Time::time() > 20)
+            if (Time::Now() > 20)
                 Runtime::Get().RequestQuit();
             return;
         }
         if (playingSince < 0 && p->Time() > 0.5) {
-            playingSince = Time::time();
+            playingSince = Time::Now();
             shownAtStart = backend->PresentCount();
         }
-        if (playingSince >= 0 && Time::time() - playingSince >= seconds) {
-            played = Time::time() - playingSince;
+        if (playingSince >= 0 && Time::Now() - playingSince >= seconds) {
+            played = Time::Now() - playingSince;
             shown = backend->PresentCount() - shownAtStart;
             Runtime::Get().RequestQuit();
         }

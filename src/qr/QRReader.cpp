@@ -90,7 +90,7 @@ void QRReader::StartReadingFromCamera() {
     }
     // Pacing starts now, and a handled code must be gone for a while of
     // reading, not of the time reading was stopped.
-    const double now = engine::Time::time();
+    const double now = engine::Time::Now();
     nextReadTime = std::max(nextReadTime, static_cast<float>(now));
     m_handledCodeSeenAt = now;
     if (rend) {
@@ -135,7 +135,7 @@ void QRReader::TrySetupCameraSize() {
 }
 
 void QRReader::ReadQRCode() {
-    if (!(engine::Time::time() > static_cast<double>(nextReadTime)))
+    if (!(engine::Time::Now() > static_cast<double>(nextReadTime)))
         return;
     if (engine::CompareExchange(m_shared->qrReaderReady, 0, 1) != 1)
         return; // a decode is in flight
@@ -146,7 +146,7 @@ void QRReader::ReadQRCode() {
     // The next decode a period after this one: time that passed without a
     // new camera frame, or with a decode in flight, is never made up for
     // with decodes back to back.
-    nextReadTime = static_cast<float>(engine::Time::time()) + period;
+    nextReadTime = static_cast<float>(engine::Time::Now()) + period;
     try {
         auto pixels = std::make_shared<std::vector<std::uint8_t>>();
         camTexture->GetPixels32(*pixels);
@@ -193,7 +193,7 @@ void QRReader::ReadQRCode() {
 }
 
 void QRReader::OnDecoded(const std::optional<std::string>& text) {
-    const double now = engine::Time::time();
+    const double now = engine::Time::Now();
     if (m_handledCode && text == m_handledCode) {
         m_handledCodeSeenAt = now;
         if (!m_handledCodeIgnoredLogged) {

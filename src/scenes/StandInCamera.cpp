@@ -222,7 +222,7 @@ void StandInCamera::OnUpdate() {
     m_wasPlaying = playing;
     if (!playing || m_view.IsEmpty())
         return;
-    const double now = engine::Time::time();
+    const double now = engine::Time::Now();
     if (now < m_nextPush)
         return;
     m_nextPush = now + 1.0 / kFramesPerSecond;

@@ -15,9 +15,9 @@
 
 using engine::Log;
 
-void BooksManager::OnStart() { StartTask(FirstFrame()); }
+void BooksManager::OnStart() { StartTask(FillListOnceDownloaderExists()); }
 
-engine::Task BooksManager::FirstFrame() {
+engine::Task BooksManager::FillListOnceDownloaderExists() {
     localizationManager = LocalizationManager::Instance();
     downloaderManager = DataDownloader::Instance();
     if (refreshControl)

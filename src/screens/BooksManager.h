@@ -72,7 +72,9 @@ private:
     void OnStart() override;
     void OnUpdate() override;
     void OnDestroy() override;
-    engine::Task FirstFrame();
+    // Takes the singletons and listens for a pull, waits for the downloader,
+    // then fills the list (the first-frame task).
+    engine::Task FillListOnceDownloaderExists();
     void AddBook(const BookItemPtr& book);
     // The rows [first, end) that reach into the view plus its margin.
     std::pair<std::size_t, std::size_t> RowsInView() const;

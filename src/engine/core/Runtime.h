@@ -198,10 +198,11 @@ class Runtime {
 // Static facades over the current runtime, as the app reads them.
 class Time {
   public:
-    static double time() { return Runtime::Get().Time(); }
-    static float deltaTime() { return Runtime::Get().DeltaTime(); }
-    static float unscaledDeltaTime() { return Runtime::Get().RealDeltaTime(); }
-    static std::uint64_t frameCount() { return Runtime::Get().FrameCount(); }
+    // The frame clock: seconds since the app started, fixed during a frame.
+    static double Now() { return Runtime::Get().Time(); }
+    static float DeltaTime() { return Runtime::Get().DeltaTime(); }
+    static float UnscaledDeltaTime() { return Runtime::Get().RealDeltaTime(); }
+    static std::uint64_t FrameCount() { return Runtime::Get().FrameCount(); }
     static void SetTargetFrameRate(int fps) { Runtime::Get().SetTargetFrameRate(fps); }
 };
 

@@ -325,7 +325,7 @@ VideoPipeline::~VideoPipeline() {
         playbin, [](gpointer p) { gst_object_unref(p); });
 }
 
-int VideoPipeline::LiveCount() {
+int VideoPipeline::LivePipelines() {
     return g_live.load();
 }
 

@@ -15,7 +15,7 @@
 //
 // Destruction never blocks: the streaming threads see a cleared alive flag
 // at once and do nothing more; the pipeline is then set to NULL and released
-// on a GStreamer thread (gst_element_call_async). LiveCount() tells how many
+// on a GStreamer thread (gst_element_call_async). LivePipelines() tells how many
 // pipelines are not yet released. The process's exit waits (a few seconds at
 // most) until no released pipeline has streaming threads left.
 
@@ -101,7 +101,7 @@ class VideoPipeline {
 
     std::optional<PipelineMessage> PopMessage();
 
-    static int LiveCount();
+    static int LivePipelines();
 
     struct Shared; // state shared with the streaming threads
 

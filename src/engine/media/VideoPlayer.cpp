@@ -20,8 +20,8 @@ VideoPlayer::~VideoPlayer() {
         Runtime::Get().RemoveFrameService(this);
 }
 
-int VideoPlayer::LivePipelineCount() {
-    return VideoPipeline::LiveCount();
+int VideoPlayer::LivePipelines() {
+    return VideoPipeline::LivePipelines();
 }
 
 void VideoPlayer::OnCreate() {

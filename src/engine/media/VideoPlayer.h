@@ -138,7 +138,7 @@ class VideoPlayer : public Component, public IFrameService {
 
     // Pipelines, of all players, not yet released (teardown runs off the
     // main thread, so this drops shortly after a player lets one go).
-    static int LivePipelineCount();
+    static int LivePipelines();
 
   private:
     enum class ePhase { Idle, Preparing, Prepared, Failed };

@@ -464,7 +464,7 @@ class Observer : public Component {
 
   private:
     Sample Now() const {
-        return {Time::frameCount(), request->IsDone(), request->DownloadProgress(),
+        return {Time::FrameCount(), request->IsDone(), request->DownloadProgress(),
                 request->DownloadedBytes()};
     }
     void OnStart() override { StartTask(Watch()); }
@@ -534,9 +534,9 @@ class Fetcher : public Component {
         co_await *b;
         second = b->Result();
 
-        const auto frame = Time::frameCount();
+        const auto frame = Time::FrameCount();
         co_await a; // done already: no wait
-        doneWaitWasImmediate = frame == Time::frameCount();
+        doneWaitWasImmediate = frame == Time::FrameCount();
     }
 };
 

@@ -239,7 +239,7 @@ TEST_F(PlayerTest, SecondVideoWhileOneIsOpenReplacesTheFirstPlayer) {
     ASSERT_TRUE(RunFor([&] { return capture->Seconds() > 0.8; }, 10));
     EXPECT_EQ(capture->DominantTone(kTrackTones, 0.5), std::optional<double>(440.0));
     EXPECT_EQ(firstNotes, 0);
-    EXPECT_TRUE(RunFor([] { return VideoPlayer::LivePipelineCount() == 1; }, 5))
+    EXPECT_TRUE(RunFor([] { return VideoPlayer::LivePipelines() == 1; }, 5))
         << "the first pipeline is kept";
 
     // One close ends it all.

@@ -156,5 +156,5 @@ TEST_F(FullScreenMoviePlayerTest, PlayingAnotherReplacesTheOpenOne) {
         overlays += r->FindChild(FullScreenMoviePlayer::kOverlayName) != nullptr;
     EXPECT_EQ(overlays, 1);
     // The replaced movie's pipeline is let go.
-    EXPECT_TRUE(RunFor([] { return VideoPlayer::LivePipelineCount() == 1; }, 5));
+    EXPECT_TRUE(RunFor([] { return VideoPlayer::LivePipelines() == 1; }, 5));
 }

@@ -333,7 +333,7 @@ TEST_F(VideoPlayerTest, DestroyedPlayerIsReleasedAndSilent) {
         if (c.waitUntilPlaying) {
             ASSERT_TRUE(RunFor([&] { return capture->Seconds() > 0.3; }, 10)) << n.lastError;
         }
-        EXPECT_GE(VideoPlayer::LivePipelineCount(), 1);
+        EXPECT_GE(VideoPlayer::LivePipelines(), 1);
         p.GetNode().Destroy();
         const int seen = n.Total();
         RunFrames(0.05); // the destroy happens at the end of the frame

@@ -238,8 +238,8 @@ class StepRecorder : public Component {
 
   private:
     void OnUpdate() override {
-        steps.push_back(Time::deltaTime());
-        times.push_back(Time::time());
+        steps.push_back(Time::DeltaTime());
+        times.push_back(Time::Now());
     }
 };
 
