@@ -72,6 +72,9 @@ class InputFeed {
         Vec2 position;
         int clicks = 1;
     };
+    // Applies one event to the snapshot; false holds it for the next frame.
+    static bool Apply(InputState& s, const Event& e);
+
     std::deque<Event> m_events;
 };
 
