@@ -106,7 +106,7 @@ void BuildBookSelectionScene(const AppSettings& s) {
     engine::Text* back = nullptr;
     auto& backButton = theme::Button(
         header, "Back", RectTransform::Box({0, 0.5f}, {0, 0.5f}, {30, 10}, {130, 130}),
-        engine::Color{1, 1, 1, 0.18f}, theme::Style(60, engine::eFont::Bold, theme::kOnPrimary), &back);
+        theme::WithAlpha(theme::kOnPrimary, 0.18f), theme::Style(60, engine::eFont::Bold, theme::kOnPrimary), &back);
     back->SetText("\xE2\x80\xB9");
     engine::Ref<AppNavigationManager> nav(&navigation);
     backButton.onClick.AddListener(Bind(nav, &AppNavigationManager::GoToLanguageSelection));
@@ -117,7 +117,7 @@ void BuildBookSelectionScene(const AppSettings& s) {
     // The short note after a pull that found nothing new.
     Node& note = theme::Panel(canvas, "UpToDateNote",
                               RectTransform::Box({0.5f, 0.0f}, {0.5f, 0.0f}, {0, 270}, {620, 110}),
-                              engine::Color{0.06f, 0.09f, 0.14f, 0.85f}, 55);
+                              theme::kGlassDense, 55);
     note.GetComponent<engine::Image>()->raycastTarget = false;
     theme::Label(note, "Label", RectTransform::Stretch(30, 0, 30, 0), "",
                  theme::Style(40, engine::eFont::Bold, theme::kOnPrimary))

@@ -28,13 +28,13 @@ engine::Template BookCardTemplate(eCardUse use) {
             theme::kAccentSoft, 24);
         // A plain cover with a spine, for a book whose icon is not there.
         Node& placeholder = theme::Panel(cover, "IconPlaceholder", RectTransform::Stretch(56, 40, 56, 40),
-                                         engine::Color{1, 1, 1, 0.7f}, 12);
+                                         theme::WithAlpha(theme::kSurface, 0.7f), 12);
         placeholder.GetComponent<engine::Image>()->raycastTarget = false;
         RectTransform spine;
         spine.anchorMax = {0, 1};
         spine.offsetMax = {22, 0};
         theme::Panel(placeholder, "Spine", spine,
-                     engine::Color{theme::kAccent.r, theme::kAccent.g, theme::kAccent.b, 0.35f}, 6)
+                     theme::WithAlpha(theme::kAccent, 0.35f), 6)
             .GetComponent<engine::Image>()
             ->raycastTarget = false;
         book.iconPlaceholder = &placeholder;
