@@ -6,7 +6,6 @@
 #include "engine/ui/UiSystem.h"
 
 #include <chrono>
-#include <random>
 #include <thread>
 
 namespace engine {
@@ -15,18 +14,12 @@ Harness::Harness(HarnessOptions o) : m_backend(o.width, o.height) {
     Log::SetEchoToStderr(o.echoLog);
     m_runtime = std::make_unique<Runtime>(m_backend);
     m_runtime->SetClockMode(o.clock, o.fixedStep);
-    std::random_device rd;
-    m_dataFolder = std::filesystem::temp_directory_path() /
-                   ("bookcompanion-test-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(m_dataFolder);
-    engine::DataFolder::SetPath(m_dataFolder);
+    engine::DataFolder::SetPath(m_dataFolder.Path());
     Permissions::Reset();
 }
 
 Harness::~Harness() {
     m_runtime.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(m_dataFolder, ec);
     SystemInfo::SetLanguageOverride(std::nullopt);
     SystemInfo::SetPlatformKindOverride(std::nullopt);
     Permissions::Reset();

@@ -13,6 +13,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
 #include "engine/render/headless/HeadlessBackend.h"
+#include "engine/testing/TempFolder.h"
 
 #include <filesystem>
 #include <functional>
@@ -37,7 +38,7 @@ class Harness {
     Runtime& Rt() { return *m_runtime; }
     HeadlessBackend& Backend() { return m_backend; }
     LogCapture& Log() { return m_log; }
-    const std::filesystem::path& DataFolder() const { return m_dataFolder; }
+    const std::filesystem::path& DataFolder() const { return m_dataFolder.Path(); }
 
     void AddScreen(std::string name, std::function<void()> setup);
     void Load(const std::string& name) { m_runtime->LoadScreen(name); }
@@ -68,7 +69,7 @@ class Harness {
     HeadlessBackend m_backend;
     LogCapture m_log;
     std::unique_ptr<Runtime> m_runtime;
-    std::filesystem::path m_dataFolder;
+    TempFolder m_dataFolder;
 };
 
 } // namespace engine
