@@ -48,6 +48,22 @@ struct BooksData {
 bool MapFromJson(const engine::Json& value, LocalizedData& out);
 bool MapFromJson(const engine::Json& value, BookItem& out);
 
-// Reads a catalogue file's text: a JSON array of book objects. Text that is
-// not a JSON array of such objects gives nothing.
+// What reading a catalogue file's text gave.
+struct CatalogueReading {
+    // The catalogue, or none when the text is no catalogue at all.
+    std::optional<BooksData> data;
+    // Why the text is no catalogue ("it is not well-formed JSON").
+    std::string error;
+    // One line per book left out, naming its index and the member at fault:
+    // "Skipped the catalogue's book at index 3: \"video_ru\" is not an array".
+    std::vector<std::string> skipped;
+};
+
+// Reads a catalogue file's text: a JSON array of book objects. An absent
+// member (or null) reads as the empty text or the empty array; a book whose
+// member has the wrong type is left out and the others kept. Text that is not
+// a JSON array, or an array none of whose elements reads as a book, is no
+// catalogue. The empty array is a catalogue without books.
+CatalogueReading ReadCatalogue(std::string_view text);
+// The same, without the reasons.
 std::optional<BooksData> ReadBooksData(std::string_view text);

@@ -24,6 +24,7 @@ void DataDownloader::OnCreate() {
 void DataDownloader::StartDownloadingAllFiles() {
     if (downloadURL.empty()) {
         Log::Error("No download URL set!");
+        m_isReady = true; // no refresh will run: nothing to wait for
         return;
     }
     StartTask(DownloadBooksData(false, false, [](bool) {}));
@@ -40,9 +41,11 @@ engine::Task DataDownloader::DownloadBooksData(bool, bool redownloadingBooks, st
     auto probe = CheckInternetConnection(false, [status](const std::string& s) { *status = s; });
     co_await StartTask(std::move(probe));
     if (*status == "connected") {
-        co_await StartTask(DownloadBooksDataJSON());
+        auto stored = std::make_shared<bool>(false);
+        auto download = DownloadBooksDataJSON([stored](bool ok) { *stored = ok; });
+        co_await StartTask(std::move(download));
         if (action)
-            action(true);
+            action(*stored);
         co_return;
     }
     filePath = engine::Files::PathJoin(GetPathBasedOnOS(), "booksData.json");
@@ -66,14 +69,20 @@ struct FlagGuard {
 };
 } // namespace
 
-engine::Task DataDownloader::DownloadBooksDataJSON() {
+engine::Task DataDownloader::DownloadBooksDataJSON(std::function<void(bool)> done) {
     // One catalogue download at a time: a second one waits for the first
     // rather than writing the download copy while it is being written.
     co_await engine::WaitUntil([this] { return !m_catalogueDownloadRunning; });
     m_catalogueDownloadRunning = true;
     FlagGuard guard{m_catalogueDownloadRunning};
+    auto report = [&done](bool ok) {
+        if (done)
+            done(ok);
+    };
 
     const std::string dummyPath = engine::Files::PathJoin(GetPathBasedOnOS(), "booksDataDummy.json");
+    // A download copy left from an earlier run is never taken for this body.
+    engine::Files::Remove(dummyPath);
     auto request = engine::HttpRequest::Get(downloadURL);
     request->SetDownloadFile(dummyPath);
     filePath = engine::Files::PathJoin(GetPathBasedOnOS(), "booksData.json");
@@ -81,36 +90,96 @@ engine::Task DataDownloader::DownloadBooksDataJSON() {
     request->Send();
     co_await *request;
     if (request->Result() != engine::eHttpResult::Success) {
+        engine::Files::Remove(dummyPath);
         if (appManager)
             appManager->ShowMessageBox("error", "error", " while loading books data: " + request->Error(), nullptr,
                                        "ok");
+        co_await StartTask(ReadTheCopyInstead(false));
+        report(false);
         co_return;
     }
-    if (auto copied = engine::Files::CopyOver(dummyPath, filePath); !copied) {
+    // Only a body that reads as a catalogue with books replaces the copy: a
+    // transfer can succeed with an empty, cut or foreign body.
+    const auto text = engine::Files::ReadAllText(dummyPath);
+    CatalogueReading reading = ReadCatalogue(text ? std::string_view(*text) : std::string_view());
+    if (!reading.data || reading.data->books.empty()) {
+        engine::Files::Remove(dummyPath);
+        Log::Warning("The downloaded catalogue is not used, the copy on the device is kept: " +
+                     (reading.data ? std::string("it holds no book") : reading.error));
+        co_await StartTask(ReadTheCopyInstead(true));
+        report(false);
+        co_return;
+    }
+    const auto copied = engine::Files::CopyOver(dummyPath, filePath);
+    engine::Files::Remove(dummyPath);
+    if (!copied) {
         if (appManager)
             appManager->ShowMessageBox("error", "error", " while saving file: " + copied.error, nullptr, "ok");
+        co_await StartTask(ReadTheCopyInstead(false));
+        report(false);
         co_return;
     }
     Log::Info("File successfully copied and saved to " + filePath);
-    co_await StartTask(RetirieveBooksData(false));
+    co_await StartTask(UseBooksData(std::move(*reading.data), std::move(reading.skipped)));
+    report(true);
+}
+
+engine::Task DataDownloader::ReadTheCopyInstead(bool tellNoServer) {
+    filePath = engine::Files::PathJoin(GetPathBasedOnOS(), "booksData.json");
+    if (IsFileIsOnDevice(filePath)) {
+        co_await StartTask(RetirieveBooksData(false));
+        co_return;
+    }
+    if (tellNoServer) {
+        Log::Info("Not on device and no internet!!!!");
+        ShowInternetConnectionError("no server", nullptr);
+    }
+    m_isReady = true; // nothing left to wait for
 }
 
 engine::Task DataDownloader::RetirieveBooksData(bool) {
     auto text = engine::Files::ReadAllText(filePath);
     if (!text) {
         Log::Error("No valid text file.");
+        m_isReady = true;
         co_return;
     }
-    if (auto data = ReadBooksData(*text)) {
-        booksData = std::make_shared<BooksData>(std::move(*data));
-    } else {
+    CatalogueReading reading = ReadCatalogue(*text);
+    if (!reading.data) {
         booksData.reset();
         Log::Error("Empty JSON!");
+        Log::Warning("The catalogue copy " + filePath + " cannot be read: " + reading.error);
+        m_isReady = true;
         co_return;
     }
+    co_await StartTask(UseBooksData(std::move(*reading.data), std::move(reading.skipped)));
+}
+
+void DataDownloader::KeepBooksData(BooksData data, const std::vector<std::string>& skipped) {
+    for (const std::string& line : skipped)
+        Log::Warning(line);
+    booksData = std::make_shared<BooksData>(std::move(data));
     for (const auto& book : booksData->books)
         if (auto* loc = LocalizationManager::Instance())
             loc->AddLocalizedBooksData(book->BookID(), "book_title", book->name, "book_subtitle", book->subname,
                                        "book_description", book->description, "book_icon", book->logo);
+}
+
+engine::Task DataDownloader::UseBooksData(BooksData data, std::vector<std::string> skipped) {
+    KeepBooksData(std::move(data), skipped);
     co_await StartTask(DownloadAndSetBookIcons());
+}
+
+bool DataDownloader::LoadBooksDataFromDevice() {
+    const std::string path = engine::Files::PathJoin(GetPathBasedOnOS(), "booksData.json");
+    if (!IsFileIsOnDevice(path))
+        return false;
+    auto text = engine::Files::ReadAllText(path);
+    if (!text)
+        return false;
+    CatalogueReading reading = ReadCatalogue(*text);
+    if (!reading.data)
+        return false;
+    KeepBooksData(std::move(*reading.data), reading.skipped);
+    return true;
 }

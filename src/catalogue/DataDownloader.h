@@ -10,6 +10,7 @@
 // in videos/.
 
 #include "catalogue/BookItem.h"
+#include "catalogue/IconCache.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/render/Texture.h"
@@ -42,7 +43,17 @@ public:
     // The public site the first probe stage asks (HTTPS root of a well-known site).
     std::string publicProbeURL = "https://www.example.com/";
     // How long each probe stage waits for its answer, in seconds.
-    double probeTimeoutSeconds = 3.0;
+    double probeTimeout = 3.0;
+    // The size at which the book card draws an icon, in reference pixels:
+    // icons are decoded, kept and stored at most this large.
+    int iconWidth = 272;
+    int iconHeight = 312;
+    // An icon whose header declares a larger picture is refused unread.
+    static constexpr int kMaxIconSide = 4096;
+    // Icon size queries end after this long, icon downloads after this long
+    // without a byte; either then counts as failed.
+    double iconSizeQueryTimeout = 3.0;
+    double iconStallTimeout = 10.0;
 
     bool IsReady() const { return m_isReady; }
     bool InternetAvailable() const { return m_internetAvailable; }
@@ -56,27 +67,45 @@ public:
     // The device name of an icon: the URL without the base URL, up to and
     // including its last ".", then "jpg".
     std::string IconFileName(const std::string& iconUrl) const;
+    // How icons are decoded: bounded, at most the card's size.
+    engine::ImageDecodeOptions IconDecodeOptions() const;
 
     // --- Network probes ---------------------------------------------------
     engine::Task CheckInternetConnection(bool showLoadingScreen, std::function<void(const std::string&)> action);
     engine::Task CheckInternet(std::function<void(bool)> action, std::string url);
     void ShowInternetConnectionError(const std::string& connectionStatus, std::function<void()> actionOnClose);
     engine::Task GetFilesSize(std::vector<std::string> fileNames, std::function<void(std::int64_t)> result);
+    // The total size of the files at `urls`, each distinct address asked
+    // once (HEAD, iconSizeQueryTimeout): the sizes that answered, summed.
+    engine::Task GetIconsSize(std::vector<std::string> urls, std::function<void(std::int64_t)> result);
     static double ConvertBytesToMegabytes(std::int64_t bytes);
 
     // --- Catalogue ----------------------------------------------------------
     void StartDownloadingAllFiles();
+    // `action` gets true when a catalogue was downloaded and stored, or read
+    // from the device for want of a server; false when a download failed (the
+    // copy on the device is then read instead) or nothing could be had.
     engine::Task DownloadBooksData(bool showLoadingScreen, bool redownloadingBooks, std::function<void(bool)> action);
-    engine::Task DownloadBooksDataJSON();
+    // `done` (optional) gets whether the catalogue was downloaded and stored.
+    engine::Task DownloadBooksDataJSON(std::function<void(bool)> done = {});
     engine::Task RetirieveBooksData(bool loadFromDevice);
     const std::shared_ptr<BooksData>& GetBooks() const { return booksData; }
+    // Reads the catalogue copy into booksData and the book text store now,
+    // without the icon step: for a screen that must show the books while a
+    // refresh is still under way. False when there is no readable copy.
+    bool LoadBooksDataFromDevice();
 
     // --- Icons --------------------------------------------------------------
     using TextureTable = std::map<int, engine::TexturePtr>;
     engine::Task DownloadAndSetBookIcons();
     engine::Task StartLoadingIcons(bool LoadFromWeb, std::vector<std::string> urls);
-    engine::Task LoadIcons(std::vector<std::string> urls);
+    // Icons missing on the device are downloaded only when `allowDownload`
+    // (the reader agreed to the download).
+    engine::Task LoadIcons(std::vector<std::string> urls, bool allowDownload = true);
     engine::Task DownloadBookTexture(std::string url);
+    // Gives every book of booksData the icon the device holds for it in the
+    // current language, asking nothing and fetching nothing.
+    void LoadBookIconsFromDevice();
 
     // --- Videos ---------------------------------------------------------------
     void DownloadAllVideos();
@@ -88,6 +117,17 @@ public:
 
 private:
     void OnCreate() override;
+
+    // Takes a catalogue that was read: logs the books left out, keeps it in
+    // booksData and gives the book texts to the store.
+    void KeepBooksData(BooksData data, const std::vector<std::string>& skipped);
+    // KeepBooksData, then the icon step.
+    engine::Task UseBooksData(BooksData data, std::vector<std::string> skipped);
+    // After a failed download: goes on with the copy on the device as when the
+    // server does not answer. `tellNoServer`: without a copy, say so.
+    engine::Task ReadTheCopyInstead(bool tellNoServer);
+    // The icon at a device path, if it is there and decodes.
+    engine::TexturePtr UsableDeviceIcon(const std::string& path);
 
     engine::Task DownloadAllVideos(std::vector<std::string> videoNames, bool overrideVideos,
                                    std::function<void()> retryDownload);
@@ -101,6 +141,7 @@ private:
     std::string filePath;
     engine::Ref<AppManager> appManager;
     std::shared_ptr<BooksData> booksData;
+    IconCache m_iconCache;
     bool m_isReady = false;
     bool m_internetAvailable = false;
     bool m_catalogueDownloadRunning = false;

@@ -8,8 +8,10 @@
 #include "engine/io/Files.h"
 #include "engine/io/ImageCodec.h"
 #include "engine/sys/SystemInfo.h"
+#include "localization/LocalizationManager.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 using engine::Files;
 using engine::Log;
@@ -62,24 +64,45 @@ bool DataDownloader::CheckIfBooksLoadedAndSavedToDevice() {
     auto data = ReadBooksData(*text);
     if (!data)
         return true;
+    // The icons the icon step stores for the current language, under the
+    // names it stores them by; a book without an icon URL needs none, and a
+    // repeated BookID uses its first book's icon, as the text store does.
+    const auto* loc = LocalizationManager::Instance();
+    const bool japanese = loc && loc->CurrentLanguage() == Language::Japanese;
+    std::unordered_set<std::string> seen;
     for (const auto& book : data->books) {
-        std::string name = book->logo.ru;
-        for (std::size_t at; !urlVideoWebPath.empty() && (at = name.find(urlVideoWebPath)) != std::string::npos;)
-            name.erase(at, urlVideoWebPath.size());
+        if (!seen.insert(book->BookID()).second)
+            continue;
+        const std::string& url = japanese ? book->logo.jp : book->logo.ru;
+        if (url.empty())
+            continue;
+        const std::string name = IconFileName(url);
         if (!Files::IsPlainFileName(name) || !IsFileIsOnDevice(Files::PathJoin(GetPathBasedOnOS(), name)))
             return false;
     }
     return true;
 }
 
+engine::ImageDecodeOptions DataDownloader::IconDecodeOptions() const {
+    return {.maxSide = kMaxIconSide, .fitWithin = {iconWidth, iconHeight}};
+}
+
+engine::TexturePtr DataDownloader::UsableDeviceIcon(const std::string& path) {
+    if (!IsFileIsOnDevice(path))
+        return nullptr;
+    const IconCache::Lookup icon = m_iconCache.Load(path, IconDecodeOptions());
+    if (icon.damaged && icon.decodedNow)
+        Log::Warning("The icon on the device does not decode and counts as missing: " + path);
+    return icon.texture;
+}
+
 void DataDownloader::TryLoadLogoFromDevice(engine::TexturePtr& tex, const std::string& savePath, bool& loadSuccess) {
-    if (!IsFileIsOnDevice(savePath))
+    // A file that does not decode (damaged, or a picture too large) is
+    // missing: the icon step fetches it again.
+    engine::TexturePtr texture = UsableDeviceIcon(savePath);
+    if (!texture)
         return;
-    auto bytes = Files::ReadAllBytes(savePath);
-    auto texture = std::make_shared<engine::Texture>(1, 1);
-    if (bytes)
-        engine::ImageCodec::LoadImageIntoTexture(*texture, *bytes); // a damaged file still counts as loaded
-    tex = texture;
+    tex = std::move(texture);
     Log::Info("Loaded texture from device: " + savePath);
     loadSuccess = true;
 }

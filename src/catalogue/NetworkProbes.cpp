@@ -8,6 +8,7 @@
 #include "engine/net/HttpRequest.h"
 
 #include <charconv>
+#include <unordered_set>
 
 using engine::Log;
 
@@ -20,7 +21,7 @@ engine::Task DataDownloader::CheckInternet(std::function<void(bool)> action, std
         co_return;
     }
     auto request = engine::HttpRequest::Get(url);
-    request->SetTimeout(probeTimeoutSeconds);
+    request->SetTimeout(probeTimeout);
     request->Send();
     co_await *request;
     if (request->Result() != engine::eHttpResult::Success) {
@@ -106,4 +107,37 @@ engine::Task DataDownloader::GetFilesSize(std::vector<std::string> fileNames, st
 double DataDownloader::ConvertBytesToMegabytes(std::int64_t bytes) {
     const float kb = static_cast<float>(bytes) * 0.0009765625f;
     return static_cast<double>(kb * 0.0009765625f);
+}
+
+engine::Task DataDownloader::GetIconsSize(std::vector<std::string> urls, std::function<void(std::int64_t)> result) {
+    // A file several books share is asked for once; a query that fails or
+    // runs out of time leaves its file out of the sum and the others in.
+    std::int64_t total = 0;
+    std::unordered_set<std::string> asked;
+    for (const std::string& url : urls) {
+        if (url.empty() || !asked.insert(url).second)
+            continue;
+        auto request = engine::HttpRequest::Head(url);
+        request->SetTimeout(iconSizeQueryTimeout);
+        request->Send();
+        co_await *request;
+        if (request->Result() != engine::eHttpResult::Success) {
+            Log::Info("Error While Getting Length: " + request->Error());
+            continue;
+        }
+        const auto length = request->GetResponseHeader("Content-Length");
+        if (!length)
+            continue; // no length: counts as 0 bytes
+        std::int64_t value = 0;
+        const char* first = length->data();
+        const char* last = first + length->size();
+        auto [end, ec] = std::from_chars(first, last, value);
+        if (ec != std::errc() || end != last || value < 0) {
+            Log::Info("Error While Getting Length: bad Content-Length '" + *length + "'");
+            continue;
+        }
+        total += value;
+    }
+    if (result)
+        result(total);
 }

@@ -20,11 +20,26 @@ engine::Template BookCardTemplate(eCardUse use) {
         Node& card = theme::Panel(root, "Card", RectTransform::Stretch(40, 12, 40, 12), theme::kSurface, 36);
         auto& book = root.AddComponent<Book>();
 
-        Node& cover =
-            theme::Panel(card, "CoverBack", RectTransform::Box({0, 0.5f}, {0, 0.5f}, {30, 0}, {300, 340}),
-                         theme::kAccentSoft, 24);
+        constexpr float kInset = 14;
+        Node& cover = theme::Panel(
+            card, "CoverBack",
+            RectTransform::Box({0, 0.5f}, {0, 0.5f}, {30, 0},
+                               {kCardIconWidth + 2 * kInset, kCardIconHeight + 2 * kInset}),
+            theme::kAccentSoft, 24);
+        // A plain cover with a spine, for a book whose icon is not there.
+        Node& placeholder = theme::Panel(cover, "IconPlaceholder", RectTransform::Stretch(56, 40, 56, 40),
+                                         engine::Color{1, 1, 1, 0.7f}, 12);
+        placeholder.GetComponent<engine::Image>()->raycastTarget = false;
+        RectTransform spine;
+        spine.anchorMax = {0, 1};
+        spine.offsetMax = {22, 0};
+        theme::Panel(placeholder, "Spine", spine,
+                     engine::Color{theme::kAccent.r, theme::kAccent.g, theme::kAccent.b, 0.35f}, 6)
+            .GetComponent<engine::Image>()
+            ->raycastTarget = false;
+        book.iconPlaceholder = &placeholder;
         Node& icon = cover.AddChild("Icon");
-        icon.rect = RectTransform::Stretch(14, 14, 14, 14);
+        icon.rect = RectTransform::Stretch(kInset, kInset, kInset, kInset);
         auto& image = icon.AddComponent<engine::Image>();
         image.preserveAspect = true;
         image.raycastTarget = false;

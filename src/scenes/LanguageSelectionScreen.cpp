@@ -17,6 +17,7 @@
 #include "localization/LocalizationManager.h"
 #include "localization/LocalizedUIText.h"
 #include "localization/TextManager.h"
+#include "scenes/Cards.h"
 #include "scenes/Dialogs.h"
 #include "scenes/Screens.h"
 #include "scenes/Theme.h"
@@ -99,6 +100,8 @@ void BuildLanguageSelectionScreen(const AppSettings& s) {
     downloader.downloadURL = s.downloadURL;
     downloader.urlVideoWebPath = s.urlVideoWebPath;
     downloader.publicProbeURL = s.publicProbeURL;
+    downloader.iconWidth = kCardIconWidth;
+    downloader.iconHeight = kCardIconHeight;
     rt.CreateRoot("TextManager").AddComponent<TextManager>();
 
     auto& navigation = rt.CreateRoot("Navigation").AddComponent<AppNavigationManager>();

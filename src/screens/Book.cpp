@@ -1,5 +1,6 @@
 #include "screens/Book.h"
 
+#include "engine/core/Node.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "localization/LocalizationManager.h"
@@ -13,8 +14,13 @@ bool IsBlank(const std::string& s) {
 void Book::SetupBook(BookItemPtr bookItem) {
     auto* loc = LocalizationManager::Instance();
     SetupFonts(loc && loc->CurrentLanguage() == Language::Japanese);
-    if (bookIcon)
-        bookIcon->texture = bookItem ? bookItem->GetIconTexture() : nullptr;
+    const engine::TexturePtr icon = bookItem ? bookItem->GetIconTexture() : nullptr;
+    if (bookIcon) {
+        bookIcon->texture = icon;
+        bookIcon->SetEnabled(icon != nullptr); // without a texture an image would fill its box with colour
+    }
+    if (iconPlaceholder)
+        iconPlaceholder->SetActive(!icon);
     auto text = [&](const char* tag) {
         return (loc && bookItem) ? loc->GetLocalizedBookData(bookItem->BookID(), tag)
                                  : std::string("Localized Text Not Found!");

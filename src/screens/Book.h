@@ -11,6 +11,7 @@
 
 namespace engine {
 class Image;
+class Node;
 class Text;
 } // namespace engine
 
@@ -22,6 +23,8 @@ public:
     engine::Ref<engine::Text> bookSubitle;
     engine::Ref<engine::Text> bookDescription;
     engine::Ref<engine::Image> dividerLineImage;
+    // Shown in place of the icon while the book has none (optional).
+    engine::Ref<engine::Node> iconPlaceholder;
     engine::eFont boldFont = engine::eFont::Bold;
     engine::eFont regularFont = engine::eFont::Regular;
     engine::eFont japaneseFont = engine::eFont::Japanese;

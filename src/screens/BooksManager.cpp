@@ -16,8 +16,13 @@ engine::Task BooksManager::FirstFrame() {
     downloaderManager = DataDownloader::Instance();
     if (refreshControl)
         m_refreshListener = refreshControl->onRefresh.AddListener([this] { RefreshItems(); });
-    while (!downloaderManager || !downloaderManager->IsReady())
+    // The list shows what it has at once; it never waits for a refresh that
+    // may be slow, may fail or may wait on a question (GetDownloadedBooksList
+    // picks up what a running refresh brings).
+    while (!downloaderManager) {
         co_await engine::NextFrame();
+        downloaderManager = DataDownloader::Instance();
+    }
     m_iconsListener = DataDownloader::AllIconsFinishedDownloading.AddListener([this] { OnIconsFinishedDownloading(); });
     myBooks.emplace();
     m_order.clear();
@@ -58,16 +63,41 @@ void BooksManager::SetupPreloadedBooks() {
 engine::Task BooksManager::GetDownloadedBooksList() {
     if (!downloaderManager)
         co_return;
-    co_await downloaderManager->DownloadAndSetBookIcons(); // runs on this controller
+    // At once: the catalogue the downloader holds (or the copy on the device,
+    // when a refresh has not read one yet) with the icons the device has.
+    if (!downloaderManager->GetBooks())
+        downloaderManager->LoadBooksDataFromDevice();
+    downloaderManager->LoadBookIconsFromDevice();
+    ShowDownloadedBooks();
+    if (downloaderManager->IsReady()) {
+        co_await downloaderManager->DownloadAndSetBookIcons(); // runs on this controller
+    } else {
+        // A refresh is under way and asks about missing icons itself; what
+        // it brings is added when it ends.
+        while (downloaderManager && !downloaderManager->IsReady())
+            co_await engine::NextFrame();
+    }
+    ShowDownloadedBooks();
+}
+
+void BooksManager::ShowDownloadedBooks() {
     if (!downloaderManager)
-        co_return;
+        return;
     auto data = downloaderManager->GetBooks();
     if (!data || data->books.empty())
-        co_return;
+        return;
     if (!myBooks)
         myBooks.emplace();
-    for (const auto& book : data->books)
+    for (const auto& book : data->books) {
+        // A book already shown keeps its record; one shown without its icon
+        // takes the icon a later icon step got for it.
+        if (auto it = myBooks->find(book->BookID()); it != myBooks->end()) {
+            if (!it->second->GetIconTexture() && book->GetIconTexture())
+                it->second->SetBookIcon(book->GetIconTexture());
+            continue;
+        }
         AddBook(book);
+    }
     SetupBooks();
 }
 
@@ -127,5 +157,8 @@ engine::Task BooksManager::DownloadMoreBooks() {
 
 void BooksManager::OnIconsFinishedDownloading() {
     Log::Info("GetDownloadedBooksList()");
-    StartTask(GetDownloadedBooksList());
+    // The icon step that raised the event has just set the icons it could
+    // get; running another one here would ask about a failed icon again at
+    // once. The next pull tries the missing ones.
+    ShowDownloadedBooks();
 }

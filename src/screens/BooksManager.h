@@ -49,6 +49,8 @@ private:
     void OnDestroy() override;
     engine::Task FirstFrame();
     void AddBook(const BookItemPtr& book);
+    // Adds the downloaded catalogue's books not shown yet and sets up the cards.
+    void ShowDownloadedBooks();
 
     engine::Ref<LocalizationManager> localizationManager;
     engine::Ref<DataDownloader> downloaderManager;

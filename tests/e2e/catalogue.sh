@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The catalogue on a fresh install: the preloaded books, a pull on the list,
-# the icon question confirmed, the catalogue's books shown; after a restart
-# they are there again without a question.
+# the icon question declined (the list, left and opened again, still shows
+# its books), then asked again and confirmed, the catalogue's books shown;
+# after a restart they are there again without a question.
 #   tests/e2e/catalogue.sh BUILD_DIR [ARTIFACTS_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -9,6 +10,16 @@ E2E_APP="$1/src/bookcompanion"
 E2E_ARTIFACTS="${2:-}"
 source "$here/lib.sh"
 e2e_setup
+
+# wait_log_count TEXT N: waits until N lines of the log hold TEXT.
+wait_log_count() {
+  for _ in $(seq 1 $((E2E_TIMEOUT * 10))); do
+    [ "$(grep -cF -- "$1" "$E2E_OUT.err" || true)" -ge "$2" ] && return 0
+    e2e_alive
+    sleep 0.1
+  done
+  fail "the log never showed $2 lines of: $1"
+}
 
 log "fresh install: the preloaded books, and no request to the server"
 e2e_start_app --language en --camera none
@@ -25,7 +36,27 @@ sleep 0.5
 e2e_shot 12-icon-question
 e2e_has_dark "$E2E_LAST" 140 620 800 300
 
-log "confirm the icon download"
+log "decline the icon download, leave the list and come back: it still shows its books"
+e2e_click 335 1205
+sleep 0.5
+e2e_shot 12b-declined
+e2e_has_dark "$E2E_LAST" 390 290 600 60
+e2e_click 66 90
+sleep 1
+e2e_click 540 1520
+sleep 1.5
+e2e_shot 12c-back-on-the-list
+e2e_has_dark "$E2E_LAST" 390 290 600 60    # the first card's title
+e2e_has_dark "$E2E_LAST" 390 740 600 60    # the second card's title
+e2e_has_dark "$E2E_LAST" 200 1680 680 60   # the pull hint
+e2e_expect_color "$E2E_LAST" 1020 400 255 255 255 24 "a card, not the empty background,"
+
+log "pull again: the question comes back; confirm the icon download"
+e2e_drag 540 600 540 1400
+wait_log_count "Size is ready" 2
+sleep 0.5
+e2e_shot 12d-icon-question-again
+e2e_has_dark "$E2E_LAST" 140 620 800 300
 e2e_click 745 1205
 e2e_wait_log "GetDownloadedBooksList()"
 sleep 1

@@ -258,6 +258,8 @@ struct ContentServer::Impl {
 
         if (fault.omitContentLength) {
             res.set_chunked_content_provider(answer.contentType, untilDone);
+        } else if (fault.endBodyByClose) {
+            res.set_content_provider(answer.contentType, untilDone);
         } else if (fault.contentLengthText) {
             res.set_header("Content-Length", *fault.contentLengthText);
             res.set_content_provider(answer.contentType, untilDone);
@@ -277,9 +279,15 @@ struct ContentServer::Impl {
         // object is httplib's own non-const one, lent to us as const.
         const_cast<httplib::Request&>(req).ranges.clear();
 
-        const Fault fault = faults.For(FaultKey(req.path)).value_or(Fault{});
+        const Fault fault = faults.ForCountedRequest(FaultKey(req.path)).value_or(Fault{});
         if (fault.stall.count() > 0 && !Stall(fault.stall)) {
             Send(TextAnswer(503, "Service Unavailable"), Fault{}, res);
+            return;
+        }
+        if (fault.redirectTo) {
+            Answer answer = TextAnswer(302, "Found");
+            answer.headers.emplace("Location", *fault.redirectTo);
+            Send(std::move(answer), Fault{}, res);
             return;
         }
         if (fault.status) {

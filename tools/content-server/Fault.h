@@ -9,6 +9,7 @@
 //     server.SetFaultForAllPaths({.omitContentLength = true});
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,15 @@ struct Fault {
     std::chrono::milliseconds stall{0};
     // Close the connection after this many body bytes, whatever the headers promised.
     std::optional<std::uint64_t> dropAfterBytes;
+
+    // Answer the first `afterRequests` requests for the path correctly and misbehave from
+    // then on (a probe passes, the download after it fails).
+    std::size_t afterRequests = 0;
+    // Answer "302 Found" with this "Location" instead of the file.
+    std::optional<std::string> redirectTo;
+    // Send the body without "Content-Length" and unchunked, so that only the closing of the
+    // connection ends it; with dropAfterBytes the client cannot tell a cut body from a whole.
+    bool endBodyByClose = false;
 };
 
 } // namespace contentserver

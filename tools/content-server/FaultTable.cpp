@@ -33,6 +33,14 @@ std::optional<Fault> FaultTable::For(std::string_view path) const {
     return allPathsFault;
 }
 
+std::optional<Fault> FaultTable::ForCountedRequest(std::string_view path) const {
+    std::optional<Fault> fault = For(path);
+    if (fault && RequestCount(path) <= fault->afterRequests) {
+        return std::nullopt;
+    }
+    return fault;
+}
+
 void FaultTable::CountRequest(std::string_view path) {
     std::lock_guard lock(mutex);
     ++totalRequests;

@@ -28,6 +28,9 @@ class FaultTable {
 
     // The fault for `path`: its own when it has one, else the one for all paths.
     std::optional<Fault> For(std::string_view path) const;
+    // The fault for the request just counted for `path`: For(path), unless the fault spares
+    // the first requests and this is one of them.
+    std::optional<Fault> ForCountedRequest(std::string_view path) const;
 
     void CountRequest(std::string_view path);
     std::size_t RequestCount(std::string_view path) const;

@@ -222,6 +222,14 @@ bool Files::IsFolder(std::string_view path) {
     return ::stat(ToLocalPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::optional<FileStamp> Files::Stamp(std::string_view path) {
+    struct stat st {};
+    if (::stat(ToLocalPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileStamp{static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino),
+                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 FileResult Files::Remove(std::string_view path) {
     const std::string local = ToLocalPath(path);
     if (::unlink(local.c_str()) != 0 && errno != ENOENT)

@@ -42,6 +42,14 @@ struct FileResult {
     static FileResult Failure(std::string text) { return {false, std::move(text)}; }
 };
 
+// One version of a file: rewriting or replacing the file gives another stamp.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::uint64_t inode = 0;
+    std::int64_t modifiedNs = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 class Files {
   public:
     // Full paths (PathJoin(folder, name)) of the regular files directly
@@ -70,6 +78,8 @@ class Files {
     static bool Exists(std::string_view path);
     static bool IsFile(std::string_view path);
     static bool IsFolder(std::string_view path);
+    // The stamp of the regular file at `path`; nothing for anything else.
+    static std::optional<FileStamp> Stamp(std::string_view path);
 
     // Removes a file. Removing what is not there succeeds.
     static FileResult Remove(std::string_view path);

@@ -66,6 +66,11 @@ void HttpRequest::SetTimeout(double seconds) {
     m_transfer->timeoutSeconds = seconds > 0.0 ? seconds : 0.0;
 }
 
+void HttpRequest::SetStallTimeout(double seconds) {
+    assert(!m_transfer->sent && "HttpRequest::SetStallTimeout after Send(): set up the request first");
+    m_transfer->stallTimeoutSeconds = seconds > 0.0 ? seconds : 0.0;
+}
+
 void HttpRequest::SetRequestHeader(std::string_view name, std::string_view value) {
     assert(!m_transfer->sent && "HttpRequest::SetRequestHeader after Send(): set up the request first");
     m_transfer->requestHeaders.push_back(std::string(name) + ": " + std::string(value));
@@ -82,9 +87,10 @@ void HttpRequest::SetDownloadFile(std::string path) {
     m_transfer->filePath = std::move(path);
 }
 
-void HttpRequest::SetDecodeTexture() {
+void HttpRequest::SetDecodeTexture(ImageDecodeOptions options) {
     assert(!m_transfer->sent && "HttpRequest::SetDecodeTexture after Send(): set up the request first");
     m_transfer->bodyMode = eHttpBody::Texture;
+    m_transfer->decodeOptions = options;
 }
 
 void HttpRequest::Send() {

@@ -21,7 +21,9 @@
 //     that failed before any byte leaves the file untouched. The request
 //     keeps no copy of the body;
 //   decoded into a texture: PNG or JPEG, decoded off the main thread;
-//     Texture() once done. The encoded bytes are not kept.
+//     Texture() once done. The encoded bytes are not kept. The options bound
+//     the picture a header may declare (a larger one fails before any pixel
+//     is allocated) and the size it is delivered at.
 // The body of an error response (status >= 400) goes to the handler too,
 // except that nothing is decoded from it.
 //
@@ -39,6 +41,7 @@
 // reference to an unfinished request aborts it. Main thread only.
 
 #include "engine/core/Task.h"
+#include "engine/io/ImageCodec.h"
 #include "engine/render/Texture.h"
 
 #include <cstdint>
@@ -81,10 +84,13 @@ class HttpRequest {
 
     // Setup, before Send().
     void SetTimeout(double seconds);
+    // Fails the transfer when nothing arrives for `seconds`, however long
+    // it runs in all (connecting included); 0 = no such limit.
+    void SetStallTimeout(double seconds);
     void SetRequestHeader(std::string_view name, std::string_view value);
     void SetBodyInMemory();
     void SetDownloadFile(std::string path);
-    void SetDecodeTexture();
+    void SetDecodeTexture(ImageDecodeOptions options = {});
 
     // Hands the request to the network thread and returns at once. Once only.
     void Send();

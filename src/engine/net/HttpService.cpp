@@ -261,6 +261,14 @@ void HttpService::Start(const std::shared_ptr<HttpTransfer>& transfer) {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     if (t.timeoutSeconds > 0.0)
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(t.timeoutSeconds * 1000.0 + 0.5));
+    if (t.stallTimeoutSeconds > 0.0) {
+        // Less than a byte a second over the whole span counts as stalled;
+        // the span also bounds connecting, which the speed check leaves out.
+        const long seconds = std::max(1L, static_cast<long>(t.stallTimeoutSeconds + 0.5));
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, seconds);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.stallTimeoutSeconds * 1000.0 + 0.5));
+    }
     if (!t.requestHeaders.empty()) {
         curl_slist* list = nullptr;
         for (const auto& h : t.requestHeaders)
@@ -321,8 +329,15 @@ void HttpService::Finish(HttpTransfer& t, int curlCode, bool aborted) {
         o.result = eHttpResult::ProtocolError;
         o.error = t.statusLine.empty() ? "HTTP error " + std::to_string(o.responseCode) : t.statusLine;
     } else if (t.bodyMode == eHttpBody::Texture) {
-        auto image = ImageCodec::DecodeImage(t.buffer);
-        if (image) {
+        auto image = ImageCodec::DecodeImage(t.buffer, t.decodeOptions);
+        const auto declared = image ? std::nullopt : ImageCodec::ReadSize(t.buffer);
+        const int maxSide = std::min(t.decodeOptions.maxSide, ImageCodec::kMaxImageSide);
+        if (declared && (declared->width > maxSide || declared->height > maxSide)) {
+            o.result = eHttpResult::DataProcessingError;
+            o.error = "The image from " + t.url + " declares " + std::to_string(declared->width) + " x " +
+                      std::to_string(declared->height) + " pixels, more than the " + std::to_string(maxSide) +
+                      " x " + std::to_string(maxSide) + " allowed";
+        } else if (image) {
             auto tex = std::make_shared<Texture>();
             tex->SetPixels(image->width, image->height, std::move(image->rgba));
             o.texture = std::move(tex);

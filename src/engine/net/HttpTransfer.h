@@ -39,7 +39,9 @@ struct HttpTransfer {
     eHttpMethod method = eHttpMethod::Get;
     std::string url;
     double timeoutSeconds = 0.0;
+    double stallTimeoutSeconds = 0.0;
     eHttpBody bodyMode = eHttpBody::Discard;
+    ImageDecodeOptions decodeOptions;
     std::string filePath;
     std::vector<std::string> requestHeaders; // "Name: value"
     bool sent = false;                       // main thread

@@ -89,8 +89,8 @@ class IconQuestionTest : public BookIconsTest, public ::testing::WithParamInterf
 const SizeCase kSizeCases[] = {
     {"BelowOneMegabyte", {"a.jpg", "b.jpg", "c.jpg"}, 64, false, false},
     {"OneMegabyteOrMore", {"a.jpg", "b.jpg", "c.jpg"}, 600, true, true},
-    // The size query asks for a.jpg, which the server does not have.
-    {"PngIconsHaveNoSize", {"a.png"}, 600, false, false},
+    // The size query asks for the served name, a.png, not the stored a.jpg.
+    {"PngIconsAreAskedByTheirServedName", {"a.png", "b.png"}, 600, false, false},
 };
 
 } // namespace
@@ -117,7 +117,7 @@ TEST_P(IconQuestionTest, TheQuestionStatesTheTotalSizeFromOneMegabyte) {
     EXPECT_FALSE(app->loadingPanel); // the size query's panel is closed again
     EXPECT_TRUE(dd->IsReady());      // a pull leaves it as it was
     for (const std::string& icon : c.icons)
-        EXPECT_EQ(content->RequestCount(icon), icon.ends_with(".png") ? 0u : 1u) << "only sizes were asked";
+        EXPECT_EQ(content->RequestCount(icon), 1u) << "only sizes were asked";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IconQuestionTest, ::testing::ValuesIn(kSizeCases),
@@ -167,25 +167,31 @@ TEST_F(BookIconsTest, OnlyTheMissingIconIsFetchedAndItKeepsItsIndex) {
     EXPECT_EQ(iconEvents, 1);
 }
 
-TEST_F(BookIconsTest, CancellingLeavesTheAppNotReadyUntilALaterIconLoad) {
+TEST_F(BookIconsTest, CancellingFetchesNothingAndTheNextPullAsksAgain) {
     ServeBooks({"a.jpg", "b.jpg"});
+    WriteDeviceFile(h, "a.jpg", JpegIcon(20, 20, 1));
     Start();
     MessageBox* box = PullToQuestion();
     ASSERT_NE(box, nullptr);
     h.Click(box->buttonOne->GetNode());
-    EXPECT_FALSE(dd->IsReady());
+    // Nothing is left to wait for: the book list does not wait on a question
+    // the reader has answered.
+    EXPECT_TRUE(dd->IsReady());
     RunIdle(0.3);
-    EXPECT_FALSE(dd->IsReady());
-    EXPECT_EQ(content->RequestCount("a.jpg"), 1u); // its size only
-    EXPECT_FALSE(OnDevice("a.jpg"));
+    EXPECT_TRUE(dd->IsReady());
+    EXPECT_EQ(content->RequestCount("b.jpg"), 1u); // its size only
+    EXPECT_FALSE(OnDevice("b.jpg"));
     EXPECT_EQ(iconEvents, 0);
-    EXPECT_EQ(IconOf(0), nullptr);
+    ASSERT_NE(IconOf(0), nullptr); // the icon on the device is shown all the same
+    EXPECT_EQ(IconOf(0)->Width(), 20);
+    EXPECT_EQ(IconOf(1), nullptr);
+    EXPECT_EQ(content->RequestCount("a.jpg"), 0u);
 
     box = PullToQuestion();
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(ConfirmAndWait(box));
     EXPECT_TRUE(dd->IsReady());
-    EXPECT_TRUE(OnDevice("a.jpg"));
+    EXPECT_EQ(fileLines, std::vector<std::string>{"Loading (1/2) : b.jpg"});
     EXPECT_TRUE(OnDevice("b.jpg"));
     EXPECT_EQ(iconEvents, 1);
 }
@@ -212,7 +218,10 @@ TEST_F(BookIconsTest, IconsOnTheDeviceNeedNoQuestionNoPanelAndNoEvent) {
 }
 
 TEST_F(BookIconsTest, AnEmptyCatalogueEndsReadyWithNothingToDo) {
-    content.Write("booksData.json", "[]");
+    // An empty catalogue never comes from the server (it would not replace
+    // the copy), but a copy on the device may hold one.
+    WriteDeviceFile(h, "booksData.json", "[]");
+    content->SetFault("booksData.json", {.status = 404});
     Start();
     ASSERT_TRUE(PullAndWait());
     h.Step();
@@ -230,8 +239,7 @@ TEST_F(BookIconsTest, APngIconIsStoredAsJpegUnderItsJpgName) {
     MessageBox* box = PullToQuestion();
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(ConfirmAndWait(box));
-    EXPECT_EQ(DeviceFileNames(h),
-              (std::vector<std::string>{"a.jpg", "booksData.json", "booksDataDummy.json"}));
+    EXPECT_EQ(DeviceFileNames(h), (std::vector<std::string>{"a.jpg", "booksData.json"}));
     auto bytes = Files::ReadAllBytes((h.DataFolder() / "a.jpg").string());
     ASSERT_TRUE(bytes);
     EXPECT_EQ(ImageCodec::DetectFormat(*bytes), eImageFormat::Jpeg);
@@ -246,7 +254,7 @@ TEST_F(BookIconsTest, APngIconIsStoredAsJpegUnderItsJpgName) {
     ASSERT_TRUE(PullAndWait());
     h.Step();
     EXPECT_TRUE(OpenBoxes().empty());
-    EXPECT_EQ(content->RequestCount("a.png"), 1u);
+    EXPECT_EQ(content->RequestCount("a.png"), 2u); // its size and its one download
 }
 
 namespace {
@@ -367,8 +375,7 @@ TEST_F(BookIconsTest, IconNamesThatAreNotPlainAreNeverWritten) {
     EXPECT_EQ(IconOf(1), nullptr);
     EXPECT_EQ(IconOf(2), nullptr); // nothing to fetch, no error
     EXPECT_NE(IconOf(3), nullptr);
-    EXPECT_EQ(DeviceFileNames(h),
-              (std::vector<std::string>{"booksData.json", "booksDataDummy.json", "d.jpg"}));
+    EXPECT_EQ(DeviceFileNames(h), (std::vector<std::string>{"booksData.json", "d.jpg"}));
     EXPECT_FALSE(std::filesystem::exists(h.DataFolder() / "sub"));
     EXPECT_FALSE(std::filesystem::exists(h.DataFolder().parent_path() / (outside + ".jpg")));
     EXPECT_TRUE(dd->IsReady());
@@ -391,4 +398,265 @@ TEST_F(BookIconsTest, IconsOfAnOlderCatalogueAreAppliedOnlyWithinTheNewOne) {
     EXPECT_TRUE(dd->IsReady());
     EXPECT_EQ(dd->GetBooks()->books.size(), 1u);
     EXPECT_NE(IconOf(0), nullptr);
+}
+
+namespace {
+
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void PutBigEndian32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+// A small PNG whose header (with a valid checksum) declares `side` x `side`.
+std::vector<std::uint8_t> PngDeclaring(std::uint32_t side) {
+    auto png = PngIcon(8, 8, 1);
+    PutBigEndian32(png, 16, side); // IHDR width, then height
+    PutBigEndian32(png, 20, side);
+    PutBigEndian32(png, 29, Crc32(png.data() + 12, 17));
+    return png;
+}
+
+// A small JPEG whose frame header declares `side` x `side`.
+std::vector<std::uint8_t> JpegDeclaring(std::uint16_t side) {
+    auto jpeg = JpegIcon(16, 16, 1);
+    for (std::size_t i = 2; i + 9 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+            jpeg[i + 5] = static_cast<std::uint8_t>(side >> 8);
+            jpeg[i + 6] = static_cast<std::uint8_t>(side);
+            jpeg[i + 7] = static_cast<std::uint8_t>(side >> 8);
+            jpeg[i + 8] = static_cast<std::uint8_t>(side);
+            break;
+        }
+    return jpeg;
+}
+
+struct OversizeCase {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    const char* declared;
+};
+
+class OversizeIconTest : public BookIconsTest, public ::testing::WithParamInterface<OversizeCase> {};
+
+} // namespace
+
+// A picture's header is judged before any pixel is allocated: the icon then
+// fails like any other, and the books around it are not held up.
+TEST_P(OversizeIconTest, AnIconDeclaringMoreThan4096PixelsASideIsRefusedUnread) {
+    const OversizeCase& c = GetParam();
+    ServeBooks({"a.jpg", "b.jpg", "c.jpg"});
+    content.Write("b.jpg", c.bytes);
+    Start();
+    MessageBox* box = PullToQuestion();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(ConfirmAndWait(box));
+    h.Step();
+    const auto errors = BoxesTitled("error");
+    ASSERT_EQ(errors.size(), 1u);
+    const std::string message = errors[0]->messageText->GetText();
+    EXPECT_TRUE(StartsWith(message, T("error") + " while loading book texture: ")) << message;
+    EXPECT_NE(message.find(std::string("declares ") + c.declared + " pixels, more than the 4096 x 4096 allowed"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(h.Log().Count(eLogLevel::Error, "Failed to load book logo!!!"), 1u);
+    EXPECT_NE(IconOf(0), nullptr);
+    EXPECT_EQ(IconOf(1), nullptr);
+    EXPECT_NE(IconOf(2), nullptr);
+    EXPECT_FALSE(OnDevice("b.jpg"));
+    EXPECT_TRUE(dd->IsReady());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OversizeIconTest,
+                         ::testing::Values(OversizeCase{"Png", PngDeclaring(20000), "20000 x 20000"},
+                                           OversizeCase{"PngJustOver", PngDeclaring(4097), "4097 x 4097"},
+                                           OversizeCase{"Jpeg", JpegDeclaring(16384), "16384 x 16384"}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(BookIconsTest, IconsAreStoredAndShownAtMostAtTheCardsSize) {
+    content.Write("booksData.json", CatalogueJson({{"Wide", content.Url("wide.png")},
+                                                   {"Tall", content.Url("tall.jpg")},
+                                                   {"Small", content.Url("small.jpg")}}));
+    content.Write("wide.png", PngIcon(1000, 500, 1));
+    content.Write("tall.jpg", JpegIcon(600, 1800, 2));
+    content.Write("small.jpg", JpegIcon(100, 60, 3));
+    Start();
+    ASSERT_EQ(dd->iconWidth, 272);
+    ASSERT_EQ(dd->iconHeight, 312);
+    MessageBox* box = PullToQuestion();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(ConfirmAndWait(box));
+    struct Expected {
+        const char* file;
+        int width, height;
+    };
+    // The aspect ratio kept; never enlarged.
+    const Expected expected[] = {{"wide.jpg", 272, 136}, {"tall.jpg", 104, 312}, {"small.jpg", 100, 60}};
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].file);
+        auto bytes = Files::ReadAllBytes((h.DataFolder() / expected[i].file).string());
+        ASSERT_TRUE(bytes);
+        const auto stored = ImageCodec::ReadSize(*bytes);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->width, expected[i].width);
+        EXPECT_EQ(stored->height, expected[i].height);
+        ASSERT_NE(IconOf(i), nullptr);
+        EXPECT_EQ(IconOf(i)->Width(), expected[i].width);
+        EXPECT_EQ(IconOf(i)->Height(), expected[i].height);
+    }
+}
+
+namespace {
+
+struct DamagedCase {
+    const char* what;
+    std::vector<std::uint8_t> onDevice;
+};
+
+class DamagedIconTest : public BookIconsTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> bytes, std::size_t keep) {
+    bytes.resize(std::min(keep, bytes.size()));
+    return bytes;
+}
+
+} // namespace
+
+// An icon file on the device that does not decode (damaged, or a huge
+// picture an older version stored) is missing: asked about and fetched again.
+TEST_P(DamagedIconTest, ADamagedIconOnTheDeviceIsFetchedAgain) {
+    ServeBooks({"a.jpg", "b.jpg"});
+    WriteDeviceFile(h, "a.jpg", GetParam().onDevice);
+    WriteDeviceFile(h, "b.jpg", JpegIcon(20, 20, 2));
+    Start();
+    MessageBox* box = PullToQuestion();
+    ASSERT_NE(box, nullptr) << "the damaged icon counts as missing";
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Warning, "The icon on the device does not decode and counts as missing: " +
+                                                    Files::PathJoin(DataDownloader::GetPathBasedOnOS(), "a.jpg")));
+    EXPECT_EQ(IconOf(0), nullptr);
+    ASSERT_NE(IconOf(1), nullptr); // shown while the question is open
+    ASSERT_TRUE(ConfirmAndWait(box));
+    EXPECT_EQ(fileLines, std::vector<std::string>{"Loading (0/2) : a.jpg"});
+    ASSERT_NE(IconOf(0), nullptr);
+    EXPECT_EQ(IconOf(0)->Width(), 32);
+    auto bytes = Files::ReadAllBytes((h.DataFolder() / "a.jpg").string());
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(ImageCodec::DecodeImage(*bytes));
+    // Now whole: the next icon step asks nothing.
+    ASSERT_TRUE(PullAndWait());
+    h.Step();
+    EXPECT_TRUE(BoxesTitled("download_books_permission_title_text").empty());
+    EXPECT_EQ(content->RequestCount("a.jpg"), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedIconTest,
+                         ::testing::Values(DamagedCase{"NotAnImage", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i'}},
+                                           DamagedCase{"CutPng", Cut(PngIcon(64, 64, 5), 60)},
+                                           DamagedCase{"Empty", {}},
+                                           DamagedCase{"HugePicture", PngDeclaring(8000)}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// Forty books share two icon files: each file is asked for, fetched, stored
+// and decoded once, and its one texture is shared by every book that uses it.
+TEST_F(BookIconsTest, AnIconFileSharedByManyBooksIsHandledOnce) {
+    std::vector<TestBook> books;
+    for (int i = 0; i < 40; ++i)
+        books.push_back({"Book " + std::to_string(i), content.Url(i % 2 ? "odd.png" : "even.jpg")});
+    content.Write("booksData.json", CatalogueJson(books));
+    content.Write("odd.png", PngIcon(40, 40, 1));
+    content.Write("even.jpg", JpegIcon(40, 40, 2));
+    Start();
+    MessageBox* box = PullToQuestion();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(content->RequestCount("odd.png"), 1u);
+    EXPECT_EQ(content->RequestCount("even.jpg"), 1u);
+    ASSERT_TRUE(ConfirmAndWait(box));
+    EXPECT_EQ(fileLines, (std::vector<std::string>{"Loading (0/40) : even.jpg", "Loading (1/40) : odd.jpg"}));
+    EXPECT_EQ(content->RequestCount("odd.png"), 2u);
+    EXPECT_EQ(content->RequestCount("even.jpg"), 2u);
+    for (std::size_t i = 0; i < 40; ++i) {
+        ASSERT_NE(IconOf(i), nullptr) << i;
+        EXPECT_EQ(IconOf(i).get(), IconOf(i % 2).get()) << i;
+    }
+    EXPECT_NE(IconOf(0).get(), IconOf(1).get());
+    EXPECT_EQ(h.Log().Count(eLogLevel::Error, "Failed to load book logo!!!"), 0u);
+
+    // A second icon load reads each file from the device once, and keeps
+    // sharing one texture per file.
+    h.Log().Clear();
+    ASSERT_TRUE(PullAndWait());
+    for (std::size_t i = 0; i < 40; ++i)
+        EXPECT_EQ(IconOf(i).get(), IconOf(i % 2).get()) << i;
+    EXPECT_EQ(content->RequestCount("odd.png"), 2u);
+}
+
+TEST_F(BookIconsTest, ASharedIconThatFailsIsReportedOnce) {
+    std::vector<TestBook> books;
+    for (int i = 0; i < 12; ++i)
+        books.push_back({"Book " + std::to_string(i), content.Url(i % 3 ? "good.jpg" : "bad.jpg")});
+    content.Write("booksData.json", CatalogueJson(books));
+    content.Write("good.jpg", JpegIcon(40, 40, 1));
+    content.Write("bad.jpg", JpegIcon(40, 40, 2));
+    content->SetFault("bad.jpg", {.status = 500, .afterRequests = 1}); // its size answers, its download fails
+    Start();
+    MessageBox* box = PullToQuestion();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(ConfirmAndWait(box));
+    h.Step();
+    EXPECT_EQ(BoxesTitled("error").size(), 1u);
+    EXPECT_EQ(h.Log().Count(eLogLevel::Error, "Failed to load book logo!!!"), 1u);
+    EXPECT_EQ(content->RequestCount("bad.jpg"), 2u);
+    for (std::size_t i = 0; i < 12; ++i)
+        EXPECT_EQ(IconOf(i) != nullptr, i % 3 != 0) << i;
+}
+
+// One size query that fails leaves its file out of the sum; the others count.
+TEST_F(BookIconsTest, TheQuestionSumsTheSizesThatAnswered) {
+    ServeBooks({"a.jpg", "b.jpg", "c.jpg"}, 900, true);
+    content->SetFault("b.jpg", {.status = 500});
+    Start();
+    MessageBox* box = PullToQuestion();
+    ASSERT_NE(box, nullptr);
+    const std::int64_t bytes = static_cast<std::int64_t>(std::filesystem::file_size(content.Root() / "a.jpg") +
+                                                         std::filesystem::file_size(content.Root() / "c.jpg"));
+    const auto megabytes = static_cast<std::int32_t>(DataDownloader::ConvertBytesToMegabytes(bytes));
+    ASSERT_GT(megabytes, 0) << bytes << " bytes: the test needs a size the question shows";
+    EXPECT_TRUE(BoxShows(box, "download_books_permission_title_text",
+                         T("download_books_permission_message_text") + std::to_string(megabytes) + "MB"))
+        << box->messageText->GetText();
+    EXPECT_TRUE(h.Log().HasContaining(eLogLevel::Info, "Error While Getting Length: "));
+    EXPECT_EQ(content->RequestCount("c.jpg"), 1u) << "the query after the failed one was still sent";
+}
+
+// A server that never answers an icon: its size query ends after the probe's
+// 3 seconds and its download after the stall time-out; the icon then counts
+// as failed and the panel closes.
+TEST_F(BookIconsTest, IconTransfersThatNeverAnswerEnd) {
+    ServeBooks({"a.jpg", "b.jpg"});
+    content->SetFault("b.jpg", {.stall = 60s});
+    Start();
+    dd->iconStallTimeout = 1.5; // the app waits 10 s; the test need not
+    const auto t0 = std::chrono::steady_clock::now();
+    MessageBox* box = PullToQuestion();
+    ASSERT_NE(box, nullptr) << "the size query never ended";
+    EXPECT_GE(Since(t0), 2.9);
+    EXPECT_TRUE(h.Log().HasContaining(eLogLevel::Info, "Error While Getting Length: "));
+    ASSERT_TRUE(ConfirmAndWait(box)) << "the icon download never ended";
+    h.Step();
+    EXPECT_FALSE(app->loadingPanel);
+    const auto errors = BoxesTitled("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(StartsWith(errors[0]->messageText->GetText(), T("error") + " while loading book texture: "));
+    EXPECT_NE(IconOf(0), nullptr);
+    EXPECT_EQ(IconOf(1), nullptr);
+    EXPECT_TRUE(dd->IsReady());
 }

@@ -4,6 +4,7 @@
 
 #include "CatalogueFixture.h"
 
+#include "engine/ui/Image.h"
 #include "engine/ui/PullToRefresh.h"
 #include "screens/Book.h"
 #include "screens/MyScrollView.h"
@@ -225,7 +226,7 @@ TEST_F(BookListTest, InJapaneseABookWithoutAJapaneseTitleHasAHiddenCard) {
     EXPECT_EQ(Names().back(), "PullDownToLoadMore");
 }
 
-TEST_F(BookListTest, ACancelledQuestionKeepsTheListWaitingUntilAPullCompletesTheIcons) {
+TEST_F(BookListTest, ACancelledQuestionLeavesTheListShowingWhatItHas) {
     WriteDeviceFile(h, "booksData.json", CatalogueJson({{"Alpha", content.Url("a.jpg")}}));
     WriteDeviceFile(h, "a.jpg", JpegIcon(24, 24, 1));
     content.Write("booksData.json",
@@ -236,19 +237,254 @@ TEST_F(BookListTest, ACancelledQuestionKeepsTheListWaitingUntilAPullCompletesThe
     MessageBox* box = WaitForBox("download_books_permission_title_text");
     ASSERT_NE(box, nullptr);
     h.Click(box->buttonOne->GetNode()); // cancel
-    EXPECT_FALSE(dd->IsReady());
+    EXPECT_TRUE(dd->IsReady());
 
+    // The new catalogue lacks Beta's icon, so the list shows its preloaded
+    // books, at once.
     LoadList();
-    RunIdle(0.5);
-    EXPECT_TRUE(Names().empty()); // still waiting
+    const auto preloaded = PreloadedIds();
+    EXPECT_EQ(Names(), Concat(preloaded, {"PullDownToLoadMore"}));
     PullListDown();
     box = WaitForBox("download_books_permission_title_text");
     ASSERT_NE(box, nullptr);
     h.Click(box->buttonTwo->GetNode());
-    ASSERT_TRUE(RunUntil([&] { return !Names().empty(); }));
+    ASSERT_TRUE(RunUntil([&] { return Names().size() == preloaded.size() + 3; }));
     EXPECT_TRUE(dd->IsReady());
+    EXPECT_EQ(Names(), Concat(preloaded, {"Alpha", "Beta", "PullDownToLoadMore"}));
+}
+
+namespace {
+
+// What keeps a start-up refresh from bringing a new catalogue.
+struct BlankListCase {
+    const char* what;
+    std::function<void(BookListTest&)> arrange;
+    bool cancelQuestion; // the refresh asks about a missing icon, the reader declines
+    bool openWhileRunning; // open the list while the refresh still waits on the server
+};
+
+class NeverBlankTest : public BookListTest, public ::testing::WithParamInterface<BlankListCase> {};
+
+} // namespace
+
+// The book list shows the books it has with the pull hint within two frames
+// of opening, whatever became of the start-up refresh.
+TEST_P(NeverBlankTest, TheListShowsTheBooksItHasAtOnce) {
+    const BlankListCase& c = GetParam();
+    const std::string catalogue =
+        CatalogueJson({{"Alpha", content.Url("a.jpg")}, {"Beta", content.Url("b.jpg")}});
+    WriteDeviceFile(h, "booksData.json", catalogue);
+    WriteDeviceFile(h, "a.jpg", JpegIcon(24, 24, 1));
+    // Beta's icon is on the device, but damaged unless the case needs it whole.
+    WriteDeviceFile(h, "b.jpg", c.cancelQuestion ? std::vector<std::uint8_t>{'x'} : JpegIcon(24, 24, 2));
+    content.Write("booksData.json", catalogue);
+    content.Write("a.jpg", JpegIcon(24, 24, 1));
+    content.Write("b.jpg", JpegIcon(24, 24, 2));
+    c.arrange(*this);
+    OpenList(Settings());
+    if (c.cancelQuestion) {
+        MessageBox* box = WaitForBox("download_books_permission_title_text");
+        ASSERT_NE(box, nullptr);
+        h.Click(box->buttonOne->GetNode());
+    } else if (!c.openWhileRunning) {
+        ASSERT_TRUE(RunUntil([&] { return dd->IsReady(); }));
+    } else {
+        ASSERT_TRUE(RunUntil([&] { return content->RequestCount("booksData.json") >= 2; }));
+        ASSERT_FALSE(dd->IsReady());
+    }
+    h.Step();
+    h.Load("BookSelectionScene");
+    h.Step(2);
+    ASSERT_NE(Manager(), nullptr);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Alpha", "Beta", "PullDownToLoadMore"}));
+    for (const char* id : {"Alpha", "Beta"}) {
+        ASSERT_NE(Card(id), nullptr) << id;
+        EXPECT_TRUE(Card(id)->ActiveInHierarchy()) << id;
+    }
+    Book* alpha = Card("Alpha")->GetComponent<Book>();
+    EXPECT_NE(alpha->bookIcon->texture, nullptr);
+    EXPECT_FALSE(alpha->iconPlaceholder->ActiveSelf());
+    Book* beta = Card("Beta")->GetComponent<Book>();
+    EXPECT_EQ(beta->bookIcon->texture == nullptr, c.cancelQuestion);
+    EXPECT_EQ(beta->iconPlaceholder->ActiveSelf(), c.cancelQuestion) << "a neutral cover where the icon is missing";
+    for (Node* node : OpenBoxes())
+        EXPECT_NE(node->GetComponent<MessageBox>()->titleText->GetText(), T("download_books_permission_title_text"))
+            << "opening the list asks nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NeverBlankTest,
+    ::testing::Values(
+        BlankListCase{"QuestionCancelled", [](BookListTest&) {}, true, false},
+        BlankListCase{"Http500",
+                      [](BookListTest& t) { t.content->SetFault("booksData.json", {.status = 500, .afterRequests = 1}); },
+                      false, false},
+        BlankListCase{"ShortBody",
+                      [](BookListTest& t) {
+                          t.content->SetFault("booksData.json", {.contentLengthText = "999999", .afterRequests = 1});
+                      },
+                      false, false},
+        BlankListCase{"BrokenChunking",
+                      [](BookListTest& t) {
+                          t.content->SetFault("booksData.json",
+                                              {.omitContentLength = true, .dropAfterBytes = 30, .afterRequests = 1});
+                      },
+                      false, false},
+        BlankListCase{"RedirectToAFile",
+                      [](BookListTest& t) {
+                          t.content->SetFault("booksData.json",
+                                              {.afterRequests = 1, .redirectTo = "file:///etc/hostname"});
+                      },
+                      false, false},
+        BlankListCase{"RedirectLoop",
+                      [](BookListTest& t) {
+                          t.content->SetFault("booksData.json",
+                                              {.afterRequests = 1, .redirectTo = "/public/files/booksData.json"});
+                      },
+                      false, false},
+        BlankListCase{"HtmlPage",
+                      [](BookListTest& t) { t.content.Write("booksData.json", "<html>sign in</html>"); }, false,
+                      false},
+        // The download hangs (and would time out after 10 s): the list does not wait for it.
+        BlankListCase{"DownloadHanging",
+                      [](BookListTest& t) {
+                          t.content->SetFault("booksData.json",
+                                              {.stall = std::chrono::seconds(30), .afterRequests = 1});
+                      },
+                      false, true}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// A confirmed download whose icon fails is asked about once: the list shows
+// every book (the one without its icon on a neutral cover) and the next pull
+// tries the missing icon again.
+TEST_F(BookListTest, AFailedIconIsAskedAboutOncePerPull) {
+    content.Write("booksData.json",
+                  CatalogueJson({{"New One", content.Url("n1.jpg")}, {"New Two", content.Url("n2.jpg")}}));
+    content.Write("n1.jpg", JpegIcon(24, 24, 1));
+    content.Write("n2.jpg", JpegIcon(24, 24, 2));
+    content->SetFault("n2.jpg", {.status = 500, .afterRequests = 1});
+    OpenList(Settings());
+    LoadList();
+    ASSERT_TRUE(RunUntil([&] { return !Names().empty(); }));
+    const auto preloaded = PreloadedIds();
+    auto questions = [&] {
+        std::size_t n = 0;
+        for (Node* node : OpenBoxes())
+            n += node->GetComponent<MessageBox>()->titleText->GetText() == T("download_books_permission_title_text");
+        return n;
+    };
+    PullListDown();
+    MessageBox* box = WaitForBox("download_books_permission_title_text");
+    ASSERT_NE(box, nullptr);
+    h.Click(box->buttonTwo->GetNode());
+    ASSERT_TRUE(RunUntil([&] { return Names().size() == preloaded.size() + 3; }));
+    RunIdle(0.5);
+    EXPECT_EQ(questions(), 0u) << "asked again at once";
+    EXPECT_EQ(Names(), Concat(preloaded, {"New One", "New Two", "PullDownToLoadMore"}));
+    EXPECT_NE(Card("New One")->GetComponent<Book>()->bookIcon->texture, nullptr);
+    EXPECT_EQ(Card("New Two")->GetComponent<Book>()->bookIcon->texture, nullptr);
+    EXPECT_TRUE(Card("New Two")->GetComponent<Book>()->iconPlaceholder->ActiveSelf());
+    EXPECT_TRUE(dd->IsReady());
+    EXPECT_EQ(content->RequestCount("n2.jpg"), 2u); // its size and one download
+
+    // The next pull asks about the missing icon alone, and gets it this time.
+    for (Node* node : OpenBoxes())
+        h.Click(node->GetComponent<MessageBox>()->buttonOne->GetNode());
+    content->ClearFault("n2.jpg");
+    PullListDown();
+    box = WaitForBox("download_books_permission_title_text");
+    ASSERT_NE(box, nullptr);
+    h.Click(box->buttonTwo->GetNode());
+    ASSERT_TRUE(RunUntil([&] { return Card("New Two")->GetComponent<Book>()->bookIcon->texture != nullptr; }));
+    EXPECT_FALSE(Card("New Two")->GetComponent<Book>()->iconPlaceholder->ActiveSelf());
+    EXPECT_EQ(content->RequestCount("n1.jpg"), 2u) << "the icon it had was not fetched again";
+    RunIdle(0.3);
+    EXPECT_EQ(questions(), 0u);
+}
+
+TEST_F(BookListTest, ACataloguesOwnDuplicatesShowOneCardPerBook) {
+    const std::string catalogue = CatalogueJson({{"Alpha", content.Url("a.jpg")},
+                                                 {"Beta", content.Url("b.jpg")},
+                                                 {"Alpha", content.Url("a2.jpg"), "別", {}, {}, "Другая"},
+                                                 {"Beta", content.Url("b.jpg")}});
+    WriteDeviceFile(h, "booksData.json", catalogue);
+    WriteDeviceFile(h, "a.jpg", JpegIcon(24, 24, 1));
+    WriteDeviceFile(h, "b.jpg", JpegIcon(24, 24, 2));
+    content.Write("booksData.json", catalogue);
+    OpenList(Settings());
+    ASSERT_TRUE(RunUntil([&] { return dd->IsReady(); }));
+    EXPECT_TRUE(OpenBoxes().empty()) << "the second Alpha's icon is the first one's, as its texts are";
+    LoadList();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Alpha", "Beta", "PullDownToLoadMore"}));
+    EXPECT_EQ(Card("Alpha")->GetComponent<Book>()->BookInfo(), dd->GetBooks()->books[0]);
+    // Filling again, after a pull, adds no card either.
+    PullListDown();
+    ASSERT_TRUE(RunUntil([&] { return !Refresh().IsRefreshing(); }));
+    Manager()->OnIconsFinishedDownloading();
+    h.Step();
     EXPECT_EQ(Names(), (std::vector<std::string>{"Alpha", "Beta", "PullDownToLoadMore"}));
 }
+
+namespace {
+
+struct RestartCase {
+    const char* what;
+    eSystemLanguage language;
+    const char* ruIcon;
+    const char* jpIcon;
+};
+
+class RestartTest : public BookListTest, public ::testing::WithParamInterface<RestartCase> {};
+
+} // namespace
+
+// The catalogue downloaded in one run is the one the next run shows and
+// refreshes, whatever the format of its icons and whichever language the
+// reader uses.
+TEST_P(RestartTest, TheDownloadedCatalogueSurvivesARestart) {
+    const RestartCase& c = GetParam();
+    content.Write("booksData.json",
+                  CatalogueJson({{"Alpha", content.Url(std::string("a_") + c.ruIcon), "アルファ", {}, content.Url(std::string("a_") + c.jpIcon)},
+                                 {"Beta", content.Url(std::string("b_") + c.ruIcon), "ベータ", {}, content.Url(std::string("b_") + c.jpIcon)}}));
+    for (const char* icon : {c.ruIcon, c.jpIcon})
+        for (const char* prefix : {"a_", "b_"}) {
+            const std::string name = std::string(prefix) + icon;
+            if (name.ends_with(".png"))
+                content.Write(name, PngIcon(30, 30, 1));
+            else
+                content.Write(name, JpegIcon(30, 30, 2));
+        }
+    SystemInfo::SetLanguageOverride(c.language);
+    OpenList(Settings());
+    LoadList();
+    ASSERT_TRUE(RunUntil([&] { return !Names().empty(); }));
+    PullListDown();
+    MessageBox* box = WaitForBox("download_books_permission_title_text");
+    ASSERT_NE(box, nullptr);
+    h.Click(box->buttonTwo->GetNode());
+    ASSERT_TRUE(RunUntil([&] { return Card("Beta") != nullptr && dd->IsReady(); }));
+    ASSERT_TRUE(dd->CheckIfBooksLoadedAndSavedToDevice());
+
+    Restart();
+    SystemInfo::SetLanguageOverride(c.language);
+    content->ResetRequestCounts();
+    OpenList(Settings());
+    EXPECT_FALSE(dd->IsReady()) << "the start-up refresh runs";
+    ASSERT_TRUE(RunUntil([&] { return dd->IsReady(); }));
+    EXPECT_EQ(content->RequestCount("booksData.json"), 2u); // the probe and the download
+    LoadList();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Alpha", "Beta", "PullDownToLoadMore"}))
+        << "the preloaded books came back";
+    EXPECT_NE(Card("Alpha")->GetComponent<Book>()->bookIcon->texture, nullptr);
+    EXPECT_TRUE(OpenBoxes().empty());
+    for (const char* prefix : {"a_", "b_"})
+        EXPECT_EQ(content->RequestCount(std::string(prefix) + c.ruIcon) + content->RequestCount(std::string(prefix) + c.jpIcon), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestartTest,
+                         ::testing::Values(RestartCase{"RussianIconIsPng", eSystemLanguage::English, "ru.png", "jp.jpg"},
+                                           RestartCase{"OnlyEverJapanese", eSystemLanguage::Japanese, "ru.jpg", "jp.png"}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(BookListTest, TheListSaysWhetherItIsBeingDragged) {
     OpenList(Settings());

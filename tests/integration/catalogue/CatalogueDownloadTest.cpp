@@ -4,6 +4,8 @@
 
 #include "CatalogueFixture.h"
 
+#include "support/RawAnswerServer.h"
+
 #include <chrono>
 
 using namespace engine;
@@ -62,7 +64,7 @@ TEST_F(CatalogueDownloadTest, AFreshInstallAsksNothingUntilTheFirstPull) {
     EXPECT_EQ(*answers, std::vector<bool>{true});
     EXPECT_EQ(content->RequestCount("booksData.json"), 2u); // the probe, then the download
     EXPECT_EQ(ReadDeviceFile(h, "booksData.json"), newCatalogue);
-    EXPECT_EQ(ReadDeviceFile(h, "booksDataDummy.json"), newCatalogue); // the download copy stays
+    EXPECT_FALSE(ReadDeviceFile(h, "booksDataDummy.json")); // the download copy does not stay
     EXPECT_TRUE(h.Log().Has(eLogLevel::Info,
                             "File successfully copied and saved to " + DevicePath("booksData.json")));
     EXPECT_EQ(BookIds(), (std::vector<std::string>{"Fox", "Owl"}));
@@ -156,7 +158,7 @@ TEST_F(CatalogueDownloadTest, WithoutADownloadUrlTheStartUpRefreshNeverStarts) {
     Start(s);
     EXPECT_TRUE(h.Log().Has(eLogLevel::Error, "No download URL set!"));
     RunIdle(0.5);
-    EXPECT_FALSE(dd->IsReady());
+    EXPECT_TRUE(dd->IsReady()); // no refresh runs, so nothing keeps the book list waiting
     EXPECT_EQ(content->TotalRequestCount(), 0u);
     EXPECT_EQ(site->TotalRequestCount(), 0u);
     EXPECT_EQ(dd->GetBooks(), nullptr);
@@ -229,7 +231,7 @@ namespace {
 
 struct DownloadFaultCase {
     const char* what;
-    std::function<void(CatalogueDownloadTest&)> arrange;
+    contentserver::Fault fault; // for the download; the probe before it is answered
     bool succeeds;
     const char* errorFragment; // in the box's appended error text; "" for any
 };
@@ -238,58 +240,51 @@ class DownloadFaultTest : public CatalogueDownloadTest,
                           public ::testing::WithParamInterface<DownloadFaultCase> {};
 
 const DownloadFaultCase kDownloadFaults[] = {
-    {"ServerDown", [](CatalogueDownloadTest& t) { t.content->Stop(); }, false, ""},
-    {"Http404", [](CatalogueDownloadTest& t) { t.content->SetFault("booksData.json", {.status = 404}); },
-     false, "404"},
-    {"Http500", [](CatalogueDownloadTest& t) { t.content->SetFault("booksData.json", {.status = 500}); },
-     false, "500"},
-    {"DroppedMidBody",
-     [](CatalogueDownloadTest& t) { t.content->SetFault("booksData.json", {.dropAfterBytes = 40}); }, false,
-     ""},
-    {"NoContentLength",
-     [](CatalogueDownloadTest& t) { t.content->SetFault("booksData.json", {.omitContentLength = true}); },
-     true, ""},
-    {"NoContentLengthDropped",
-     [](CatalogueDownloadTest& t) {
-         t.content->SetFault("booksData.json", {.omitContentLength = true, .dropAfterBytes = 40});
-     },
-     false, ""},
-    {"ContentLengthNotANumber",
-     [](CatalogueDownloadTest& t) { t.content->SetFault("booksData.json", {.contentLengthText = "abc"}); },
-     false, ""},
-    {"ContentLengthLongerThanTheBody",
-     [](CatalogueDownloadTest& t) {
-         t.content->SetFault("booksData.json",
-                             {.contentLengthText = std::to_string(t.newCatalogue.size() + 1000)});
-     },
-     false, ""},
+    {"Http404", {.status = 404, .afterRequests = 1}, false, "404"},
+    {"Http500", {.status = 500, .afterRequests = 1}, false, "500"},
+    {"DroppedMidBody", {.dropAfterBytes = 40, .afterRequests = 1}, false, ""},
+    {"NoContentLength", {.omitContentLength = true, .afterRequests = 1}, true, ""},
+    {"BrokenChunking", {.omitContentLength = true, .dropAfterBytes = 40, .afterRequests = 1}, false, ""},
+    {"ContentLengthNotANumber", {.contentLengthText = "abc", .afterRequests = 1}, false, ""},
+    {"ShortBody", {.contentLengthText = "100000", .afterRequests = 1}, false, ""},
+    {"RedirectToAFile", {.afterRequests = 1, .redirectTo = "file:///etc/hostname"}, false, ""},
+    {"RedirectLoop", {.afterRequests = 1, .redirectTo = "/public/files/booksData.json"}, false, "edirect"},
 };
 
 } // namespace
 
-// The transfer itself (the probe before it is covered on its own).
-TEST_P(DownloadFaultTest, AFailedTransferLeavesTheCopyAsItWas) {
+// The probe passes and the download after it fails: the reader is told, the
+// copy on the device stays as it was and is read instead, and the pull says
+// that it failed.
+TEST_P(DownloadFaultTest, AFailedTransferKeepsTheCopyAndGoesOnWithIt) {
     const DownloadFaultCase& c = GetParam();
-    WriteDeviceFile(h, "booksData.json", oldCatalogue);
+    PutOldCatalogueWithIcon();
     PutNewIcons();
-    Start();
-    c.arrange(*this);
-    auto handle = dd->StartTask(dd->DownloadBooksDataJSON());
-    ASSERT_TRUE(RunUntil([&] { return handle.IsDone(); }));
+    content.Write("booksData.json", oldCatalogue);
+    Start(); // the start-up refresh finds the server's catalogue unchanged
+    ASSERT_TRUE(RunUntil([&] { return dd->IsReady(); }));
+    content.Write("booksData.json", newCatalogue);
+    content->ResetRequestCounts();
+    content->SetFault("booksData.json", c.fault);
+    ASSERT_TRUE(PullAndWait());
     h.Step();
 
     const auto copy = ReadDeviceFile(h, "booksData.json");
     ASSERT_TRUE(copy);
-    EXPECT_TRUE(*copy == oldCatalogue || *copy == newCatalogue) << "a partial copy: " << *copy;
+    EXPECT_FALSE(ReadDeviceFile(h, "booksDataDummy.json"));
+    EXPECT_TRUE(dd->IsReady());
     if (c.succeeds) {
         EXPECT_EQ(*copy, newCatalogue);
+        EXPECT_EQ(*answers, std::vector<bool>{true});
         EXPECT_EQ(BookIds(), (std::vector<std::string>{"Fox", "Owl"}));
         EXPECT_TRUE(OpenBoxes().empty());
-        EXPECT_TRUE(dd->IsReady());
         return;
     }
     EXPECT_EQ(*copy, oldCatalogue);
-    EXPECT_EQ(dd->GetBooks(), nullptr); // not read again, no icon step
+    EXPECT_EQ(*answers, std::vector<bool>{false});
+    EXPECT_GE(content->RequestCount("booksData.json"), 2u) << "the probe passed and the download was tried";
+    EXPECT_EQ(BookIds(), std::vector<std::string>{"Old Book"}); // the copy, read again
+    EXPECT_NE(dd->GetBooks()->books[0]->GetIconTexture(), nullptr);
     ASSERT_EQ(OpenBoxes().size(), 1u);
     MessageBox* box = NewestBox();
     const std::string prefix = T("error") + " while loading books data: ";
@@ -300,42 +295,131 @@ TEST_P(DownloadFaultTest, AFailedTransferLeavesTheCopyAsItWas) {
     EXPECT_NE(message.find(c.errorFragment, prefix.size()), std::string::npos) << message;
     EXPECT_EQ(box->buttonText->GetText(), T("ok"));
     EXPECT_FALSE(box->buttonTwoObj->ActiveSelf());
-    // The app goes on.
+    // The app goes on, and the catalogue it had is still the one it starts with.
     h.Click(box->buttonOne->GetNode());
     EXPECT_TRUE(OpenBoxes().empty());
-    EXPECT_TRUE(dd->CheckIfBooksLoadedAndSavedToDevice() == false);
+    EXPECT_TRUE(dd->CheckIfBooksLoadedAndSavedToDevice());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DownloadFaultTest, ::testing::ValuesIn(kDownloadFaults),
                          [](const auto& info) { return std::string(info.param.what); });
 
-TEST_F(CatalogueDownloadTest, ACatalogueThatIsNotAJsonArrayIsStoredButNotLoaded) {
+namespace {
+
+// A body that a transfer reports as a success but that is no catalogue.
+struct HostileBodyCase {
+    const char* what;
+    std::string body;           // served as booksData.json
+    contentserver::Fault fault; // on it, for every request
+    const char* rawAnswer;      // instead: the whole answer of a raw server, or nullptr
+    const char* reason;         // in the log line that says why the body is not used
+};
+
+std::string Nested(std::size_t depth, bool closed) {
+    return std::string(depth, '[') + (closed ? std::string(depth, ']') : std::string());
+}
+
+const HostileBodyCase kHostileBodies[] = {
+    {"NotModified", "", {.status = 304}, nullptr, "empty"},
+    {"EmptyOk", "", {}, nullptr, "empty"},
+    {"ClosedMidHeader", "", {}, "HTTP/1.1 200 OK\r\nContent-Ty", "empty"},
+    {"CutWithoutLength", R"([{"name": {"ru": "Lis", "uz": "Tulki", "en": "Fox", "jp": ""}, "video_ru": ["fox_01.mp4"]}])",
+     {.dropAfterBytes = 60, .endBodyByClose = true}, nullptr, "not well-formed JSON"},
+    {"CaptivePortalPage", "<!DOCTYPE html><html><body>Sign in to the Wi-Fi</body></html>", {}, nullptr,
+     "not well-formed JSON"},
+    {"JsonObject", R"({"books": [{"name": {"en": "Fox"}}]})", {}, nullptr, "an object, not an array"},
+    {"WrongMemberTypes", R"([{"name": 42}, {"video_ru": "x"}, 7])", {}, nullptr, "none of its 3 books"},
+    {"InvalidUtf8", "[{\"name\": {\"en\": \"F\xC3\x28x\"}}]", {}, nullptr, "not well-formed JSON"},
+    {"DeeplyNestedClosed", Nested(200000, true), {}, nullptr, "none of its 1 books"},
+    {"DeeplyNestedOpen", Nested(200000, false), {}, nullptr, "not well-formed JSON"},
+    {"EmptyArray", "[]", {}, nullptr, "holds no book"},
+};
+
+class HostileBodyTest : public CatalogueDownloadTest, public ::testing::WithParamInterface<HostileBodyCase> {};
+
+} // namespace
+
+TEST_P(HostileBodyTest, ABodyThatIsNoCatalogueNeverReplacesTheCopy) {
+    const HostileBodyCase& c = GetParam();
+    content.Write("booksData.json", c.body);
+    content->SetFault("booksData.json", c.fault);
+    std::optional<RawAnswerServer> raw;
+    CatalogueSettings s = Settings();
+    if (c.rawAnswer) {
+        raw.emplace(c.rawAnswer);
+        ASSERT_TRUE(raw->Started());
+        s.downloadURL = raw->Url("booksData.json");
+    }
+    PutOldCatalogueWithIcon();
+    // A download copy left behind by an earlier run is no catalogue either.
+    WriteDeviceFile(h, "booksDataDummy.json", newCatalogue);
+
+    // The start-up refresh downloads the body, refuses it and goes on with the copy.
+    Start(s);
+    ASSERT_TRUE(RunUntil([&] { return dd->IsReady(); }));
+    EXPECT_TRUE(h.Log().HasContaining(eLogLevel::Warning,
+                                      "The downloaded catalogue is not used, the copy on the device is kept: "));
+    bool reasonLogged = false;
+    for (const auto& line : h.Log().Lines())
+        reasonLogged = reasonLogged || line.text.find(c.reason) != std::string::npos;
+    EXPECT_TRUE(reasonLogged) << "the reason names '" << c.reason << "'";
+    EXPECT_EQ(ReadDeviceFile(h, "booksData.json"), oldCatalogue);
+    EXPECT_FALSE(ReadDeviceFile(h, "booksDataDummy.json"));
+    ASSERT_EQ(BookIds(), std::vector<std::string>{"Old Book"});
+    EXPECT_NE(dd->GetBooks()->books[0]->GetIconTexture(), nullptr);
+    h.Step();
+    EXPECT_TRUE(OpenBoxes().empty()); // a copy was there: nothing to tell
+
+    // A pull does the same, and says that it got nothing new.
+    ASSERT_TRUE(PullAndWait());
+    EXPECT_EQ(*answers, std::vector<bool>{false});
+    EXPECT_EQ(ReadDeviceFile(h, "booksData.json"), oldCatalogue);
+    EXPECT_EQ(BookIds(), std::vector<std::string>{"Old Book"});
+    EXPECT_EQ(DeviceFileNames(h), (std::vector<std::string>{"booksData.json", "old.jpg"}));
+    // And the next start still finds the catalogue.
+    EXPECT_TRUE(dd->CheckIfBooksLoadedAndSavedToDevice());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileBodyTest, ::testing::ValuesIn(kHostileBodies),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(CatalogueDownloadTest, AHostileBodyOnAFreshInstallSaysTheServerGaveNothing) {
+    content.Write("booksData.json", "<html>portal</html>");
+    Start();
+    ASSERT_TRUE(PullAndWait());
+    EXPECT_EQ(*answers, std::vector<bool>{false});
+    EXPECT_TRUE(DeviceFileNames(h).empty());
+    EXPECT_EQ(dd->GetBooks(), nullptr);
+    EXPECT_TRUE(dd->IsReady());
+    h.Step();
+    ASSERT_EQ(OpenBoxes().size(), 1u);
+    EXPECT_TRUE(BoxShows(NewestBox(), "error_text", T("no_server_connection_text")));
+}
+
+TEST_F(CatalogueDownloadTest, ABookWithAWrongMemberIsSkippedAndTheOthersKept) {
+    auto books = nlohmann::json::parse(CatalogueJson({{"Fox", content.Url("fox.jpg")},
+                                                      {"Bad Videos", content.Url("owl.jpg")},
+                                                      {"Owl", content.Url("owl.jpg")},
+                                                      {"Bad Name", content.Url("owl.jpg")}}));
+    books[1]["video_ru"] = "x";
+    books[3]["name"] = 42;
+    const std::string body = books.dump();
+    content.Write("booksData.json", body);
     PutNewIcons();
     Start();
     ASSERT_TRUE(PullAndWait());
-    ASSERT_EQ(BookIds(), (std::vector<std::string>{"Fox", "Owl"}));
-    const std::string bodies[] = {R"({"books": []})", "not json at all", "", "[1, 2]",
-                                  R"([{"name": "flat"}])"};
-    for (const std::string& body : bodies) {
-        SCOPED_TRACE(body);
-        content.Write("booksData.json", body);
-        answers->clear();
-        h.Log().Clear();
-        ASSERT_TRUE(PullAndWait());
-        EXPECT_EQ(*answers, std::vector<bool>{true});
-        EXPECT_EQ(ReadDeviceFile(h, "booksData.json"), body); // stored as the server sent it
-        EXPECT_TRUE(h.Log().Has(eLogLevel::Error, "Empty JSON!"));
-        EXPECT_EQ(dd->GetBooks(), nullptr);
-        EXPECT_TRUE(dd->IsReady());
-        h.Step();
-        EXPECT_TRUE(OpenBoxes().empty());
-        // The next start finds a copy it cannot read and refreshes it.
-        EXPECT_TRUE(dd->CheckIfBooksLoadedAndSavedToDevice());
-    }
+    EXPECT_EQ(*answers, std::vector<bool>{true});
+    EXPECT_EQ(ReadDeviceFile(h, "booksData.json"), body); // stored as the server sent it
+    EXPECT_EQ(BookIds(), (std::vector<std::string>{"Fox", "Owl"}));
+    EXPECT_TRUE(h.Log().HasContaining(eLogLevel::Warning, "Skipped the catalogue's book at index 1: \"video_ru\""));
+    EXPECT_TRUE(h.Log().HasContaining(eLogLevel::Warning, "Skipped the catalogue's book at index 3: \"name\""));
+    EXPECT_TRUE(dd->IsReady());
+    // The copy reads the same way at the next start.
+    EXPECT_TRUE(dd->CheckIfBooksLoadedAndSavedToDevice());
 }
 
 TEST_F(CatalogueDownloadTest, ATransferThatNeverEndsTimesOutAfterTenSeconds) {
-    WriteDeviceFile(h, "booksData.json", oldCatalogue);
+    PutOldCatalogueWithIcon();
     content->SetFault("booksData.json", {.stall = 20s});
     Start();
     const auto t0 = std::chrono::steady_clock::now();
@@ -356,29 +440,32 @@ TEST_F(CatalogueDownloadTest, ACopyThatCannotBeWrittenShowsTheSaveError) {
     std::filesystem::create_directories(h.DataFolder() / "booksData.json");
     Start();
     ASSERT_TRUE(PullAndWait());
-    EXPECT_EQ(*answers, std::vector<bool>{true});
+    EXPECT_EQ(*answers, std::vector<bool>{false});
     h.Step();
     ASSERT_EQ(OpenBoxes().size(), 1u);
     const std::string message = NewestBox()->messageText->GetText();
     EXPECT_TRUE(StartsWith(message, T("error") + " while saving file: ")) << message;
     EXPECT_NE(message.find("booksData.json"), std::string::npos) << message;
-    EXPECT_EQ(ReadDeviceFile(h, "booksDataDummy.json"), newCatalogue);
+    EXPECT_FALSE(ReadDeviceFile(h, "booksDataDummy.json"));
     EXPECT_TRUE(std::filesystem::is_directory(h.DataFolder() / "booksData.json"));
     EXPECT_EQ(dd->GetBooks(), nullptr);
+    EXPECT_TRUE(dd->IsReady());
 }
 
 TEST_F(CatalogueDownloadTest, ADownloadCopyThatCannotBeWrittenLeavesTheCatalogueCopy) {
-    WriteDeviceFile(h, "booksData.json", oldCatalogue);
+    PutOldCatalogueWithIcon();
     std::filesystem::create_directories(h.DataFolder() / "booksDataDummy.json");
     Start();
+    ASSERT_TRUE(RunUntil([&] { return dd->IsReady(); }));
     ASSERT_TRUE(PullAndWait());
-    EXPECT_EQ(*answers, std::vector<bool>{true});
+    EXPECT_EQ(*answers, std::vector<bool>{false});
     h.Step();
-    ASSERT_EQ(OpenBoxes().size(), 1u);
+    // The start-up refresh and the pull each tell it.
+    ASSERT_EQ(OpenBoxes().size(), 2u);
     EXPECT_TRUE(StartsWith(NewestBox()->messageText->GetText(), T("error") + " while loading books data: "))
         << NewestBox()->messageText->GetText();
     EXPECT_EQ(ReadDeviceFile(h, "booksData.json"), oldCatalogue);
-    EXPECT_EQ(dd->GetBooks(), nullptr);
+    EXPECT_EQ(BookIds(), std::vector<std::string>{"Old Book"});
 }
 
 TEST_F(CatalogueDownloadTest, ASecondDownloadWaitsForTheFirst) {
@@ -418,8 +505,7 @@ TEST_P(PathFormTest, APullStoresTheCatalogueAndItsIconsInEitherPathForm) {
     h.Click(box->buttonTwo->GetNode());
     ASSERT_TRUE(RunUntil([&] { return events == 1; }));
     DataDownloader::AllIconsFinishedDownloading.RemoveListener(id);
-    EXPECT_EQ(DeviceFileNames(h),
-              (std::vector<std::string>{"booksData.json", "booksDataDummy.json", "fox.jpg", "owl.jpg"}));
+    EXPECT_EQ(DeviceFileNames(h), (std::vector<std::string>{"booksData.json", "fox.jpg", "owl.jpg"}));
     EXPECT_EQ(ReadDeviceFile(h, "booksData.json"), newCatalogue);
     EXPECT_TRUE(dd->IsFileIsOnDevice(DevicePath("owl.jpg")));
     EXPECT_TRUE(dd->CheckIfBooksLoadedAndSavedToDevice());

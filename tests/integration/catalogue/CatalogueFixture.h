@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,9 +95,29 @@ class CatalogueFixture : public ::testing::Test {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
 
+    // A new run of the app on the same device: the harness (and with it the
+    // runtime, every screen and singleton) is made anew over a fresh data
+    // folder holding the files of the old one. The caller starts it again.
+    void Restart() {
+        const auto saved = std::filesystem::temp_directory_path() / (h.DataFolder().filename().string() + "-saved");
+        std::filesystem::remove_all(saved);
+        std::filesystem::copy(h.DataFolder(), saved, std::filesystem::copy_options::recursive);
+        harness.reset(); // the references below read the new harness once it is made
+        harness.emplace(engine::HarnessOptions{.clock = engine::eClockMode::WallClock});
+        std::filesystem::copy(saved, h.DataFolder(), std::filesystem::copy_options::recursive |
+                                                         std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove_all(saved);
+        engine::SystemInfo::SetLanguageOverride(engine::eSystemLanguage::English);
+        dd = nullptr;
+        app = nullptr;
+        loc = nullptr;
+    }
+
     CatalogueServer content;
     CatalogueServer site; // the public probe's stand-in
-    engine::Harness h{{.clock = engine::eClockMode::WallClock}};
+    std::optional<engine::Harness> harness{std::in_place,
+                                           engine::HarnessOptions{.clock = engine::eClockMode::WallClock}};
+    engine::Harness& h = *harness;
     DataDownloader* dd = nullptr;
     AppManager* app = nullptr;
     LocalizationManager* loc = nullptr;

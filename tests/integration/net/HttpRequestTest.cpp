@@ -608,3 +608,36 @@ TEST_F(HttpRequestTest, SendReturnsAtOnceAndManyRequestsRunTogether) {
     ASSERT_TRUE(h.RunFor(
         [&] { return std::all_of(stalled.begin(), stalled.end(), [](auto& r) { return r->IsDone(); }); }, 5));
 }
+
+TEST_F(HttpRequestTest, AStallTimeOutEndsASilentTransferButNotASlowOne) {
+    auto silent = HttpRequest::Get(server.Url("/stall"));
+    silent->SetStallTimeout(1);
+    silent->Send();
+    // 1.6 MB in 16 KiB pieces 20 ms apart: about 2 s in all, never 1 s without a byte.
+    auto slowWithLimit = HttpRequest::Get(server.Url("/slow/" + std::to_string(16 * 1024 * 100)));
+    slowWithLimit->SetStallTimeout(1);
+    slowWithLimit->SetBodyInMemory();
+    slowWithLimit->Send();
+    ASSERT_TRUE(h.RunFor([&] { return silent->IsDone() && slowWithLimit->IsDone(); }, 15));
+    EXPECT_EQ(silent->Result(), eHttpResult::ConnectionError);
+    EXPECT_FALSE(silent->Error().empty());
+    EXPECT_EQ(slowWithLimit->Result(), eHttpResult::Success) << slowWithLimit->Error();
+    EXPECT_EQ(slowWithLimit->BodyBytes().size(), 16u * 1024 * 100);
+}
+
+TEST_F(HttpRequestTest, DecodeOptionsBoundAndShrinkThePicture) {
+    auto fitted = HttpRequest::Get(server.Url("/image/png"));
+    fitted->SetDecodeTexture({.fitWithin = {24, 24}});
+    fitted->Send();
+    auto bounded = HttpRequest::Get(server.Url("/image/jpeg"));
+    bounded->SetDecodeTexture({.maxSide = 40});
+    bounded->Send();
+    ASSERT_TRUE(h.RunFor([&] { return fitted->IsDone() && bounded->IsDone(); }, 15));
+    ASSERT_EQ(fitted->Result(), eHttpResult::Success) << fitted->Error();
+    EXPECT_EQ(fitted->Texture()->Width(), 24);
+    EXPECT_EQ(fitted->Texture()->Height(), 16);
+    EXPECT_EQ(bounded->Result(), eHttpResult::DataProcessingError);
+    EXPECT_NE(bounded->Error().find("declares 48 x 32 pixels, more than the 40 x 40 allowed"), std::string::npos)
+        << bounded->Error();
+    EXPECT_FALSE(bounded->Texture());
+}

@@ -315,3 +315,52 @@ TEST_F(FaultTest, CountsEveryRequestPerPath) {
 
 } // namespace
 } // namespace servertest
+
+namespace servertest {
+namespace {
+
+TEST_F(FaultTest, AFaultCanSpareTheFirstRequests) {
+    server->SetFault("clip.mp4", {.status = 500, .afterRequests = 2});
+
+    const CurlResult first = CurlFetch({.url = Url("clip.mp4"), .head = true});
+    const CurlResult second = CurlFetch({.url = Url("clip.mp4")});
+    const CurlResult third = CurlFetch({.url = Url("clip.mp4")});
+    const CurlResult other = CurlFetch({.url = Url("booksData.json")});
+
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(second.status, 200);
+    EXPECT_EQ(second.body, clip);
+    EXPECT_EQ(third.status, 500);
+    EXPECT_EQ(other.status, 200);
+    EXPECT_EQ(server->RequestCount("clip.mp4"), 3u);
+}
+
+TEST_F(FaultTest, ARedirectSendsItsLocation) {
+    server->SetFault("booksData.json", {.redirectTo = "file:///etc/hostname"});
+
+    const RawResponse get = RawExchange(server->Port(), "GET /public/files/booksData.json HTTP/1.1\r\n"
+                                                        "Host: 127.0.0.1\r\n\r\n");
+
+    ASSERT_TRUE(get.completed);
+    EXPECT_TRUE(get.head.starts_with("HTTP/1.1 302 ")) << get.head;
+    EXPECT_NE(get.head.find("\r\nLocation: file:///etc/hostname"), std::string::npos) << get.head;
+}
+
+TEST_F(FaultTest, ABodyEndedByTheCloseLooksWholeToTheClientWhenCut) {
+    server->SetFault("clip.mp4", {.dropAfterBytes = 1000, .endBodyByClose = true});
+
+    const RawResponse raw = RawExchange(server->Port(), "GET /public/files/clip.mp4 HTTP/1.1\r\n"
+                                                        "Host: 127.0.0.1\r\n\r\n");
+    const CurlResult result = CurlFetch({.url = Url("clip.mp4")});
+
+    ASSERT_TRUE(raw.completed);
+    EXPECT_EQ(raw.head.find("Content-Length"), std::string::npos) << raw.head;
+    EXPECT_EQ(raw.head.find("Transfer-Encoding"), std::string::npos) << raw.head;
+    EXPECT_EQ(raw.body, clip.substr(0, 1000));
+    EXPECT_EQ(result.code, CURLE_OK) << "curl cannot tell the cut";
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(result.body, clip.substr(0, 1000));
+}
+
+} // namespace
+} // namespace servertest

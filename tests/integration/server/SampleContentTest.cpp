@@ -15,7 +15,7 @@
 namespace servertest {
 namespace {
 
-const std::filesystem::path kSampleFiles = std::filesystem::path(BC_CONTENT_DIR) / "files";
+const std::filesystem::path kSampleFiles = std::filesystem::path(BC_GENERATED_CONTENT_DIR) / "files";
 constexpr std::string_view kCatalogueBase = "http://127.0.0.1:4000/public/files/";
 
 nlohmann::json LoadCatalogue() {

@@ -416,11 +416,12 @@ TEST(PreloadedBooks, AreCompleteCatalogueRecords) {
     }
 }
 
-// The sample catalogue's books carry every text in every language. A book without a Japanese edition
+// The sample catalogue's books (the catalogue the build writes from content/sample/manifest.json)
+// carry every text in every language. A book without a Japanese edition
 // has no Japanese title, and then no Japanese subtitle or description either.
 TEST(SampleCatalogue, GivesEveryTextInEveryLanguage) {
     const std::string name = "booksData.json";
-    const auto text = ReadWholeFile(std::filesystem::path(BC_CONTENT_DIR) / "files" / name);
+    const auto text = ReadWholeFile(std::filesystem::path(BC_GENERATED_CONTENT_DIR) / "files" / name);
     ASSERT_TRUE(text) << name << " is missing";
     const json books = json::parse(*text, nullptr, false);
     ASSERT_FALSE(books.is_discarded()) << name << " is not well-formed JSON";

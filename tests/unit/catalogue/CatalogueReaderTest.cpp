@@ -96,3 +96,63 @@ TEST(CatalogueReaderTest, IconTextureIsSharedNotCopied) {
     book.SetBookIcon(tex);
     EXPECT_EQ(book.GetIconTexture().get(), tex.get());
 }
+
+TEST(CatalogueReaderTest, ABookWithAWrongMemberIsSkippedWithItsIndexAndMember) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> ids; // the books kept
+        std::vector<std::string> skipped;
+    };
+    const Case cases[] = {
+        {R"([{"name": {"en": "A"}}, {"name": {"en": "B"}, "video_ru": "x"}, {"name": {"en": "C"}}])",
+         {"A", "C"},
+         {R"(Skipped the catalogue's book at index 1: "video_ru" is a text, not an array of texts)"}},
+        {R"([{"name": 42}, {"name": {"en": "B"}}])",
+         {"B"},
+         {R"(Skipped the catalogue's book at index 0: "name" is a number, not an object of texts)"}},
+        {R"([{"name": {"en": "A", "jp": ["x"]}}, {"name": {"en": "B"}}])",
+         {"B"},
+         {R"(Skipped the catalogue's book at index 0: "name"."jp" is an array, not a text)"}},
+        {R"([{"name": {"en": "A"}, "video_ru": ["a.mp4", 3]}, "B", {"name": {"en": "C"}}])",
+         {"C"},
+         {R"(Skipped the catalogue's book at index 0: "video_ru"[1] is a number, not a text)",
+          R"(Skipped the catalogue's book at index 1: it is a text, not an object)"}},
+        {R"([{"name": {"en": "A"}, "logo": true}, {"name": {"en": "B"}, "subname": null}])",
+         {"B"},
+         {R"(Skipped the catalogue's book at index 0: "logo" is a boolean, not an object of texts)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const CatalogueReading reading = ReadCatalogue(c.text);
+        ASSERT_TRUE(reading.data);
+        std::vector<std::string> ids;
+        for (const auto& book : reading.data->books)
+            ids.push_back(book->BookID());
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_EQ(reading.skipped, c.skipped);
+    }
+}
+
+TEST(CatalogueReaderTest, TextThatIsNoCatalogueSaysWhy) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "it is empty"},
+        {" \n\t", "it is empty"},
+        {"<html></html>", "it is not well-formed JSON"},
+        {"[{\"name\": {\"en\": \"\xC3\x28\"}}]", "it is not well-formed JSON"}, // invalid UTF-8
+        {"[{}", "it is not well-formed JSON"},
+        {R"({"books": []})", "it is an object, not an array of books"},
+        {"\"text\"", "it is a text, not an array of books"},
+        {"[1, 2]", "none of its 2 books could be read"},
+        {std::string(100000, '[') + std::string(100000, ']'), "none of its 1 books could be read"},
+    };
+    for (const auto& [text, why] : cases) {
+        SCOPED_TRACE(text.substr(0, 40));
+        const CatalogueReading reading = ReadCatalogue(text);
+        EXPECT_FALSE(reading.data);
+        EXPECT_EQ(reading.error, why);
+    }
+    const CatalogueReading empty = ReadCatalogue("[]");
+    ASSERT_TRUE(empty.data);
+    EXPECT_TRUE(empty.data->books.empty());
+    EXPECT_TRUE(empty.error.empty());
+}

@@ -5,6 +5,7 @@
 #include "support/CatalogueScreens.h"
 
 #include "engine/sys/SystemInfo.h"
+#include "localization/LocalizationManager.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,7 @@ TEST_P(DeviceStoreTest, CatalogueWithIconsCheck) {
         std::optional<std::string> catalogue; // none: no "booksData.json"
         std::vector<std::string> files;
         bool expected;
+        Language language = Language::English;
     };
     const std::vector<Case> cases = {
         {"no catalogue", std::nullopt, {"a.jpg"}, false},
@@ -171,20 +173,44 @@ TEST_P(DeviceStoreTest, CatalogueWithIconsCheck) {
          CatalogueJson({{"A", base + "a.jpg"}, {"B", base + "b.jpg"}}),
          {"a.jpg"},
          false},
-        // The check keeps the extension; icon loading stores a.jpg for a.png.
-        {"png looked for as png", CatalogueJson({{"A", base + "a.png"}}), {"a.png"}, true},
-        {"png stored as jpg", CatalogueJson({{"A", base + "a.png"}}), {"a.jpg"}, false},
-        // Only the Russian icon is looked at.
+        // The icon step stores a.jpg for a.png: that is the name looked for.
+        {"png stored as jpg", CatalogueJson({{"A", base + "a.png"}}), {"a.jpg"}, true},
+        {"png under its served name only", CatalogueJson({{"A", base + "a.png"}}), {"a.png"}, false},
+        // The icons of the current language: the Russian ones outside Japanese...
         {"only jp icon present",
          CatalogueJson({{"A", base + "a.jpg", "j", {}, base + "j.jpg"}}),
          {"j.jpg"},
          false},
+        // ... and the Japanese ones in Japanese.
+        {"Japanese with its icons",
+         CatalogueJson({{"A", base + "a.jpg", "j", {}, base + "j.png"}}),
+         {"j.jpg"},
+         true,
+         Language::Japanese},
+        {"Japanese with the Russian icons only",
+         CatalogueJson({{"A", base + "a.jpg", "j", {}, base + "j.png"}}),
+         {"a.jpg"},
+         false,
+         Language::Japanese},
+        // A book without an icon URL needs no icon file.
+        {"no icon URL", CatalogueJson({{"A", ""}, {"B", base + "b.jpg"}}), {"b.jpg"}, true},
+        // A repeated BookID shows (and stores) its first book's icon.
+        {"repeated BookID",
+         CatalogueJson({{"A", base + "a.jpg"}, {"A", base + "other.jpg"}}),
+         {"a.jpg"},
+         true},
+        // A book the reader cannot read is not looked at.
+        {"a bad book among good ones",
+         R"([{"name": {"en": "A"}, "logo": {"ru": ")" + base + R"(a.jpg"}}, {"name": 5}])",
+         {"a.jpg"},
+         true},
         {"icon in a subfolder", CatalogueJson({{"A", base + "sub/a.jpg"}}), {"sub/a.jpg"}, false},
         {"icon above the folder", CatalogueJson({{"A", base + "../a.jpg"}}), {}, false},
-        {"empty icon name", CatalogueJson({{"A", base}}), {}, false},
+        {"icon URL naming no file", CatalogueJson({{"A", base}}), {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        LocalizationManager::Instance()->SelectLanguage(static_cast<std::int32_t>(c.language));
         std::error_code ec;
         for (const auto& entry : std::filesystem::directory_iterator(h.DataFolder()))
             std::filesystem::remove_all(entry.path(), ec);
@@ -202,7 +228,7 @@ TEST_P(DeviceStoreTest, CatalogueWithIconsCheck) {
     }
 }
 
-TEST_P(DeviceStoreTest, LoadsIconsFromTheDeviceEvenWhenDamaged) {
+TEST_P(DeviceStoreTest, LoadsIconsFromTheDeviceAndTreatsDamagedOnesAsMissing) {
     TexturePtr tex;
     bool loaded = false;
     dd->TryLoadLogoFromDevice(tex, DevicePath("absent.jpg"), loaded);
@@ -216,16 +242,41 @@ TEST_P(DeviceStoreTest, LoadsIconsFromTheDeviceEvenWhenDamaged) {
     EXPECT_EQ(tex->Width(), 40);
     EXPECT_EQ(tex->Height(), 24);
     EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "Loaded texture from device: " + DevicePath("icon.jpg")));
+    // The same file again: the same texture, not a second decode.
+    TexturePtr again;
+    bool againLoaded = false;
+    dd->TryLoadLogoFromDevice(again, DevicePath("icon.jpg"), againLoaded);
+    EXPECT_TRUE(againLoaded);
+    EXPECT_EQ(again.get(), tex.get());
+    // A larger picture comes at most at the card's size.
+    WriteDeviceFile(h, "big.jpg", JpegIcon(1088, 624, 2));
+    TexturePtr big;
+    bool bigLoaded = false;
+    dd->TryLoadLogoFromDevice(big, DevicePath("big.jpg"), bigLoaded);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->Width(), 272);
+    EXPECT_EQ(big->Height(), 156);
 
-    // A damaged file still counts as loaded; the texture is what the decoder left.
+    // A damaged file is missing: nothing is set, and it is said once.
     WriteDeviceFile(h, "broken.jpg", "not an image");
-    TexturePtr broken;
-    bool brokenLoaded = false;
-    dd->TryLoadLogoFromDevice(broken, DevicePath("broken.jpg"), brokenLoaded);
-    ASSERT_NE(broken, nullptr);
-    EXPECT_TRUE(brokenLoaded);
-    EXPECT_EQ(broken->Width(), 1);
-    EXPECT_EQ(broken->Height(), 1);
+    for (int i = 0; i < 2; ++i) {
+        TexturePtr broken;
+        bool brokenLoaded = false;
+        dd->TryLoadLogoFromDevice(broken, DevicePath("broken.jpg"), brokenLoaded);
+        EXPECT_EQ(broken, nullptr);
+        EXPECT_FALSE(brokenLoaded);
+    }
+    EXPECT_EQ(h.Log().Count(eLogLevel::Warning, "The icon on the device does not decode and counts as missing: " +
+                                                    DevicePath("broken.jpg")),
+              1u);
+    // Once the file is whole again it loads.
+    WriteDeviceFile(h, "broken.jpg", JpegIcon(8, 8, 3));
+    TexturePtr mended;
+    bool mendedLoaded = false;
+    dd->TryLoadLogoFromDevice(mended, DevicePath("broken.jpg"), mendedLoaded);
+    EXPECT_TRUE(mendedLoaded);
+    ASSERT_NE(mended, nullptr);
+    EXPECT_EQ(mended->Width(), 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, DeviceStoreTest,

@@ -120,3 +120,55 @@ TEST(ImageCodecTest, OversizedImagesAreRefused) {
     ASSERT_FALSE(png.empty());
     EXPECT_FALSE(ImageCodec::DecodeImage(png).has_value());
 }
+
+TEST(ImageCodecTest, HeadersTellTheDeclaredSizeWithoutDecoding) {
+    EXPECT_EQ(ImageCodec::ReadSize(ImageCodec::EncodePng(Pattern(67, 41, true))), (ImageSize{67, 41}));
+    EXPECT_EQ(ImageCodec::ReadSize(ImageCodec::EncodeJpeg(Pattern(96, 64, false))), (ImageSize{96, 64}));
+    EXPECT_FALSE(ImageCodec::ReadSize(std::vector<std::uint8_t>{'x', 'y'}));
+    // Wider than the decoder takes, and still told.
+    const int w = ImageCodec::kMaxImageSide + 1;
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * 4, 128);
+    EXPECT_EQ(ImageCodec::ReadSize(ImageCodec::EncodePng(w, 1, rgba)), (ImageSize{w, 1}));
+}
+
+TEST(ImageCodecTest, ACallersBoundRefusesLargerPictures) {
+    const auto png = ImageCodec::EncodePng(Pattern(300, 20, false));
+    const auto jpeg = ImageCodec::EncodeJpeg(Pattern(300, 20, false));
+    for (const auto* bytes : {&png, &jpeg}) {
+        EXPECT_FALSE(ImageCodec::DecodeImage(*bytes, {.maxSide = 299}));
+        EXPECT_TRUE(ImageCodec::DecodeImage(*bytes, {.maxSide = 300}));
+    }
+}
+
+TEST(ImageCodecTest, PicturesComeShrunkToFitTheirBoundsAndNeverEnlarged) {
+    struct Case {
+        int w, h;
+        ImageSize fit;
+        ImageSize expected;
+    };
+    const Case cases[] = {
+        {800, 400, {272, 312}, {272, 136}}, // bound by width
+        {300, 900, {272, 312}, {104, 312}}, // by height
+        {100, 50, {272, 312}, {100, 50}},   // smaller already
+        {640, 480, {0, 240}, {320, 240}},   // one side free
+        {640, 480, {}, {640, 480}},         // no bound
+    };
+    for (const Case& c : cases) {
+        const Texture src = Pattern(c.w, c.h, false);
+        for (const auto& bytes : {ImageCodec::EncodePng(src), ImageCodec::EncodeJpeg(src, 95)}) {
+            SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) +
+                         (ImageCodec::DetectFormat(bytes) == eImageFormat::Png ? " png" : " jpeg"));
+            auto img = ImageCodec::DecodeImage(bytes, {.fitWithin = c.fit});
+            ASSERT_TRUE(img);
+            EXPECT_EQ(img->width, c.expected.width);
+            EXPECT_EQ(img->height, c.expected.height);
+            ASSERT_EQ(img->rgba.size(), static_cast<std::size_t>(img->width) * img->height * 4);
+            // Still the same picture: red grows to the right, green downwards.
+            const auto px = [&](int x, int y) { return &img->rgba[(static_cast<std::size_t>(y) * img->width + x) * 4]; };
+            EXPECT_LT(px(1, 1)[0], 40);
+            EXPECT_GT(px(img->width - 2, 1)[0], 215);
+            EXPECT_LT(px(1, 1)[1], 40);
+            EXPECT_GT(px(1, img->height - 2)[1], 215);
+        }
+    }
+}

@@ -1,0 +1,127 @@
+#include "MediaProbe.h"
+
+#include <gst/gst.h>
+#include <gst/pbutils/pbutils.h>
+#include <gst/tag/tag.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+namespace publish {
+
+namespace {
+
+std::string TakeError(GError*& e, const char* fallback) {
+    std::string text = e && e->message ? e->message : fallback;
+    g_clear_error(&e);
+    return text;
+}
+
+std::string CodecOf(GstDiscovererStreamInfo* info) {
+    std::string out;
+    if (GstCaps* caps = gst_discoverer_stream_info_get_caps(info)) {
+        if (gchar* description = gst_pb_utils_get_codec_description(caps)) {
+            out = description;
+            g_free(description);
+        }
+        gst_caps_unref(caps);
+    }
+    return out;
+}
+
+} // namespace
+
+MediaProbe::MediaProbe(int timeoutSeconds) {
+    GError* e = nullptr;
+    discoverer = gst_discoverer_new(static_cast<GstClockTime>(timeoutSeconds) * GST_SECOND, &e);
+    if (!discoverer)
+        error = "GStreamer cannot make a discoverer: " + TakeError(e, "no reason given");
+    g_clear_error(&e);
+}
+
+MediaProbe::~MediaProbe() {
+    if (discoverer)
+        g_object_unref(discoverer);
+}
+
+std::optional<MediaInfo> MediaProbe::Probe(const std::string& path, std::string* why) {
+    auto fail = [&](std::string text) -> std::optional<MediaInfo> {
+        if (why)
+            *why = std::move(text);
+        return std::nullopt;
+    };
+    if (!discoverer)
+        return fail(error);
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    GError* e = nullptr;
+    gchar* uri = gst_filename_to_uri(absolute.c_str(), &e);
+    if (!uri)
+        return fail(TakeError(e, "not a file name"));
+    GstDiscovererInfo* info = gst_discoverer_discover_uri(discoverer, uri, &e);
+    g_free(uri);
+    if (!info)
+        return fail(TakeError(e, "not a media file"));
+
+    std::optional<MediaInfo> out;
+    switch (gst_discoverer_info_get_result(info)) {
+    case GST_DISCOVERER_OK: {
+        MediaInfo media;
+        media.seconds = static_cast<double>(gst_discoverer_info_get_duration(info)) / GST_SECOND;
+        GList* videos = gst_discoverer_info_get_video_streams(info);
+        for (GList* it = videos; it; it = it->next) {
+            ++media.videoStreams;
+            if (gst_discoverer_video_info_is_image(GST_DISCOVERER_VIDEO_INFO(it->data)))
+                media.stillImage = true;
+        }
+        gst_discoverer_stream_info_list_free(videos);
+        GList* audios = gst_discoverer_info_get_audio_streams(info);
+        for (GList* it = audios; it; it = it->next) {
+            auto* audio = GST_DISCOVERER_AUDIO_INFO(it->data);
+            const gchar* language = gst_discoverer_audio_info_get_language(audio);
+            media.audio.push_back({language ? language : "", CodecOf(GST_DISCOVERER_STREAM_INFO(audio)),
+                                   static_cast<int>(gst_discoverer_audio_info_get_sample_rate(audio)),
+                                   static_cast<int>(gst_discoverer_audio_info_get_channels(audio))});
+        }
+        gst_discoverer_stream_info_list_free(audios);
+        out = std::move(media);
+        break;
+    }
+    case GST_DISCOVERER_MISSING_PLUGINS: {
+        std::string missing;
+        if (const gchar** details = gst_discoverer_info_get_missing_elements_installer_details(info))
+            for (; *details; ++details)
+                missing += std::string(missing.empty() ? "" : "; ") + *details;
+        g_clear_error(&e);
+        gst_discoverer_info_unref(info);
+        return fail("a plugin it needs is missing" + (missing.empty() ? "" : " (" + missing + ")"));
+    }
+    case GST_DISCOVERER_TIMEOUT:
+        g_clear_error(&e);
+        gst_discoverer_info_unref(info);
+        return fail("it took too long");
+    default:
+        gst_discoverer_info_unref(info);
+        return fail(TakeError(e, "not a media file"));
+    }
+    g_clear_error(&e);
+    gst_discoverer_info_unref(info);
+    return out;
+}
+
+std::string MediaProbe::NormalisedLanguage(const std::string& tag) {
+    std::string lower = tag;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    // A region or script after the language ("ru-RU", "pt_BR") does not change the language.
+    if (const auto cut = lower.find_first_of("-_"); cut != std::string::npos)
+        lower.resize(cut);
+    if (lower.empty())
+        return lower;
+    if (const gchar* code = gst_tag_get_language_code_iso_639_1(lower.c_str()))
+        return code;
+    return lower;
+}
+
+} // namespace publish
