@@ -86,7 +86,7 @@ engine::Task DataDownloader::DownloadBooksDataJSON(std::function<void(bool)> don
     auto request = engine::HttpRequest::Get(downloadURL);
     request->SetDownloadFile(dummyPath);
     filePath = engine::Files::PathJoin(GetPathBasedOnOS(), "booksData.json");
-    request->SetTimeout(10);
+    request->SetTimeout(catalogueTimeout);
     request->Send();
     co_await *request;
     if (request->Result() != engine::eHttpResult::Success) {

@@ -44,6 +44,8 @@ public:
     std::string publicProbeURL = "https://www.example.com/";
     // How long each probe stage waits for its answer, in seconds.
     double probeTimeout = 3.0;
+    // How long the catalogue download may take, in seconds.
+    double catalogueTimeout = 10.0;
     // The size at which the book card draws an icon, in reference pixels:
     // icons are decoded, kept and stored at most this large.
     int iconWidth = 272;
