@@ -1,8 +1,8 @@
 // The real durations of the app's time-outs, which the tests check with
 // short ones: a request against a server that never answers, through
 // HttpRequest with a 1-second time-out, the connectivity probe's first
-// stage with its own 3-second time-out (DataDownloader::probeTimeout) and
-// the catalogue download with its 10 seconds (catalogueTimeout), each
+// stage with its own 3-second time-out (DataDownloader::probeTimeoutSeconds) and
+// the catalogue download with its 10 seconds (catalogueTimeoutSeconds), each
 // against a bare libcurl easy transfer with the same time-out to the same
 // stalled server, in the same run. A ratio of 1 means the time-out
 // fires when libcurl's own does; frames go on meanwhile (worst_frame_ms).
@@ -123,7 +123,7 @@ void DataDownloader_PublicProbeTimeout(benchmark::State& state) {
             return;
         }
     }
-    state.counters["timeout_s"] = dd->probeTimeout;
+    state.counters["timeout_s"] = dd->probeTimeoutSeconds;
     state.counters["worst_frame_ms"] = worstFrame * 1000.0;
 }
 
@@ -149,7 +149,7 @@ void DataDownloader_CatalogueTimeout(benchmark::State& state) {
             return;
         }
     }
-    state.counters["timeout_s"] = dd->catalogueTimeout;
+    state.counters["timeout_s"] = dd->catalogueTimeoutSeconds;
 }
 
 } // namespace

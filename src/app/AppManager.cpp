@@ -3,6 +3,7 @@
 #include "app/AppSingleton.h"
 #include "app/LoadingPanel.h"
 #include "app/MessageBox.h"
+#include "app/PressCatcher.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "screens/BookInfoManager.h"
@@ -40,6 +41,12 @@ void AppManager::ShowMessageBox(const std::string& titleString, const std::strin
 void AppManager::CloseMessageBox() {
     if (messageBox)
         messageBox->CloseMessageBox();
+}
+
+void AppManager::CloseMessageBoxSwallowingPress(MessageBox& box) {
+    box.CloseMessageBox();
+    if (engine::Node* canvas = engine::Screens::Find("Canvas"))
+        PressCatcher::Create(*canvas);
 }
 
 void AppManager::ShowLoadingPanel() {
@@ -81,9 +88,12 @@ void AppManager::CloseLoadingPanel(bool checkVideosDownloaded) {
         panel->Destroy();
         panel.Reset();
     }
-    if (checkVideosDownloaded) {
-        if (engine::Node* n = engine::Screens::Find("BookInfoManager"))
-            if (auto* info = n->GetComponent<BookInfoManager>())
-                info->CheckIfAllVideosDownloaded();
-    }
+    if (checkVideosDownloaded)
+        CheckVideosDownloaded();
+}
+
+void AppManager::CheckVideosDownloaded() {
+    if (engine::Node* n = engine::Screens::Find("BookInfoManager"))
+        if (auto* info = n->GetComponent<BookInfoManager>())
+            info->CheckIfAllVideosDownloaded();
 }

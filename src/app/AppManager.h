@@ -42,6 +42,10 @@ class AppManager : public engine::Component {
                         const std::optional<std::string>& buttonTwoString = std::nullopt, std::int32_t fileSize = 0);
     // Closes the newest box if it is still open.
     void CloseMessageBox();
+    // Closes `box`, which goes by itself rather than by the reader's hand,
+    // and takes the press that was on its way to it (PressCatcher), so that
+    // it does not land on what was beneath the box.
+    void CloseMessageBoxSwallowingPress(MessageBox& box);
     // Both open a panel unless one is open already.
     void ShowLoadingPanel();
     void ShowLoadingPanelWithProgressBar(bool hideStopDownloadBtn);
@@ -50,6 +54,9 @@ class AppManager : public engine::Component {
     // Closes any open panel; with true it also refreshes the book detail
     // panel's download control, whether or not a panel was open.
     void CloseLoadingPanel(bool checkVideosDownloaded);
+    // Refreshes the book detail panel's download control, when the current
+    // screen has one.
+    void CheckVideosDownloaded();
 
     engine::Ref<MessageBox> messageBox;
     engine::Ref<engine::Node> loadingPanel;

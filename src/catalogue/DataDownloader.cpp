@@ -15,6 +15,7 @@ void DataDownloader::OnCreate() {
         return;
     m_isReady = true;
     appManager = AppManager::Instance();
+    RemoveStaleTemporaryFiles();
     if (CheckIfBooksLoadedAndSavedToDevice()) {
         m_isReady = false;
         StartDownloadingAllFiles();
@@ -86,7 +87,7 @@ engine::Task DataDownloader::DownloadBooksDataJSON(std::function<void(bool)> don
     auto request = engine::HttpRequest::Get(downloadURL);
     request->SetDownloadFile(dummyPath);
     filePath = engine::Files::PathJoin(GetPathBasedOnOS(), "booksData.json");
-    request->SetTimeout(catalogueTimeout);
+    request->SetTimeout(catalogueTimeoutSeconds);
     request->Send();
     co_await *request;
     if (request->Result() != engine::eHttpResult::Success) {

@@ -24,8 +24,10 @@
 #include <vector>
 
 class AppManager;
+class MessageBox;
 namespace engine {
 class HttpRequest;
+class Node;
 }
 
 class DataDownloader : public engine::Component {
@@ -43,9 +45,9 @@ public:
     // The public site the first probe stage asks (HTTPS root of a well-known site).
     std::string publicProbeURL = "https://www.example.com/";
     // How long each probe stage waits for its answer, in seconds.
-    double probeTimeout = 3.0;
+    double probeTimeoutSeconds = 3.0;
     // How long the catalogue download may take, in seconds.
-    double catalogueTimeout = 10.0;
+    double catalogueTimeoutSeconds = 10.0;
     // The size at which the book card draws an icon, in reference pixels:
     // icons are decoded, kept and stored at most this large.
     int iconWidth = 272;
@@ -116,6 +118,14 @@ public:
     bool CheckIfAllVideosExistOnDevice(const std::string& bookID, const std::vector<std::string>& videoNames) const;
     engine::Task GetWebOrDeviceURL(std::string videoName, std::function<void(const std::string&)> action);
     void CancelDownloadingVideos();
+    // The address of a video on the content server: the base URL and the
+    // name as one percent-encoded path segment.
+    std::string VideoWebURL(const std::string& videoName) const;
+    // Whether a download batch is running (one at a time).
+    bool DownloadBatchRunning() const;
+    // Removes what killed or crashed runs left in the device content folder:
+    // partial video downloads and the temporary files of replacing writes.
+    void RemoveStaleTemporaryFiles();
 
 private:
     void OnCreate() override;
@@ -130,13 +140,24 @@ private:
     engine::Task ReadTheCopyInstead(bool tellNoServer);
     // The icon at a device path, if it is there and decodes.
     engine::TexturePtr UsableDeviceIcon(const std::string& path);
+    // What a batch's files came to, gathered for the one message at its end.
+    struct BatchReport {
+        int attempted = 0;
+        int failed = 0;
+        std::string firstError; // appended to the error message, as "while ...: reason"
+    };
 
     engine::Task DownloadAllVideos(std::vector<std::string> videoNames, bool overrideVideos,
                                    std::function<void()> retryDownload);
     engine::Task StartDownloadingVideos(std::vector<std::string> videoNames, bool overrideVideos);
-    engine::Task DownloadAndSaveVideoToDevice(std::string videoName, std::string saveDir);
+    engine::Task DownloadAndSaveVideoToDevice(std::string videoName, std::string saveDir,
+                                              std::shared_ptr<BatchReport> report);
+    // Transfers into `tempPath`; `result` gets whether the file there is the
+    // whole video, else why not. Not called when refused or cancelled.
     engine::Task DownloadVideo(std::string videoUrl, std::string tempPath,
                                std::function<void(bool, const std::string&)> result);
+    bool StartVideosDownloadRoutine();
+    void ShowBatchErrors(const BatchReport& report);
 
     static inline engine::Ref<DataDownloader> s_instance;
 
@@ -150,4 +171,5 @@ private:
     std::optional<engine::Task> videosDownloadRoutine; // created, not yet started
     engine::TaskHandle m_videosDownloadRunning;          // the same batch once started
     std::shared_ptr<engine::HttpRequest> videoDownloadRequest;
+    engine::Ref<MessageBox> m_stopQuestion; // the running batch's "Stop downloading?"
 };

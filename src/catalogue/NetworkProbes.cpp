@@ -5,7 +5,9 @@
 #include "catalogue/DataDownloader.h"
 #include "engine/core/Log.h"
 #include "engine/io/Files.h"
+#include "engine/core/Node.h"
 #include "engine/net/HttpRequest.h"
+#include "engine/net/NetworkMonitor.h"
 
 #include <charconv>
 #include <unordered_set>
@@ -21,7 +23,7 @@ engine::Task DataDownloader::CheckInternet(std::function<void(bool)> action, std
         co_return;
     }
     auto request = engine::HttpRequest::Get(url);
-    request->SetTimeout(probeTimeout);
+    request->SetTimeout(probeTimeoutSeconds);
     request->Send();
     co_await *request;
     if (request->Result() != engine::eHttpResult::Success) {
@@ -36,10 +38,23 @@ engine::Task DataDownloader::CheckInternet(std::function<void(bool)> action, std
 
 engine::Task DataDownloader::CheckInternetConnection(bool showLoadingScreen,
                                                      std::function<void(const std::string&)> action) {
-    if (showLoadingScreen && appManager)
+    // The probe closes only a panel it opened itself: a progress panel that
+    // was up already (a running download) stays up.
+    engine::Ref<engine::Node> ownPanel;
+    if (showLoadingScreen && appManager) {
+        const bool panelWasOpen = static_cast<bool>(appManager->loadingPanel);
         appManager->ShowLoadingPanel();
+        if (!panelWasOpen)
+            ownPanel = appManager->loadingPanel;
+    }
     Log::Info("Checking internet connection.....");
-    co_await StartTask(CheckInternet([this](bool ok) { m_internetAvailable = ok; }, publicProbeURL));
+    if (engine::NetworkMonitor::Override() == engine::eNetworkReachability::NotReachable) {
+        // The device was told it has no network: nothing is asked.
+        Log::Info("No internet connection! the network is switched off");
+        m_internetAvailable = false;
+    } else {
+        co_await StartTask(CheckInternet([this](bool ok) { m_internetAvailable = ok; }, publicProbeURL));
+    }
     Log::Info(std::string("Internet available: ") + (m_internetAvailable ? "True" : "False"));
     if (m_internetAvailable) {
         Log::Info("Internet available, checking server...");
@@ -59,7 +74,7 @@ engine::Task DataDownloader::CheckInternetConnection(bool showLoadingScreen,
     } else if (action) {
         action("no internet");
     }
-    if (showLoadingScreen && appManager)
+    if (showLoadingScreen && appManager && ownPanel && appManager->loadingPanel.Get() == ownPanel.Get())
         appManager->CloseLoadingPanel(false);
 }
 

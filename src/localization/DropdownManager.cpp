@@ -12,8 +12,20 @@ void DropdownManager::OnStart() {
     auto* loc = LocalizationManager::Instance();
     dropdown->SetOptionText(0, loc ? loc->GetLocalizedUIText(langSelectKey) : std::string());
     engine::Ref<engine::Dropdown> dd = dropdown;
-    dropdown->onValueChanged.AddListener([dd](int) {
-        if (auto* l = LocalizationManager::Instance(); l && dd)
+    engine::Ref<DropdownManager> self(this);
+    m_chosen = dropdown->Value();
+    dropdown->onValueChanged.AddListener([dd, self](int) {
+        if (!dd || !self)
+            return;
+        // The prompt is no language: choosing it puts the caption back on
+        // the language chosen before (or the prompt, if none was) and
+        // changes nothing.
+        if (dd->Value() == 0) {
+            dd->SetValueWithoutNotify(self->m_chosen);
+            return;
+        }
+        self->m_chosen = dd->Value();
+        if (auto* l = LocalizationManager::Instance())
             l->SelectLanguage(dd->Value());
     });
 }

@@ -2,6 +2,7 @@
 // DropdownManager: the language dropdown. Option 0 is the prompt (the UI
 // text of langSelectKey); options 1 to 4 are the languages in the order of
 // their Language values, so the chosen option is the language itself.
+// The prompt cannot be chosen: picking it keeps the language as it is.
 
 #include "engine/core/Component.h"
 
@@ -21,4 +22,5 @@ private:
     void OnCreate() override;
     void OnStart() override;
     engine::Ref<engine::Dropdown> dropdown;
+    int m_chosen = 0; // the option last chosen; 0 until a language is
 };

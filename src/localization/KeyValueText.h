@@ -5,8 +5,10 @@
 // A line is a key, the first "=" and the value (which may be empty or hold
 // more "="). Nothing is trimmed. A line without "=", or starting with it, is
 // a format error (warned about with its line number, counting every line
-// from 1) and skipped. Keys are stored lower-cased; a key seen again keeps
-// its first value: the repeat is warned about and reading goes on.
+// from 1) and skipped. Keys are stored case-folded (Unicode full case
+// folding, so "Қ" and "қ", "Ş" and "ş", "ß" and "SS" are one key); a key
+// seen again keeps its first value: the repeat is warned about and reading
+// goes on.
 
 #include <string>
 #include <string_view>
@@ -14,12 +16,13 @@
 #include <vector>
 
 struct KeyValueText {
-    std::unordered_map<std::string, std::string> entries; // lower-cased key -> value as read
+    std::unordered_map<std::string, std::string> entries; // case-folded key -> value as read
     std::vector<std::string> warnings;                    // one per faulty line, in line order
 };
 
 // Reads `text`; `fileName` names the file in the warnings.
 KeyValueText ReadKeyValueText(std::string_view fileName, std::string_view text);
 
-// Lower-cases Latin, Latin-1, Greek and Cyrillic letters of UTF-8 text.
-std::string LowerCaseUtf8(std::string_view text);
+// Unicode full case folding of UTF-8 text (utf8proc); bytes that are not
+// UTF-8 are kept as they are.
+std::string FoldCaseUtf8(std::string_view text);

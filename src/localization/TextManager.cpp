@@ -47,7 +47,7 @@ void TextManager::LoadLanguage(const std::string& assetName, std::string_view te
 }
 
 std::string TextManager::GetText(const std::string& key) {
-    auto it = TextTable.find(ToLower(key));
+    auto it = TextTable.find(FoldCase(key));
     if (it != TextTable.end())
         return it->second;
     Log::Warning("Couldn't find key '" + key + "' in dictionary.");

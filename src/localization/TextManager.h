@@ -22,8 +22,8 @@ class TextManager : public engine::Component {
     // The value, or "" (with a warning) for a key the table lacks.
     static std::string GetText(const std::string& key);
 
-    // Lower-cases Latin, Latin-1, Greek and Cyrillic letters of UTF-8 text.
-    static std::string ToLower(std::string_view text) { return LowerCaseUtf8(text); }
+    // How keys are compared: Unicode case folding (see KeyValueText.h).
+    static std::string FoldCase(std::string_view text) { return FoldCaseUtf8(text); }
 
     static const std::unordered_map<std::string, std::string>& Table() { return TextTable; }
     // The asset the table was last loaded from; none before the first load.

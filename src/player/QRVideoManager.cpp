@@ -106,6 +106,8 @@ void QRVideoManager::PlayVideoPlayer(const std::string& url) {
         audioSource.Reset();
     }
     videoURL = url;
+    prevTime = -1.0;
+    m_timeStallLogged = false;
     auto& player = GetNode().AddComponent<engine::VideoPlayer>();
     auto& audio = GetNode().AddComponent<engine::AudioSource>();
     videoPlayer = &player;
@@ -283,8 +285,14 @@ void QRVideoManager::OnUpdate() {
     if (sliderIsBeingDragged || !slider)
         return;
     const double ntime = NTime();
-    if (ntime == prevTime)
-        Log::Info("Time not changing! Time/Duration: " + Number(ntime) + " Time: " + Number(Time()));
+    // Once when the time stops (paused, ended, stalled), again only after it moved.
+    if (ntime == prevTime) {
+        if (!m_timeStallLogged)
+            Log::Info("Time not changing! Time/Duration: " + Number(ntime) + " Time: " + Number(Time()));
+        m_timeStallLogged = true;
+    } else {
+        m_timeStallLogged = false;
+    }
     slider->SetValue(static_cast<float>(ntime));
     prevTime = ntime;
 }

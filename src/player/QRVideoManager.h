@@ -81,6 +81,7 @@ private:
     std::string videoURL;
     double prevTime = -1.0;
     bool sliderIsBeingDragged = false;
+    bool m_timeStallLogged = false;
     std::optional<engine::ListenerId> m_endReached;
     std::optional<engine::ListenerId> m_prepared;
 };

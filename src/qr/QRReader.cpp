@@ -4,6 +4,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Runtime.h"
+#include "engine/io/Files.h"
 #include "engine/media/CameraFeed.h"
 #include "engine/media/CameraSource.h"
 #include "engine/media/QrDecoder.h"
@@ -68,9 +69,22 @@ void QRReader::OnWebCamFound() {
     StartReadingFromCamera();
 }
 
+void QRReader::SetDetailPanelOpen(bool open) {
+    m_detailPanelOpen = open;
+}
+
 void QRReader::StartReadingFromCamera() {
     if (!camTexture)
         return;
+    if (m_detailPanelOpen) {
+        Log::Info("Reading stays stopped: the book detail panel is open");
+        return;
+    }
+    // Pacing starts now, and a handled code must be gone for a while of
+    // reading, not of the time reading was stopped.
+    const double now = engine::Time::time();
+    nextReadTime = std::max(nextReadTime, static_cast<float>(now));
+    m_handledCodeSeenAt = now;
     if (rend) {
         rend->material.mainTexture = camTexture->Texture();
         rend->material.mainTexture->filterMode = engine::eFilterMode::Bilinear;
@@ -118,7 +132,10 @@ void QRReader::ReadQRCode() {
         Log::Error("This shouldn't be 1 at this point.");
         return;
     }
-    nextReadTime += period;
+    // The next decode a period after this one: time that passed without a
+    // new camera frame, or with a decode in flight, is never made up for
+    // with decodes back to back.
+    nextReadTime = static_cast<float>(engine::Time::time()) + period;
     try {
         auto pixels = std::make_shared<std::vector<std::uint8_t>>();
         camTexture->GetPixels32(*pixels);
@@ -128,21 +145,22 @@ void QRReader::ReadQRCode() {
             [shared = m_shared, pixels, w, h, reader = engine::Ref<QRReader>(this)]() mutable {
                 try {
                     std::string error;
-                    if (auto text = shared->barcodeReader.Decode(*pixels, w, h, &error)) {
-                        QDispatcher::RunOnMainThread([reader = std::move(reader), text = *text] {
-                            QRReader* r = reader.Get();
-                            if (!r)
-                                return; // the screen is gone
-                            if (!r->camTexture || !r->camTexture->IsPlaying()) {
-                                Log::Info("QR result dropped: reading is stopped");
-                                return;
-                            }
-                            r->scanResult = text;
-                            r->OnQRFound(text);
-                        });
-                    } else if (!error.empty()) {
+                    std::optional<std::string> text = shared->barcodeReader.Decode(*pixels, w, h, &error);
+                    if (!text && !error.empty())
                         Log::Warning(error);
-                    }
+                    // Every outcome goes back, a frame without a code too: the
+                    // reader learns from them when a handled code has left the view.
+                    QDispatcher::RunOnMainThread([reader = std::move(reader), text = std::move(text)] {
+                        QRReader* r = reader.Get();
+                        if (!r)
+                            return; // the screen is gone
+                        if (!r->camTexture || !r->camTexture->IsPlaying()) {
+                            if (text)
+                                Log::Info("QR result dropped: reading is stopped");
+                            return;
+                        }
+                        r->OnDecoded(text);
+                    });
                 } catch (const std::exception& e) {
                     Log::Warning(std::string("QR decode failed: ") + e.what());
                 } catch (...) {
@@ -163,13 +181,38 @@ void QRReader::ReadQRCode() {
     }
 }
 
+void QRReader::OnDecoded(const std::optional<std::string>& text) {
+    const double now = engine::Time::time();
+    if (m_handledCode && text == m_handledCode) {
+        m_handledCodeSeenAt = now;
+        if (!m_handledCodeIgnoredLogged) {
+            m_handledCodeIgnoredLogged = true;
+            Log::Info("QR code still in view, already handled: " + *text);
+        }
+        return;
+    }
+    if (!text) {
+        if (m_handledCode && now - m_handledCodeSeenAt >= kHandledCodeAbsence)
+            m_handledCode.reset();
+        return;
+    }
+    m_handledCode = *text;
+    m_handledCodeSeenAt = now;
+    m_handledCodeIgnoredLogged = false;
+    scanResult = *text;
+    OnQRFound(*text);
+}
+
 void QRReader::OnQRFound(const std::string& qrCode) {
     Log::Info("QR code read: " + qrCode);
     StopReadingFromCamera();
     std::vector<std::string> videos;
     if (auto* app = AppManager::Instance(); app && app->CurrentBook)
         videos = app->CurrentBook->GetVideoURLs();
-    if (!videos.empty() && std::find(videos.begin(), videos.end(), qrCode) != videos.end()) {
+    // A name that is not a plain file name can be neither downloaded nor
+    // streamed: it is no playable video of the book.
+    if (!videos.empty() && std::find(videos.begin(), videos.end(), qrCode) != videos.end() &&
+        engine::Files::IsPlainFileName(qrCode)) {
         if (videoManager)
             videoManager->OnQRCodeFound(qrCode);
         return;

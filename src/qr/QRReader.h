@@ -1,9 +1,8 @@
 #pragma once
 // QRReader: owns the camera of the QR reader screen. It checks the camera
 // permission, starts the feed, turns and scales the quad to the feed's
-// rotation and aspect, and, paced to one decode per 0.2 seconds once caught
-// up with the clock, copies the newest frame and decodes it on a pool
-// worker. A decoded text comes back through QDispatcher and is checked
+// rotation and aspect, and, at most once per 0.2 seconds, copies the newest
+// frame and decodes it on a pool worker. A decoded text comes back through QDispatcher and is checked
 // against the current book's videos.
 //
 // At most one decode is in flight: qrReaderReady is claimed (1 -> 0) on the
@@ -37,12 +36,18 @@ public:
     engine::Ref<engine::Node> quad;
     std::string cameraSource = "none"; // the launcher's --camera value
 
+    // Seconds of reading without the handled code after which it counts
+    // as gone from the camera's view.
+    static constexpr double kHandledCodeAbsence = 1.0;
+
     QRReader();
     ~QRReader() override;
 
     void StartReadingFromCamera();
     void StopReadingFromCamera();
     void ResetQRResult();
+    // Told by the book detail panel; while it is open reading stays stopped.
+    void SetDetailPanelOpen(bool open);
     void OnQRFound(const std::string& qrCode);
     engine::Task ResetDelayed();
 
@@ -56,6 +61,8 @@ public:
     engine::Vec3 RotationVector() const { return rotationVector; }
     // Decodes started so far.
     int DecodesStarted() const { return m_decodesStarted; }
+    // The text last handled, while it is still ignored.
+    const std::optional<std::string>& HandledCode() const { return m_handledCode; }
 
     struct Shared; // the decoder and its flag, shared with the worker
 
@@ -68,6 +75,7 @@ private:
     void OnWebCamFound();
     void TrySetupCameraSize();
     void ReadQRCode();
+    void OnDecoded(const std::optional<std::string>& text);
 
     engine::Vec3 rotationVector{0, 0, 0};
     std::unique_ptr<engine::CameraFeed> camTexture;
@@ -78,4 +86,8 @@ private:
     float nextReadTime = 0.0f;
     const float period = 0.2f;
     int m_decodesStarted = 0;
+    bool m_detailPanelOpen = false;
+    std::optional<std::string> m_handledCode;
+    double m_handledCodeSeenAt = 0.0; // frame clock of its last sighting, or of the restart
+    bool m_handledCodeIgnoredLogged = false;
 };

@@ -46,6 +46,9 @@ void BookInfoPanel::OpenVideoInfoPanel(bool open) {
         anim->SetTrigger(open ? "Open" : "Close");
     panelOpen = open;
     if (qrReader) {
+        // Told first, so that nothing restarts reading while the panel is
+        // open (a video closed, a message dismissed).
+        qrReader->SetDetailPanelOpen(open);
         if (open)
             qrReader->StopReadingFromCamera();
         else

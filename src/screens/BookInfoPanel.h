@@ -1,7 +1,8 @@
 #pragma once
 // BookInfoPanel: opens the book detail panel on an upward swipe of more
 // than 100 pixels and closes it on a downward one that does not drag the
-// video list. While the panel is open the QR reader stops reading.
+// video list. While the panel is open the QR reader stops reading, and
+// nothing else starts it again until the panel closes.
 
 #include "app/AppNavigationManager.h"
 #include "app/IInput.h"

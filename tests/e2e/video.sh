@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Videos: the QR page of a book as the camera picture, in Uzbek: the code is
-# found and its video plays on screen; closing returns to scanning. Then a
-# video is downloaded from its row and played with the content server
-# stopped.   tests/e2e/video.sh BUILD_DIR [ARTIFACTS_DIR]
+# found and its video plays on screen; closing, with the code still in view,
+# stays on the scanner. Another book's page: one message, and after "ok"
+# the scanner stays. Then a video is downloaded from its row and played
+# with the content server stopped.   tests/e2e/video.sh BUILD_DIR [ARTIFACTS_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 E2E_APP="$1/src/bookcompanion"
@@ -44,16 +45,16 @@ if [ -n "$page" ]; then
   e2e_shot 23-playing
   e2e_expect_color "$E2E_LAST" 540 40 0 0 0 24 "black around the video"
   grep -q "Audio track 1 of" "$E2E_OUT.err" || fail "the Uzbek audio track was not the one enabled"
-  log "close: scanning resumes (the page's code is found again)"
+  log "close with the code still in view: the scanner stays, the video does not come back"
   e2e_click 960 105
   e2e_wait_log "Closing Video"
-  sleep 0.2
-  e2e_shot 24-closed
-  for _ in $(seq 1 100); do
-    [ "$(grep -c 'Done Preparing Video' "$E2E_OUT.err")" -ge 2 ] && break
-    sleep 0.1
-  done
-  [ "$(grep -c 'Done Preparing Video' "$E2E_OUT.err")" -ge 2 ] || fail "scanning did not resume after closing"
+  e2e_wait_log "QR code still in view, already handled:"
+  sleep 3
+  e2e_shot 24-closed-code-in-view
+  [ "$(grep -c 'Done Preparing Video' "$E2E_OUT.err")" -eq 1 ] || fail "closing the video opened it again"
+  [ "$(grep -c 'QR code read:' "$E2E_OUT.err")" -eq 1 ] || fail "the code just handled was handled again"
+  read -r r g b <<<"$(e2e_color "$E2E_LAST" 540 40)"
+  [ $((r + g + b)) -gt 120 ] || fail "the screen is still black around a video, not the scanner"
   e2e_stop_app
 else
   fail "no sample QR pages in $PAGES"
@@ -71,11 +72,12 @@ e2e_shot 28-invalid-code
 e2e_expect_color "$E2E_LAST" 540 700 255 255 255 12 "the message box"
 e2e_has_dark "$E2E_LAST" 140 640 800 280
 e2e_click 540 1205            # "ok"
-for _ in $(seq 1 100); do
-  [ "$(grep -c 'QR code read:' "$E2E_OUT.err")" -ge 2 ] && break
-  sleep 0.1
-done
-[ "$(grep -c 'QR code read:' "$E2E_OUT.err")" -ge 2 ] || fail "scanning did not resume after ok"
+e2e_wait_log "QR code still in view, already handled:"
+sleep 3
+e2e_shot 29-after-ok
+[ "$(grep -c 'QR code read:' "$E2E_OUT.err")" -eq 1 ] || fail "the message came back for the same code"
+# The page shows bright at the bottom left: no dimmed dialog is over it.
+e2e_expect_color "$E2E_LAST" 100 1700 255 255 255 30 "the page beside the codes (a dialog's scrim over it?)"
 grep -q "Done Preparing Video" "$E2E_OUT.err" && fail "another book's code played a video"
 e2e_stop_app
 

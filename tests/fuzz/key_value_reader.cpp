@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!key.empty());
         FUZZ_CHECK(key.find_first_of("=\r\n") == std::string::npos);
         FUZZ_CHECK(value.find_first_of("\r\n") == std::string::npos);
-        FUZZ_CHECK(LowerCaseUtf8(key) == key);
+        FUZZ_CHECK(FoldCaseUtf8(key) == key);
     }
 
     const std::string formatPrefix = "Format error in language file '" + std::string(kFile) + "' on line ";

@@ -4,6 +4,7 @@
 #include "ContentType.h"
 #include "FaultTable.h"
 #include "ServedPath.h"
+#include "SocketStream.h"
 
 #include <httplib.h>
 
@@ -120,6 +121,47 @@ std::string EscapeForLog(std::string_view text) {
     return out;
 }
 
+// httplib's server on the content server's own socket layer, which can answer a request
+// itself: one whose fault cuts the head short.
+class FaultServer final : public httplib::Server {
+  public:
+    // `cutsHead(path)` says whether the request for that decoded path gets a cut head;
+    // `onCutHead(path)` is told when one was sent.
+    FaultServer(std::function<bool(const std::string&)> cutsHead, std::function<void(const std::string&)> onCutHead)
+        : cutsHead(std::move(cutsHead)), onCutHead(std::move(onCutHead)) {}
+
+  private:
+    // One request per connection (the server never keeps a connection alive).
+    bool process_and_close_socket(socket_t sock) override {
+        using std::chrono::milliseconds;
+        bool answered = false;
+        const bool readable = WaitReadable(sock, std::chrono::seconds(keep_alive_timeout_sec_),
+                                           [this] { return svr_sock_ != INVALID_SOCKET; });
+        if (readable) {
+            const auto readTimeout = milliseconds(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000);
+            const auto path = PeekRequestPath(sock, readTimeout);
+            if (path && cutsHead(*path)) {
+                DiscardRequestHead(sock, readTimeout);
+                static constexpr std::string_view head = "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Len";
+                [[maybe_unused]] const ssize_t sent = ::send(sock, head.data(), head.size(), MSG_NOSIGNAL);
+                onCutHead(*path);
+                answered = true;
+            } else {
+                SocketStream stream(sock, readTimeout,
+                                    milliseconds(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
+                bool closed = false;
+                answered = process_request(stream, true, closed, nullptr);
+            }
+        }
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return answered;
+    }
+
+    std::function<bool(const std::string&)> cutsHead;
+    std::function<void(const std::string&)> onCutHead;
+};
+
 } // namespace
 
 struct ContentServer::Impl {
@@ -221,7 +263,7 @@ struct ContentServer::Impl {
 
     // Hands the answer to httplib, shaped by the fault. The body is pulled chunk by chunk
     // while it is sent; it is never held whole.
-    void Send(Answer answer, const Fault& fault, httplib::Response& res) {
+    void Send(Answer answer, const Fault& fault, httplib::Response& res, bool isHead = false) {
         res.status = answer.status;
         for (auto& [name, value] : answer.headers) {
             res.set_header(name, value);
@@ -256,9 +298,12 @@ struct ContentServer::Impl {
             return pump(offset, size - offset, sink);
         };
 
-        if (fault.omitContentLength) {
+        if (fault.omitBody) {
+            res.set_content(std::string(), answer.contentType);
+        } else if (fault.omitContentLength) {
             res.set_chunked_content_provider(answer.contentType, untilDone);
-        } else if (fault.endBodyByClose) {
+        } else if (fault.closeDelimited && !isHead) {
+            // A HEAD has no body to end by closing: it keeps its Content-Length.
             res.set_content_provider(answer.contentType, untilDone);
         } else if (fault.contentLengthText) {
             res.set_header("Content-Length", *fault.contentLengthText);
@@ -296,7 +341,7 @@ struct ContentServer::Impl {
                 fault, res);
             return;
         }
-        Send(FileAnswer(req), fault, res);
+        Send(FileAnswer(req), fault, res, req.method == "HEAD");
     }
 
     void Configure(httplib::Server& server) {
@@ -348,7 +393,16 @@ bool ContentServer::Start() {
         return false;
     }
 
-    auto server = std::make_unique<httplib::Server>();
+    Impl* self = impl.get();
+    auto server = std::make_unique<FaultServer>(
+        [self](const std::string& path) {
+            const auto fault = self->faults.For(Impl::FaultKey(path));
+            return fault && fault->closeMidHeader;
+        },
+        [self](const std::string& path) {
+            self->faults.CountRequest(Impl::FaultKey(path));
+            self->Log("content-server: GET " + EscapeForLog(path) + " 200 0 (head cut short)");
+        });
     impl->Configure(*server);
 
     const int wantedPort = impl->boundPort != 0 ? impl->boundPort : options.port;

@@ -34,9 +34,15 @@ struct Fault {
     std::size_t afterRequests = 0;
     // Answer "302 Found" with this "Location" instead of the file.
     std::optional<std::string> redirectTo;
-    // Send the body without "Content-Length" and unchunked, so that only the closing of the
-    // connection ends it; with dropAfterBytes the client cannot tell a cut body from a whole.
-    bool endBodyByClose = false;
+    // Send no body bytes at all, as a 304 must ({.status = 304, .omitBody = true}).
+    bool omitBody = false;
+    // Send the status line "HTTP/1.1 200 OK" and part of a header line, then close the
+    // connection: the head ends in the middle.
+    bool closeMidHeader = false;
+    // Send the body with neither "Content-Length" nor chunking, ending it by closing the
+    // connection (with dropAfterBytes: a body without a length, cut). A HEAD still tells
+    // the length.
+    bool closeDelimited = false;
 };
 
 } // namespace contentserver

@@ -1,5 +1,7 @@
 #include "ContentCheck.h"
 
+#include "catalogue/DataDownloader.h"
+
 #include "MediaProbe.h"
 
 #include "catalogue/BookItem.h"
@@ -308,9 +310,9 @@ class Checker {
             Problem(member, "the icon file " + name + " cannot be read");
             return;
         }
-        if (engine::ImageCodec::DecodeImage(*bytes))
-            return;
         const int largest = ContentCheck::LargestIconSide();
+        if (engine::ImageCodec::DecodeImage(*bytes, {.maxSide = largest}))
+            return;
         if (const auto size = HeaderSize(*bytes); size && (size->first > largest || size->second > largest)) {
             Problem(member, name + " is " + std::to_string(size->first) + "x" + std::to_string(size->second) +
                                 " pixels, larger than the app accepts (" + std::to_string(largest) + "x" +
@@ -440,8 +442,8 @@ CheckOutcome ContentCheck::Run(const std::string& folder, const CheckOptions& op
 }
 
 int ContentCheck::LargestIconSide() {
-    // The app decodes every icon through ImageCodec, which refuses larger images.
-    return engine::ImageCodec::kMaxImageSide;
+    // The app refuses an icon whose header declares a larger picture.
+    return DataDownloader::kMaxIconSide;
 }
 
 std::string ContentCheck::DeviceIconName(const std::string& iconUrl, const std::string& baseUrl) {

@@ -230,6 +230,12 @@ std::optional<FileStamp> Files::Stamp(std::string_view path) {
                      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
+std::optional<std::uint64_t> Files::FileSize(std::string_view path) {
+    if (auto stamp = Stamp(path))
+        return stamp->size;
+    return std::nullopt;
+}
+
 FileResult Files::Remove(std::string_view path) {
     const std::string local = ToLocalPath(path);
     if (::unlink(local.c_str()) != 0 && errno != ENOENT)

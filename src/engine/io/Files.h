@@ -81,6 +81,9 @@ class Files {
     // The stamp of the regular file at `path`; nothing for anything else.
     static std::optional<FileStamp> Stamp(std::string_view path);
 
+    // The size of the file in bytes; nothing when it is not a readable file.
+    static std::optional<std::uint64_t> FileSize(std::string_view path);
+
     // Removes a file. Removing what is not there succeeds.
     static FileResult Remove(std::string_view path);
     // Renames (moves) a file within one file system, replacing `to`.

@@ -1,5 +1,7 @@
 #include "engine/media/VideoPipeline.h"
 
+#include "engine/io/Files.h"
+
 #include "engine/core/Log.h"
 #include "engine/media/AudioCapture.h"
 #include "engine/media/AudioOutput.h"
@@ -240,10 +242,15 @@ GstElement* MakeAudioBin(const std::shared_ptr<VideoPipeline::Shared>& shared, G
 } // namespace
 
 std::string VideoPipeline::ToUri(const std::string& urlOrPath) {
-    if (urlOrPath.find("://") != std::string::npos || !EnsureGstInit())
+    // The app's "file://" paths are a folder and a name joined as they are
+    // (Files): made a real URI here, so that a name with "#", "?", "%" or a
+    // space names that file.
+    const bool appFilePath = urlOrPath.starts_with("file://");
+    if ((!appFilePath && urlOrPath.find("://") != std::string::npos) || !EnsureGstInit())
         return urlOrPath;
+    const std::string path = appFilePath ? Files::ToLocalPath(urlOrPath) : urlOrPath;
     GError* err = nullptr;
-    gchar* uri = gst_filename_to_uri(urlOrPath.c_str(), &err);
+    gchar* uri = gst_filename_to_uri(path.c_str(), &err);
     std::string out = uri ? uri : urlOrPath;
     g_free(uri);
     if (err)

@@ -64,8 +64,8 @@ class VideoPipeline {
         std::shared_ptr<AudioCapture> capture;
     };
 
-    // A URL as it is; a device path (relative to the working folder or
-    // absolute) as a file URL.
+    // A URL as it is; a device path (relative to the working folder,
+    // absolute, or in the app's "file://" + path form) as a file URL.
     static std::string ToUri(const std::string& urlOrPath);
 
     // A pipeline in the NULL state, or null with `error` set.

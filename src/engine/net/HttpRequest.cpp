@@ -4,6 +4,7 @@
 #include "engine/net/HttpTransfer.h"
 
 #include <algorithm>
+#include <curl/curl.h>
 #include <cassert>
 #include <cctype>
 
@@ -47,6 +48,17 @@ HttpRequestPtr HttpRequest::Get(std::string url) {
 
 HttpRequestPtr HttpRequest::Head(std::string url) {
     return std::make_shared<HttpRequest>(Passkey{}, eHttpMethod::Head, std::move(url));
+}
+
+std::string HttpRequest::EscapePathSegment(std::string_view text) {
+    if (text.empty())
+        return {};
+    char* escaped = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
+    if (!escaped)
+        return {};
+    std::string out(escaped);
+    curl_free(escaped);
+    return out;
 }
 
 HttpRequest::HttpRequest(Passkey, eHttpMethod method, std::string url)

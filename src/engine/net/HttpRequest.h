@@ -77,6 +77,11 @@ class HttpRequest {
     static HttpRequestPtr Get(std::string url);
     static HttpRequestPtr Head(std::string url);
 
+    // `text` with every byte but the unreserved ones (A-Z a-z 0-9 - . _ ~)
+    // percent-encoded (curl's escaping): a file name made fit to be one
+    // segment of a URL path ("my video.mp4" -> "my%20video.mp4").
+    static std::string EscapePathSegment(std::string_view text);
+
     HttpRequest(Passkey, eHttpMethod method, std::string url);
     ~HttpRequest();
     HttpRequest(const HttpRequest&) = delete;

@@ -324,7 +324,7 @@ const HostileBodyCase kHostileBodies[] = {
     {"EmptyOk", "", {}, nullptr, "empty"},
     {"ClosedMidHeader", "", {}, "HTTP/1.1 200 OK\r\nContent-Ty", "empty"},
     {"CutWithoutLength", R"([{"name": {"ru": "Lis", "uz": "Tulki", "en": "Fox", "jp": ""}, "video_ru": ["fox_01.mp4"]}])",
-     {.dropAfterBytes = 60, .endBodyByClose = true}, nullptr, "not well-formed JSON"},
+     {.dropAfterBytes = 60, .closeDelimited = true}, nullptr, "not well-formed JSON"},
     {"CaptivePortalPage", "<!DOCTYPE html><html><body>Sign in to the Wi-Fi</body></html>", {}, nullptr,
      "not well-formed JSON"},
     {"JsonObject", R"({"books": [{"name": {"en": "Fox"}}]})", {}, nullptr, "an object, not an array"},
@@ -424,8 +424,8 @@ TEST_F(CatalogueDownloadTest, ATransferThatNeverEndsTimesOut) {
     Start();
     // The app waits ten seconds (bench/Timeouts measures that); the test
     // shows with a short wait what the time-out leads to.
-    EXPECT_EQ(dd->catalogueTimeout, 10.0);
-    dd->catalogueTimeout = 0.2;
+    EXPECT_EQ(dd->catalogueTimeoutSeconds, 10.0);
+    dd->catalogueTimeoutSeconds = 0.2;
     auto handle = dd->StartTask(dd->DownloadBooksDataJSON());
     ASSERT_TRUE(RunUntil([&] { return handle.IsDone(); }));
     h.Step();

@@ -95,8 +95,8 @@ TEST_F(NetworkProbeTest, AStageThatNeverAnswersTimesOut) {
     Start();
     // Each stage waits three seconds in the app (bench/Timeouts measures
     // that); here a short wait shows what a time-out leads to.
-    EXPECT_EQ(dd->probeTimeout, 3.0);
-    dd->probeTimeout = 0.2;
+    EXPECT_EQ(dd->probeTimeoutSeconds, 3.0);
+    dd->probeTimeoutSeconds = 0.2;
     struct Case {
         const char* what;
         bool siteStalls; // else the content server stalls

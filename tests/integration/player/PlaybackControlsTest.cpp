@@ -60,6 +60,7 @@ TEST_F(PlayerTest, LongVideoLastsWholeSecondsAndTheSliderStaysAtItsEnd) {
     std::vector<Sample> samples;
     int ended = 0;
     p->loopPointReached.AddListener([&] { ++ended; });
+    h.Log().Clear();
     Videos()->PlayVideo(true);
     ASSERT_TRUE(RunFor(
         [&] {
@@ -83,8 +84,16 @@ TEST_F(PlayerTest, LongVideoLastsWholeSecondsAndTheSliderStaysAtItsEnd) {
     EXPECT_FALSE(PlayPause()->IsOn());
     EXPECT_FALSE(SlideIn()->GetBool("SlideIn"));
     EXPECT_FALSE(p->IsPlaying());
-    // Standing still, each frame says so.
+    // Standing still, it says so once, not in every frame.
+    RunFrames(0.5);
+    auto stallLines = [&] {
+        std::size_t n = 0;
+        for (const LogLine& line : h.Log().Lines())
+            n += line.text.find("Time not changing!") != std::string::npos;
+        return n;
+    };
     EXPECT_TRUE(h.Log().HasContaining(eLogLevel::Info, "Time not changing! Time/Duration: 1.00"));
+    EXPECT_EQ(stallLines(), 1u);
 
     // Reset plays again from the start.
     h.Click(*ResetNode());
@@ -99,6 +108,12 @@ TEST_F(PlayerTest, LongVideoLastsWholeSecondsAndTheSliderStaysAtItsEnd) {
     EXPECT_LT(Videos()->Time(), 5.0);
     EXPECT_TRUE(p->IsPlaying());
     EXPECT_EQ(Player(), p); // the same player, not a new one
+
+    // Paused after it moved again: it says so again, once.
+    h.Log().Clear();
+    Videos()->PlayVideo(false);
+    RunFrames(0.5);
+    EXPECT_EQ(stallLines(), 1u);
 }
 
 TEST_F(PlayerTest, SliderSeeksOnlyWhileDragged) {

@@ -208,14 +208,18 @@ INSTANTIATE_TEST_SUITE_P(Check, BrokenFolderTest, ::testing::ValuesIn(kBroken),
                              return name;
                          });
 
-TEST_F(CheckTest, AWrongTypeMakesTheAppRefuseTheWholeCatalogueAndSaysSo) {
+TEST_F(CheckTest, AWrongTypeMakesTheAppLeaveThatBookOutAndSaysSo) {
     catalogue[0]["name"]["uz"] = 7;
     const CheckOutcome out = Check();
     ASSERT_EQ(out.status, eCheckStatus::Problems);
-    bool refused = false;
-    for (const Finding& f : out.report.findings)
-        refused = refused || (f.book == -1 && f.message.find("the app's catalogue reader refuses") == 0);
-    EXPECT_TRUE(refused) << Describe(out.report.findings);
+    bool member = false;
+    bool leftOut = false;
+    for (const Finding& f : out.report.findings) {
+        member = member || (f.book == 0 && f.member == "name.uz");
+        leftOut = leftOut || (f.book == -1 && f.message.find("the app's catalogue reader takes 1 of the 2 books") == 0);
+    }
+    EXPECT_TRUE(member) << Describe(out.report.findings);
+    EXPECT_TRUE(leftOut) << Describe(out.report.findings);
 }
 
 TEST_F(CheckTest, AJapaneseIconNotNamedJpgIsAWarningOnly) {

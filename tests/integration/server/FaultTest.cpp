@@ -313,6 +313,67 @@ TEST_F(FaultTest, CountsEveryRequestPerPath) {
     EXPECT_EQ(server->RequestCount("booksData.json"), 0u);
 }
 
+
+// Answers that a client easily takes for a whole file: each reaches curl as a success.
+TEST_F(FaultTest, ANotModifiedWithoutBodySendsNoBytes) {
+    server->SetFault("clip.mp4", {.status = 304, .omitBody = true});
+
+    const RawResponse raw = RawExchange(server->Port(), "GET /public/files/clip.mp4 HTTP/1.1\r\n"
+                                                        "Host: 127.0.0.1\r\n\r\n");
+    const CurlResult viaCurl = CurlFetch({.url = Url("clip.mp4")});
+
+    ASSERT_TRUE(raw.completed);
+    EXPECT_TRUE(raw.head.starts_with("HTTP/1.1 304 ")) << raw.head;
+    EXPECT_EQ(raw.body, "");
+    EXPECT_EQ(viaCurl.code, CURLE_OK);
+    EXPECT_EQ(viaCurl.status, 304);
+    EXPECT_EQ(viaCurl.body, "");
+}
+
+TEST_F(FaultTest, AHeadCutShortEndsInTheMiddleOfAHeaderLine) {
+    server->SetFault("clip.mp4", {.closeMidHeader = true});
+
+    const RawResponse raw = RawExchange(server->Port(), "GET /public/files/clip.mp4 HTTP/1.1\r\n"
+                                                        "Host: 127.0.0.1\r\n\r\n");
+    const CurlResult viaCurl = CurlFetch({.url = Url("clip.mp4")});
+    const CurlResult other = CurlFetch({.url = Url("booksData.json")});
+
+    ASSERT_TRUE(raw.completed);
+    EXPECT_TRUE(raw.head.starts_with("HTTP/1.1 200 OK\r\n")) << raw.head;
+    EXPECT_EQ(raw.head.find("\r\n\r\n"), std::string::npos) << "no blank line ends the head";
+    EXPECT_FALSE(raw.head.ends_with("\r\n")) << "the last header line is cut";
+    EXPECT_EQ(raw.body, "");
+    // curl takes it for an empty 200.
+    EXPECT_EQ(viaCurl.code, CURLE_OK);
+    EXPECT_EQ(viaCurl.status, 200);
+    EXPECT_EQ(viaCurl.body, "");
+    EXPECT_EQ(server->RequestCount("clip.mp4"), 2u);
+    EXPECT_EQ(other.body, "[]");
+}
+
+TEST_F(FaultTest, ABodyEndedByTheCloseHasNoLengthAndCanBeCut) {
+    server->SetFault("clip.mp4", {.closeDelimited = true});
+    const CurlResult whole = CurlFetch({.url = Url("clip.mp4")});
+    server->SetFault("clip.mp4", {.dropAfterBytes = 100000, .closeDelimited = true});
+    const RawResponse raw = RawExchange(server->Port(), "GET /public/files/clip.mp4 HTTP/1.1\r\n"
+                                                        "Host: 127.0.0.1\r\n\r\n");
+    const CurlResult cut = CurlFetch({.url = Url("clip.mp4")});
+    const CurlResult head = CurlFetch({.url = Url("clip.mp4"), .head = true});
+
+    EXPECT_EQ(head.Header("content-length"), std::to_string(clip.size()));
+    ASSERT_EQ(whole.code, CURLE_OK);
+    EXPECT_TRUE(whole.body == clip);
+    EXPECT_FALSE(whole.HasHeader("content-length"));
+    EXPECT_FALSE(whole.HasHeader("transfer-encoding"));
+    ASSERT_TRUE(raw.completed);
+    EXPECT_EQ(raw.head.find("Content-Length"), std::string::npos) << raw.head;
+    EXPECT_TRUE(raw.body == clip.substr(0, 100000));
+    // Nothing tells curl that the body was cut.
+    EXPECT_EQ(cut.code, CURLE_OK);
+    EXPECT_EQ(cut.status, 200);
+    EXPECT_EQ(cut.body.size(), 100000u);
+}
+
 } // namespace
 } // namespace servertest
 
@@ -347,7 +408,7 @@ TEST_F(FaultTest, ARedirectSendsItsLocation) {
 }
 
 TEST_F(FaultTest, ABodyEndedByTheCloseLooksWholeToTheClientWhenCut) {
-    server->SetFault("clip.mp4", {.dropAfterBytes = 1000, .endBodyByClose = true});
+    server->SetFault("clip.mp4", {.dropAfterBytes = 1000, .closeDelimited = true});
 
     const RawResponse raw = RawExchange(server->Port(), "GET /public/files/clip.mp4 HTTP/1.1\r\n"
                                                         "Host: 127.0.0.1\r\n\r\n");

@@ -5,6 +5,8 @@
 
 #include "DownloadFixture.h"
 
+#include "screens/BookVideo.h"
+
 #include <chrono>
 
 using namespace engine;
@@ -15,6 +17,14 @@ namespace {
 
 std::vector<std::string> Names(std::initializer_list<const char*> names) {
     return {names.begin(), names.end()};
+}
+
+// The line the batch's message ends with, in the current language.
+std::string FailedCount(int failed, int attempted) {
+    std::string text = T("videos_failed_count_text");
+    text.replace(text.find("{0}"), 3, std::to_string(failed));
+    text.replace(text.find("{1}"), 3, std::to_string(attempted));
+    return text;
 }
 
 } // namespace
@@ -87,26 +97,39 @@ TEST_F(DownloadTest, NotFoundForTheSecondOfThreeShowsOneErrorAndTheBatchGoesOn) 
 
     Videos().DownloadAllVideos();
     ASSERT_TRUE(RunBatch());
-    ASSERT_EQ(boxesSeen.size(), 1u);
-    EXPECT_EQ(boxesSeen[0], T("error") + " while downloading video: HTTP/1.1 404 Not Found");
     EXPECT_EQ(events, Names({"a.mp4", "b.mp4", "c.mp4"}));
     EXPECT_EQ(ReadDevice("a.mp4"), a);
     EXPECT_EQ(ReadDevice("c.mp4"), c);
     EXPECT_EQ(DeviceFileNames(), Names({"a.mp4", "c.mp4"}));
-    // The batch took its last dialog down when it ended.
-    EXPECT_TRUE(OpenBoxes().empty());
     EXPECT_TRUE(DownloadAllShown());
+    // One box, shown when the batch ended and left open for the reader.
+    h.RunFor([&] { NoteBoxes(); return false; }, 0.5);
+    ASSERT_EQ(boxesSeen.size(), 1u);
+    EXPECT_EQ(boxesSeen[0], T("error") + " while downloading video: HTTP/1.1 404 Not Found\n" +
+                                FailedCount(1, 3));
+    ASSERT_EQ(OpenBoxes().size(), 1u);
+    Press(*NewestBox(), 1);
+    EXPECT_TRUE(OpenBoxes().empty());
 }
 
+// Answers that look like a finished transfer to the HTTP client, or are
+// cut: none of them becomes the video, and its row still offers the download.
 TEST_F(DownloadTest, BrokenTransfersLeaveNeitherTheVideoNorATemporaryFile) {
     struct Case {
         const char* name;
         contentserver::Fault fault;
+        const char* reason; // what the message says after " while downloading video: "
     };
     const Case cases[] = {
-        {"dropped after 100 kB", {.dropAfterBytes = 100000}},
-        {"chunked and dropped", {.omitContentLength = true, .dropAfterBytes = 100000}},
-        {"shorter than its Content-Length", {.contentLengthText = "9000000"}},
+        {"dropped after 100 kB", {.dropAfterBytes = 100000}, ""},
+        {"chunked and dropped", {.omitContentLength = true, .dropAfterBytes = 100000}, ""},
+        {"shorter than its Content-Length", {.contentLengthText = "9000000"}, ""},
+        {"304 without a body", {.status = 304, .omitBody = true}, "the server answered 304 instead of the video"},
+        {"head cut short", {.closeMidHeader = true}, "the server sent an empty answer"},
+        {"no length, cut", {.dropAfterBytes = 100000, .closeDelimited = true},
+         "the transfer was cut: 100000 of 4000000 bytes"},
+        {"chunked, whole, no length anywhere", {.omitContentLength = true},
+         "the server did not say how long the video is"},
     };
     const std::string good = Serve("good.mp4", 200000);
     Serve("bad.mp4", 4000000);
@@ -124,17 +147,43 @@ TEST_F(DownloadTest, BrokenTransfersLeaveNeitherTheVideoNorATemporaryFile) {
                 NoteBoxes();
                 const auto files = DeviceFileNames();
                 videoSeenEarly |= std::find(files.begin(), files.end(), "bad.mp4") != files.end();
-                return events.size() == 2 && !ProgressPanelOpen();
+                return events.size() == 2 && !ProgressPanelOpen() && !OpenBoxes().empty();
             },
             20));
         EXPECT_FALSE(videoSeenEarly);
         EXPECT_EQ(DeviceFileNames(), Names({"good.mp4"}));
         EXPECT_EQ(ReadDevice("good.mp4"), good);
         ASSERT_EQ(boxesSeen.size(), 1u);
-        EXPECT_EQ(boxesSeen[0].rfind(T("error") + " while downloading video: ", 0), 0u) << boxesSeen[0];
+        const std::string prefix = T("error") + " while downloading video: ";
+        EXPECT_EQ(boxesSeen[0].rfind(prefix, 0), 0u) << boxesSeen[0];
+        if (*c.reason)
+            EXPECT_EQ(boxesSeen[0], prefix + c.reason + "\n" + FailedCount(1, 2));
         EXPECT_EQ(events, Names({"bad.mp4", "good.mp4"}));
+        EXPECT_TRUE(Info().BookVideos().at("bad.mp4")->download->ActiveSelf()) << "the row offers the download";
+        EXPECT_FALSE(Info().BookVideos().at("bad.mp4")->play->ActiveSelf());
+        Press(*NewestBox(), 1);
         EXPECT_TRUE(OpenBoxes().empty());
     }
+    // The same server, sound again: the video comes whole.
+    content.server->ClearFaults();
+    events.clear();
+    Downloader().DownloadVideo("bad.mp4");
+    ASSERT_TRUE(RunBatch());
+    EXPECT_EQ(Files::FileSize(DevicePath("bad.mp4")), std::optional<std::uint64_t>(4000000));
+    EXPECT_TRUE(OpenBoxes().empty());
+}
+
+// A body ended by closing the connection has no length of its own; the
+// length its HEAD reports tells a whole one from a cut one.
+TEST_F(DownloadTest, WithoutALengthTheHeadDecides) {
+    const std::string bytes = Serve("a.mp4", 500000);
+    content.server->SetFault("a.mp4", {.closeDelimited = true});
+    Enter(MakeBook("Book", Names({"a.mp4"}), false));
+    Downloader().DownloadVideo("a.mp4");
+    ASSERT_TRUE(RunBatch());
+    EXPECT_EQ(ReadDevice("a.mp4"), bytes);
+    EXPECT_EQ(content.server->RequestCount("a.mp4"), 2u) << "a GET and a HEAD";
+    EXPECT_TRUE(OpenBoxes().empty());
 }
 
 TEST_F(DownloadTest, StopDuringTheSecondAbortsItAndTheThirdNeverStarts) {
@@ -199,7 +248,7 @@ TEST_F(DownloadTest, StopDuringTheSecondAbortsItAndTheThirdNeverStarts) {
     }
 }
 
-TEST_F(DownloadTest, SecondDownloadWhileOneIsInFlightIsRefused) {
+TEST_F(DownloadTest, SecondDownloadWhileOneIsInFlightIsRefusedAndLeavesTheRunningOneAlone) {
     const std::string a = Serve("a.mp4", 300000);
     Serve("b.mp4", 300000);
     content.server->SetFault("a.mp4", {.stall = 1500ms});
@@ -207,13 +256,30 @@ TEST_F(DownloadTest, SecondDownloadWhileOneIsInFlightIsRefused) {
 
     Downloader().DownloadVideo("a.mp4");
     ASSERT_TRUE(h.RunFor([&] { return content.server->RequestCount("a.mp4") == 1; }, 10));
+    h.Step();
+    ASSERT_TRUE(ProgressPanelOpen());
+    const Ref<engine::Node> panel(AppManager::Instance()->loadingPanel.Get());
+    const Ref<engine::Button> stop(AppManager::Instance()->panel->cancelBtn.Get());
+
     Downloader().DownloadVideo("b.mp4");
-    ASSERT_TRUE(h.RunFor([&] { return events.size() == 2; }, 20));
-    EXPECT_EQ(events, Names({"b.mp4", "a.mp4"}));
+    // A stream's probe meanwhile (a code scanned) leaves the panel up too.
+    bool streamAnswered = false;
+    auto probe = Downloader().GetWebOrDeviceURL("b.mp4", [&](const std::string&) { streamAnswered = true; });
+    Downloader().StartTask(std::move(probe));
+    ASSERT_TRUE(h.RunFor([&] { return streamAnswered; }, 10));
+    for (int i = 0; i < 5; ++i) {
+        h.Step();
+        ASSERT_TRUE(panel) << "frame " << i;
+        ASSERT_TRUE(stop);
+        EXPECT_TRUE(stop->GetNode().ActiveInHierarchy());
+    }
     EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "Download already in progress!!! Break!"));
+    ASSERT_TRUE(h.RunFor([&] { return !ProgressPanelOpen(); }, 20));
+    EXPECT_EQ(events, Names({"a.mp4"}));
     EXPECT_EQ(content.server->RequestCount("b.mp4"), 0u);
     EXPECT_EQ(ReadDevice("a.mp4"), a);
     EXPECT_EQ(DeviceFileNames(), Names({"a.mp4"}));
+    EXPECT_TRUE(OpenBoxes().empty());
 }
 
 namespace {
@@ -284,11 +350,14 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CarrierDataTest,
 TEST_F(DownloadTest, NotReachableAsksToRetryAndRetryReadsTheListAfresh) {
     const std::string a = Serve("a.mp4", 100000);
     const std::string b = Serve("b.mp4", 100000);
-    network.Set(eNetworkReachability::NotReachable);
     auto book = MakeBook("Book", Names({"a.mp4"}), false);
     Enter(book);
 
+    // The network goes while the probe's second stage waits for the server.
+    content.server->SetFault("booksData.json", {.stall = 300ms});
     Videos().DownloadAllVideos();
+    ASSERT_TRUE(h.RunFor([&] { return content.server->RequestCount("booksData.json") == 1; }, 10));
+    network.Set(eNetworkReachability::NotReachable);
     ASSERT_TRUE(h.RunFor([] { return NewestBox() != nullptr; }, 10));
     h.Step();
     MessageBox* box = NewestBox();
@@ -300,6 +369,7 @@ TEST_F(DownloadTest, NotReachableAsksToRetryAndRetryReadsTheListAfresh) {
     EXPECT_EQ(content.server->RequestCount("a.mp4"), 0u);
 
     network.Set(eNetworkReachability::ReachableViaLocalAreaNetwork);
+    content.server->ClearFaults();
     book->video_ru.push_back("b.mp4");
     Press(*box, 2);
     ASSERT_TRUE(RunBatch());
@@ -310,11 +380,15 @@ TEST_F(DownloadTest, NotReachableAsksToRetryAndRetryReadsTheListAfresh) {
     // A single video's retry repeats that video.
     Files::Remove(DevicePath("b.mp4"));
     events.clear();
-    network.Set(eNetworkReachability::NotReachable);
+    content.server->ResetRequestCounts();
+    content.server->SetFault("booksData.json", {.stall = 300ms});
     Downloader().DownloadVideo("b.mp4");
+    ASSERT_TRUE(h.RunFor([&] { return content.server->RequestCount("booksData.json") == 1; }, 10));
+    network.Set(eNetworkReachability::NotReachable);
     ASSERT_TRUE(h.RunFor([] { return NewestBox() != nullptr; }, 10));
     h.Step();
     network.Set(eNetworkReachability::ReachableViaLocalAreaNetwork);
+    content.server->ClearFaults();
     Press(*NewestBox(), 2);
     ASSERT_TRUE(RunBatch());
     EXPECT_EQ(events, Names({"b.mp4"}));
@@ -369,6 +443,7 @@ TEST_F(DownloadTest, NameThatIsNotAPlainFileNameIsNeitherFetchedNorWrittenOutsid
     Enter(MakeBook("Book", Names({"../evil.mp4", "ok.mp4"}), false));
     Videos().DownloadAllVideos();
     ASSERT_TRUE(RunBatch());
+    h.RunFor([&] { NoteBoxes(); return false; }, 0.3);
     ASSERT_EQ(boxesSeen.size(), 1u);
     EXPECT_NE(boxesSeen[0].find(" while saving file: "), std::string::npos) << boxesSeen[0];
     EXPECT_EQ(events, Names({"../evil.mp4", "ok.mp4"}));

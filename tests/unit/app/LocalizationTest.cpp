@@ -4,7 +4,10 @@
 #include "support/AppScreens.h"
 #include "support/TempAssets.h"
 
+#include "engine/ui/Dropdown.h"
 #include "engine/ui/Text.h"
+#include "scenes/AppSettings.h"
+#include "scenes/Screens.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +108,33 @@ TEST_F(UiTextTest, PromptOptionAfterALanguageLoadsTheRussianTable) {
     EXPECT_EQ(loc->GetLocalizedUIText("which"), "ru");
     loc->SelectLanguage(4);
     EXPECT_EQ(loc->GetLocalizedUIText("ok"), "OK-jp");
+}
+
+// The language screen's own dropdown: its prompt row is no language.
+TEST_F(UiTextTest, ThePromptRowOfTheLanguageDropdownChangesNothing) {
+    WriteFourTables(assets);
+    SystemInfo::SetLanguageOverride(eSystemLanguage::Russian);
+    scenes::AppSettings settings;
+    scenes::RegisterScreens(settings);
+    h.Load("LanguageSelectionScreen");
+    h.Step(2);
+    loc = LocalizationManager::Instance();
+    auto* dropdown = h.Find("LanguageDropdown")->GetComponent<engine::Dropdown>();
+    ASSERT_NE(dropdown, nullptr);
+    EXPECT_EQ(dropdown->Value(), 0);
+    EXPECT_EQ(dropdown->OptionText(0), "Localized Text Not Found!") << "the prompt's text, absent from the test tables";
+
+    dropdown->SetValue(3);
+    EXPECT_EQ(loc->CurrentLanguage(), Language::English);
+    h.Log().Clear();
+    dropdown->SetValue(0); // the prompt row, as the open list picks it
+    EXPECT_EQ(loc->CurrentLanguage(), Language::English);
+    EXPECT_EQ(loc->GetLocalizedUIText("which"), "en");
+    EXPECT_EQ(dropdown->Value(), 3) << "the caption stays on the language";
+    EXPECT_TRUE(h.Log().Lines().empty()) << "no language was selected";
+    dropdown->SetValue(2);
+    EXPECT_EQ(loc->CurrentLanguage(), Language::Uzbek);
+    EXPECT_EQ(loc->GetLocalizedUIText("which"), "uz");
 }
 
 TEST_F(UiTextTest, MissingAssetLeavesAnEmptyTableAndStillReady) {

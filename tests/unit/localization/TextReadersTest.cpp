@@ -42,18 +42,47 @@ TEST(KeyValueTextTest, ReturnsTheTableAndEveryWarningInLineOrderWithoutLogging) 
     EXPECT_TRUE(ReadKeyValueText("text_en.txt", "").entries.empty());
 }
 
-TEST(LowerCaseUtf8Test, LowersTheCapitalsOfTheFourScriptsAndNothingElse) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"ABC xyz [@Z]", "abc xyz [@z]"},     {"ÀÉÎÕÜÞ × ß", "àéîõüþ × ß"},   {"ΑΒΓ ΣΩ ΫΪ", "αβγ σω ϋϊ"},
-        {"ПРИВЕТ ЁЖ ЀЏ Я", "привет ёж ѐџ я"}, {"日本語 😀 ok", "日本語 😀 ok"},
+// Keys written one way in the file and looked up another: Unicode case
+// folding decides, in every script, not only in the four of the app.
+TEST(FoldCaseUtf8Test, KeyPairsMatchExactlyWhenUnicodeFoldsThemAlike) {
+    struct Pair {
+        const char* inFile;
+        const char* lookedUp;
+        bool match;
     };
-    for (const auto& [text, lower] : cases) {
-        EXPECT_EQ(LowerCaseUtf8(text), lower) << text;
-        EXPECT_EQ(TextManager::ToLower(text), lower) << text;
+    const Pair pairs[] = {
+        {"ABC xyz [@Z]", "abc XYZ [@z]", true},
+        {"ҚҒЎҲ", "қғўҳ", true},            // Uzbek and Kazakh Cyrillic
+        {"ŞÇĞ Oʻ", "şçğ oʻ", true},         // Latin with cedilla and breve
+        {"ÀÉÎÕÜÞ × ß", "àéîõüþ × SS", true}, // ß folds to ss
+        {"STRASSE", "straße", true},
+        {"ΑΒΓ ΣΩ ΫΪ", "αβγ σω ϋϊ", true},
+        {"ΟΔΟΣ", "οδος", true},              // final sigma
+        {"ПРИВЕТ ЁЖ ЀЏ Я", "привет ёж ѐџ я", true},
+        {"ԱՐԵՒ", "արև", true},              // Armenian, with the և ligature
+        {"ǄEMAL", "ǆemal", true},            // a digraph and its title form
+        {"ǅemal", "ǆEMAL", true},
+        {"ＡＢＣ", "ａｂｃ", true},             // full width
+        {"\u212A", "k", true},                // KELVIN SIGN
+        {"\U00010400", "\U00010428", true},    // Deseret, four bytes
+        {"日本語 😀 ok", "日本語 😀 OK", true},
+        {"e", "é", false},
+        {"İ", "i", false},                    // no Turkish special casing
+        {"I", "ı", false},
+        {"a", "b", false},
+    };
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(std::string(p.inFile) + " / " + p.lookedUp);
+        const KeyValueText read = ReadKeyValueText("text_uz.txt", std::string(p.inFile) + "=value");
+        ASSERT_EQ(read.entries.size(), 1u);
+        EXPECT_EQ(read.entries.count(TextManager::FoldCase(p.lookedUp)) == 1, p.match);
+        EXPECT_EQ(FoldCaseUtf8(p.inFile) == FoldCaseUtf8(p.lookedUp), p.match);
+        // Folding again changes nothing.
+        EXPECT_EQ(FoldCaseUtf8(FoldCaseUtf8(p.lookedUp)), FoldCaseUtf8(p.lookedUp));
     }
 }
 
-TEST(LowerCaseUtf8Test, KeepsBytesThatAreNotUtf8AsTheyAre) {
+TEST(FoldCaseUtf8Test, KeepsBytesThatAreNotUtf8AsTheyAre) {
     const std::pair<std::string, std::string> cases[] = {
         {"\xC1\x81", "\xC1\x81"},                 // overlong "A"
         {"K\xC0\x8A", "k\xC0\x8A"},               // overlong line feed
@@ -72,7 +101,7 @@ TEST(LowerCaseUtf8Test, KeepsBytesThatAreNotUtf8AsTheyAre) {
         {"X\xD0", "x\xD0"}, // a sequence cut short by the end
     };
     for (const auto& [text, lower] : cases)
-        EXPECT_EQ(LowerCaseUtf8(text), lower) << testing::PrintToString(text);
+        EXPECT_EQ(FoldCaseUtf8(text), lower) << testing::PrintToString(text);
 
     // So a key with an overlong "=" or line break stays one key of its own.
     const KeyValueText read = ReadKeyValueText("text_en.txt", "K\xC0\xBDX=v\nk=w");

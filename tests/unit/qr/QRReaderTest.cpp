@@ -21,6 +21,7 @@
 #include <cmath>
 #include <filesystem>
 #include <random>
+#include <tuple>
 #include <thread>
 
 using namespace engine;
@@ -172,19 +173,18 @@ TEST_F(QRReaderTest, FramesWithoutACodeChangeNothing) {
     EXPECT_FALSE(h.Log().HasContaining(eLogLevel::Warning, "QR"));
 }
 
-// Opened 3 s after the start: decodes follow each other, one per new camera
-// frame, until nextReadTime has caught up with the clock; then at most one
-// every 0.2 s.
-TEST_F(QRReaderTest, PacingCatchesUpBackToBackThenKeepsToOneDecodeEveryFifthOfASecond) {
+// Opened 3 s after the start: pacing starts at the clock of the opening,
+// so the first new camera frame is read and the next decodes follow 0.2 s
+// after the one before, never back to back.
+TEST_F(QRReaderTest, PacingStartsAtTheOpeningAndKeepsToOneDecodeEveryFifthOfASecond) {
     h.Step(180);
     ASSERT_TRUE(s.Open("QRReaderScene"));
     QRReader* reader = Reader();
-    EXPECT_EQ(reader->NextReadTime(), 0.0f);
+    EXPECT_GE(static_cast<double>(reader->NextReadTime()), Now() - 0.2);
+    EXPECT_LE(static_cast<double>(reader->NextReadTime()), Now() + 1e-3);
     const Texture frame = Frame();
 
-    int catchUpFrames = 0;
-    bool caughtUp = false;
-    std::vector<int> decodeFrames; // frame numbers of decodes after catching up
+    std::vector<int> decodeFrames;
     for (int f = 0; f < 300; ++f) {
         ASSERT_TRUE(DecoderFreeWithin(*reader));
         const float before = reader->NextReadTime();
@@ -195,34 +195,27 @@ TEST_F(QRReaderTest, PacingCatchesUpBackToBackThenKeepsToOneDecodeEveryFifthOfAS
         const bool decoded = reader->DecodesStarted() == started + 1;
         ASSERT_LE(reader->DecodesStarted(), started + 1) << "frame " << f;
         EXPECT_EQ(decoded, gateOpen) << "frame " << f;
-        EXPECT_EQ(reader->NextReadTime(), decoded ? before + 0.2f : before) << "frame " << f;
-        if (!caughtUp && decoded) {
-            ++catchUpFrames;
-        } else if (!caughtUp) {
-            caughtUp = true;
-            EXPECT_GE(static_cast<double>(reader->NextReadTime()), Now() - 1e-4);
-        } else if (decoded) {
+        EXPECT_EQ(reader->NextReadTime(), decoded ? static_cast<float>(Now()) + 0.2f : before) << "frame " << f;
+        if (decoded)
             decodeFrames.push_back(f);
-        }
     }
-    // 3 s behind, 0.2 s per decode against 1/60 s per frame: 17 in a row.
-    EXPECT_GE(catchUpFrames, 16);
-    EXPECT_LE(catchUpFrames, 18);
     ASSERT_GE(decodeFrames.size(), 2u);
+    EXPECT_LE(decodeFrames.front(), 1) << "the first new frame after the opening is read";
     for (std::size_t i = 1; i < decodeFrames.size(); ++i) {
         const int gap = decodeFrames[i] - decodeFrames[i - 1];
-        EXPECT_GE(gap, 11) << i;
+        EXPECT_GE(gap, 12) << i;
         EXPECT_LE(gap, 13) << i;
     }
-    const double seconds = (300 - catchUpFrames) * kStep;
+    const double seconds = 300 * kStep;
     EXPECT_LE(static_cast<double>(decodeFrames.size()), seconds / 0.2 + 1);
-    EXPECT_GE(static_cast<double>(decodeFrames.size()), seconds / 0.2 - 2);
+    EXPECT_GE(static_cast<double>(decodeFrames.size()), seconds / 0.2 - 3);
 }
 
-// The screen opens 10 s late, so the time gate stays open. With every pool
-// worker held, a handed-over decode cannot finish: the frames that find it
-// in flight start nothing and leave nextReadTime alone; the first new frame
-// after it has finished starts the next one.
+// With every pool worker held, a handed-over decode cannot finish: the
+// frames that find it in flight once the gate is open start nothing and
+// leave nextReadTime alone; the first new frame after it has finished
+// starts the next one, and pacing goes on from that moment, not from the
+// time the decoder was busy.
 TEST_F(QRReaderTest, ABusyDecoderLeavesNextReadTimeWhereItIs) {
     h.Step(600);
     ASSERT_TRUE(s.Open("QRReaderScene"));
@@ -234,7 +227,10 @@ TEST_F(QRReaderTest, ABusyDecoderLeavesNextReadTimeWhereItIs) {
     h.Step();
     ASSERT_EQ(reader->DecodesStarted(), 1);
     const float after = reader->NextReadTime();
-    EXPECT_EQ(after, 0.2f);
+    while (!(Now() > static_cast<double>(after))) {
+        ASSERT_TRUE(s.Push(frame));
+        h.Step();
+    }
     for (int f = 0; f < 30; ++f) {
         ASSERT_TRUE(s.Push(frame));
         h.Step();
@@ -249,7 +245,12 @@ TEST_F(QRReaderTest, ABusyDecoderLeavesNextReadTimeWhereItIs) {
     ASSERT_TRUE(s.Push(frame));
     h.Step();
     EXPECT_EQ(reader->DecodesStarted(), 2);
-    EXPECT_EQ(reader->NextReadTime(), after + 0.2f);
+    EXPECT_FLOAT_EQ(reader->NextReadTime(), static_cast<float>(Now()) + 0.2f);
+    // No catching up: the next new frame is not read.
+    ASSERT_TRUE(DecoderFreeWithin(*reader));
+    ASSERT_TRUE(s.Push(frame));
+    h.Step();
+    EXPECT_EQ(reader->DecodesStarted(), 2);
 }
 
 TEST_F(QRReaderTest, TheQuadIsTurnedAndScaledToTheFeed) {
@@ -317,15 +318,16 @@ TEST_F(QRReaderTest, AFeedNarrowerThanOneHundredPixelsIsNotSetUpButIsRead) {
 TEST_F(QRReaderTest, TurnedAndMirroredCodesAreRead) {
     ASSERT_TRUE(s.Open("QRReaderScene"));
     QRReader* reader = Reader();
-    const std::pair<eQuarterTurn, eMirror> cases[] = {
-        {eQuarterTurn::Cw90, eMirror::None},
-        {eQuarterTurn::None, eMirror::Vertical},
-        {eQuarterTurn::Cw270, eMirror::Horizontal},
+    // Each a code of its own: one just handled would be ignored.
+    const std::tuple<eQuarterTurn, eMirror, const char*> cases[] = {
+        {eQuarterTurn::Cw90, eMirror::None, "paper_boat_01.mp4"},
+        {eQuarterTurn::None, eMirror::Vertical, "paper_boat_02.mp4"},
+        {eQuarterTurn::Cw270, eMirror::Horizontal, "paper_boat_03.mp4"},
     };
-    for (auto [turn, mirror] : cases) {
-        SCOPED_TRACE(static_cast<int>(turn) * 10 + static_cast<int>(mirror));
-        ASSERT_TRUE(s.Scan(Frame("paper_boat_02.mp4", 1280, 720, turn, mirror)));
-        EXPECT_EQ(reader->ScanResult(), "paper_boat_02.mp4");
+    for (auto [turn, mirror, text] : cases) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(s.Scan(Frame(text, 1280, 720, turn, mirror)));
+        EXPECT_EQ(reader->ScanResult(), text);
         ASSERT_NE(Box(), nullptr);
         h.Click(Box()->buttonOne->GetNode());
         ASSERT_TRUE(h.StepUntil([&] { return reader->Feed()->IsPlaying(); }, 60));
@@ -471,10 +473,12 @@ TEST(QRReaderDeathTest, AHandOverThePoolRefusesReleasesTheDecoder) {
             ThreadPool::Default().Shutdown();
             const Texture frame = Frame("fox_forest_01.mp4");
             for (int i = 0; i < 2 && ok; ++i) {
+                while (!(s.h.Rt().Time() > static_cast<double>(reader->NextReadTime())))
+                    s.h.Step(); // the time gate opens
                 const float before = reader->NextReadTime();
                 ok = s.Push(frame);
                 s.h.Step();
-                ok = ok && reader->DecoderFlag() == 1 && reader->NextReadTime() == before + 0.2f &&
+                ok = ok && reader->DecoderFlag() == 1 && reader->NextReadTime() > before &&
                      reader->DecodesStarted() == 0;
             }
             const std::string line =

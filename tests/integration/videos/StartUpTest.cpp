@@ -1,0 +1,59 @@
+// What the app does when it starts: the temporary files a killed run left
+// in the device content folder go, and with the network switched off no
+// request is made and nothing claims the internet is there.
+
+#include "DownloadFixture.h"
+#include "engine/io/ImageCodec.h"
+
+using namespace engine;
+using namespace downloadtest;
+
+namespace {
+
+std::vector<std::string> Names(std::initializer_list<const char*> names) {
+    return {names.begin(), names.end()};
+}
+
+} // namespace
+
+TEST_F(DownloadTest, StaleTemporaryFilesOfAKilledRunAreRemovedAtStart) {
+    for (const char* name : {".a.mp4.part", ".my video.mp4.part", ".booksData.json.tmp-Ab3xYz",
+                             ".booksData.json.tmp-000000", ".icon.jpg.tmp-q1w2e3"})
+        PutOnDevice(name, "left over");
+    // Not temporary files of ours: they stay.
+    for (const char* name : {"a.mp4", ".part", "notes.tmp-Ab3xYz", ".hidden", "booksData.json"})
+        PutOnDevice(name, "kept");
+    Enter(MakeBook("Book", {}, false));
+    EXPECT_EQ(DeviceFileNames(), Names({".hidden", ".part", "a.mp4", "booksData.json", "notes.tmp-Ab3xYz"}));
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "Removed a stale temporary file: .a.mp4.part"));
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "Removed a stale temporary file: .booksData.json.tmp-Ab3xYz"));
+}
+
+TEST_F(DownloadTest, WithTheNetworkSwitchedOffNothingIsAskedAndNothingSaysItIsThere) {
+    network.Set(eNetworkReachability::NotReachable);
+    // A downloaded catalogue with its icon: the start-up refresh runs.
+    const std::string text = R"({"ru": "x", "uz": "x", "en": "x", "jp": ""})";
+    PutOnDevice("booksData.json", R"([{"name": {"ru": "К", "uz": "K", "en": "Book", "jp": ""}, "subname": )" +
+                                      text + R"(, "description": )" + text + R"(,
+                                       "logo": {"ru": "icon.png", "uz": "icon.png", "en": "icon.png", "jp": ""},
+                                       "video_ru": ["a.mp4"]}])");
+    // The device icon must decode, or the catalogue does not count as stored.
+    const std::vector<std::uint8_t> rgba(4 * 4 * 4, 200);
+    const auto jpeg = ImageCodec::EncodeJpeg(4, 4, rgba);
+    PutOnDevice("icon.jpg", std::string(jpeg.begin(), jpeg.end()));
+    PutOnDevice("icon.png", "png");
+    Serve("a.mp4", 1000);
+    Enter(MakeBook("Book", Names({"a.mp4"}), false));
+    ASSERT_TRUE(h.RunFor([] { return DataDownloader::Instance()->IsReady(); }, 10));
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "Internet available: False"));
+
+    // A download asks nothing either, and says there is no internet.
+    Videos().DownloadAllVideos();
+    ASSERT_TRUE(h.RunFor([] { return NewestBox() != nullptr; }, 10));
+    h.Step();
+    EXPECT_EQ(NewestBox()->messageText->GetText(), T("no_internet_access_text"));
+    EXPECT_EQ(content.server->TotalRequestCount(), 0u);
+    EXPECT_FALSE(h.Log().Has(eLogLevel::Info, "Internet available: True"));
+    EXPECT_FALSE(Downloader().InternetAvailable());
+    EXPECT_FALSE(LoadingPanelOpen());
+}
