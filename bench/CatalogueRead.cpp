@@ -1,58 +1,97 @@
-// Reading a 1,000-book catalogue into records (ReadBooksData: parse, check
-// and map every book) against the baseline of parsing the same text with
-// nlohmann::json alone. Run: build/dev/bench/bench_CatalogueRead. The
-// counter x_parse of ReadBooksData is its time per read over the baseline's,
-// measured in the same run.
+// Reading a catalogue of 1,000 and 10,000 books into records (ReadCatalogue:
+// parse, check every member, map every book, note every book left out)
+// against two baselines in the same run:
+//   SimdjsonParseAndFill  simdjson's DOM parse plus filling the same records
+//                         by member name, with no checks: the floor;
+//   NlohmannParse         nlohmann::json's parse alone, no records (what the
+//                         reader was built on before).
+// The ratios printed at the end divide the medians (or single runs) printed
+// above them. Run: build/release/bench/bench_CatalogueRead
+
+#include "RatioReporter.h"
 
 #include "catalogue/BookItem.h"
 #include "support/CatalogueScreens.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
-#include <chrono>
+#include <map>
 #include <string>
 
 namespace {
 
-const std::string& Catalogue() {
-    static const std::string text = [] {
-        std::vector<TestBook> books;
+const std::string& Catalogue(int books) {
+    static std::map<int, std::string> texts;
+    std::string& text = texts[books];
+    if (text.empty()) {
+        std::vector<TestBook> list;
         const std::string base = "http://127.0.0.1:4000/public/files/";
-        for (int i = 0; i < 1000; ++i) {
-            const std::string id = "Book number " + std::to_string(i);
-            books.push_back(
-                {id,
-                 base + "icon_" + std::to_string(i) + ".jpg",
-                 "本 " + std::to_string(i),
-                 {"video_" + std::to_string(i) + "_01.mp4", "video_" + std::to_string(i) + "_02.mp4",
-                  "video_" + std::to_string(i) + "_03.mp4"}});
+        for (int i = 0; i < books; ++i) {
+            const std::string n = std::to_string(i);
+            list.push_back({"Book number " + n,
+                            base + "icon_" + std::to_string(i % 5) + ".jpg",
+                            "本 " + n,
+                            {"video_" + n + "_01.mp4", "video_" + n + "_02.mp4", "video_" + n + "_03.mp4"}});
         }
-        return CatalogueJson(books);
-    }();
+        text = CatalogueJson(list);
+    }
     return text;
 }
 
-double SecondsPer(const std::function<void()>& f, int times) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < times; ++i)
-        f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / times;
+void Fill(simdjson::dom::element v, LocalizedData& out) {
+    std::string_view s;
+    if (!v["ru"].get_string().get(s))
+        out.ru = s;
+    if (!v["uz"].get_string().get(s))
+        out.uz = s;
+    if (!v["en"].get_string().get(s))
+        out.en = s;
+    if (!v["jp"].get_string().get(s))
+        out.jp = s;
 }
 
-// The baseline's time per parse, measured once.
-double BaselineSeconds() {
-    static const double s = SecondsPer(
-        [] {
-            auto j = nlohmann::json::parse(Catalogue());
-            benchmark::DoNotOptimize(j);
-        },
-        30);
-    return s;
+// simdjson as a reader without checks would use it.
+BooksData SimdjsonFill(const std::string& text) {
+    simdjson::dom::parser parser;
+    BooksData data;
+    simdjson::dom::array books;
+    if (parser.parse(text).get_array().get(books))
+        return data;
+    data.books.reserve(books.size());
+    for (simdjson::dom::element el : books) {
+        auto book = std::make_shared<BookItem>();
+        Fill(el["name"], book->name);
+        Fill(el["subname"], book->subname);
+        Fill(el["description"], book->description);
+        Fill(el["logo"], book->logo);
+        simdjson::dom::array videos;
+        if (!el["video_ru"].get_array().get(videos))
+            for (simdjson::dom::element video : videos) {
+                std::string_view s;
+                if (!video.get_string().get(s))
+                    book->video_ru.emplace_back(s);
+            }
+        data.books.push_back(std::move(book));
+    }
+    return data;
 }
 
-void Baseline_NlohmannParse(benchmark::State& state) {
-    const std::string& text = Catalogue();
+void SimdjsonParseAndFill(benchmark::State& state) {
+    const std::string& text = Catalogue(static_cast<int>(state.range(0)));
+    std::size_t books = 0;
+    for (auto _ : state) {
+        BooksData data = SimdjsonFill(text);
+        books = data.books.size();
+        benchmark::DoNotOptimize(data);
+    }
+    state.counters["books"] = static_cast<double>(books);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void NlohmannParse(benchmark::State& state) {
+    const std::string& text = Catalogue(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         auto j = nlohmann::json::parse(text);
         benchmark::DoNotOptimize(j);
@@ -60,25 +99,35 @@ void Baseline_NlohmannParse(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void ReadBooksData_1000Books(benchmark::State& state) {
-    const std::string& text = Catalogue();
-    const double baseline = BaselineSeconds();
+void ReadCatalogue(benchmark::State& state) {
+    const std::string& text = Catalogue(static_cast<int>(state.range(0)));
     std::size_t books = 0;
-    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        auto data = ReadBooksData(text);
-        books = data ? data->books.size() : 0;
-        benchmark::DoNotOptimize(data);
+        CatalogueReading reading = ::ReadCatalogue(text);
+        books = reading.data ? reading.data->books.size() : 0;
+        benchmark::DoNotOptimize(reading);
     }
-    const double per = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
-                       static_cast<double>(state.iterations());
+    if (books != static_cast<std::size_t>(state.range(0)))
+        state.SkipWithError("the catalogue did not read whole");
     state.counters["books"] = static_cast<double>(books);
-    state.counters["x_parse"] = per / baseline;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
 } // namespace
 
-BENCHMARK(Baseline_NlohmannParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadBooksData_1000Books)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(SimdjsonParseAndFill)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(NlohmannParse)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadCatalogue)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench::RatioReporter reporter;
+    for (const char* n : {"1000", "10000"}) {
+        reporter.Add(std::string("reader / simdjson parse + fill, ") + n + " books", std::string("ReadCatalogue/") + n,
+                     std::string("SimdjsonParseAndFill/") + n);
+        reporter.Add(std::string("reader / nlohmann parse alone, ") + n + " books", std::string("ReadCatalogue/") + n,
+                     std::string("NlohmannParse/") + n);
+    }
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}

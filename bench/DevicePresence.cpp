@@ -1,15 +1,23 @@
-// Presence checks of a book's 100 videos through DataDownloader, which lists
-// the device content folder afresh on every IsFileIsOnDevice call, in
-// folders of 100 and 10,000 files, against the baseline of one listing
-// shared by all 100 names. Run: build/dev/bench/bench_DevicePresence. The
-// counter x_one_listing is the check's time over the baseline's for the same
-// folder, measured in the same run.
+// Presence checks of a book's 100 videos through DataDownloader
+// (CheckIfAllVideosExistOnDevice: IsFileIsOnDevice for each name), in
+// folders of 100 and 10,000 files, against two baselines in the same run:
+//   Baseline_Stat100Names        a bare stat() of each of the 100 paths;
+//   Baseline_OneListingFor100Names  one listing of the folder shared by all
+//                                100 names.
+// The ratios printed at the end divide the times printed above them; the
+// one to watch is the check in the 10,000-file folder over the check in the
+// 100-file folder (1 = the folder's size costs nothing).
+// Run: build/release/bench/bench_DevicePresence
+
+#include "RatioReporter.h"
 
 #include "engine/io/DataFolder.h"
 #include "engine/sys/SystemInfo.h"
 #include "support/CatalogueScreens.h"
 
 #include <benchmark/benchmark.h>
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <map>
@@ -69,11 +77,21 @@ bool OneListing(const std::vector<std::string>& names) {
     return true;
 }
 
-double SecondsPer(const std::function<void()>& f, int times) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < times; ++i)
-        f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / times;
+void Baseline_Stat100Names(benchmark::State& state) {
+    const int files = static_cast<int>(state.range(0));
+    Downloader();
+    engine::DataFolder::SetPath(Folder(files));
+    std::vector<std::string> paths;
+    for (const auto& n : BookVideos(files))
+        paths.push_back((Folder(files) / n).string());
+    for (auto _ : state) {
+        bool all = true;
+        for (const auto& p : paths) {
+            struct stat st {};
+            all = all && ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        }
+        benchmark::DoNotOptimize(all);
+    }
 }
 
 void Baseline_OneListingFor100Names(benchmark::State& state) {
@@ -96,26 +114,31 @@ void CheckIfAllVideosExistOnDevice_100Names(benchmark::State& state) {
         state.SkipWithError("the videos are not all in the folder");
         return;
     }
-    const double baseline =
-        SecondsPer([&] { benchmark::DoNotOptimize(OneListing(names)); }, files > 1000 ? 5 : 200);
-    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         bool all = dd.CheckIfAllVideosExistOnDevice("Book", names);
         benchmark::DoNotOptimize(all);
     }
-    const double per = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
-                       static_cast<double>(state.iterations());
-    state.counters["x_one_listing"] = per / baseline;
 }
 
 } // namespace
 
-BENCHMARK(Baseline_OneListingFor100Names)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(CheckIfAllVideosExistOnDevice_100Names)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Baseline_Stat100Names)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Baseline_OneListingFor100Names)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CheckIfAllVideosExistOnDevice_100Names)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::RatioReporter reporter;
+    reporter.Add("check, 10,000 files / 100 files", "CheckIfAllVideosExistOnDevice_100Names/10000",
+                 "CheckIfAllVideosExistOnDevice_100Names/100");
+    for (const char* n : {"100", "10000"}) {
+        reporter.Add(std::string("check / bare stat, ") + n + " files",
+                     std::string("CheckIfAllVideosExistOnDevice_100Names/") + n, std::string("Baseline_Stat100Names/") + n);
+        reporter.Add(std::string("check / one listing, ") + n + " files",
+                     std::string("CheckIfAllVideosExistOnDevice_100Names/") + n,
+                     std::string("Baseline_OneListingFor100Names/") + n);
+    }
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     g_harness.reset();
     for (int files : {100, 10000}) {

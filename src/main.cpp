@@ -2,18 +2,19 @@
 // the embedded content server when no content server is given, opens the
 // window and runs the frame loop.
 
-#include "ContentServer.h"
 #include "app/FPSDisplay.h"
 #include "engine/core/Node.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
-#include "catalogue/BookItem.h"
 #include "engine/io/DataFolder.h"
 #include "engine/io/TextAssets.h"
 #include "engine/net/NetworkMonitor.h"
 #include "engine/render/sdl/SdlBackend.h"
 #include "engine/sys/Permissions.h"
 #include "engine/sys/SystemInfo.h"
+#include "launcher/ContentOrigin.h"
+#include "launcher/EmbeddedContent.h"
+#include "launcher/InstallPaths.h"
 #include "qr/QDispatcher.h"
 #include "scenes/AppSettings.h"
 
@@ -33,13 +34,18 @@ const char* kUsage = R"(Usage: bookcompanion [options]
 
   --content URL      base URL of the content server (icons and videos), ending
                      in /public/files/; without it the embedded content server
-                     starts on 127.0.0.1:4000 with the sample content
+                     starts on 127.0.0.1:4000 (or a free port when 4000 is
+                     taken) with the sample content
   --catalogue URL    the catalogue file (default: the content URL + booksData.json)
-  --probe URL        the public site of the connectivity probe
-                     (default https://www.example.com/; embedded: the local server)
+  --probe URL        the public site of the connectivity probe (default: the
+                     root of the content server's own site, which must answer,
+                     e.g. http://books.example.org/ for --content
+                     http://books.example.org/public/files/; embedded: the
+                     local server)
   --data DIR         the data folder (default $XDG_DATA_HOME/bookcompanion)
-  --camera SOURCE    /dev/videoN, an image or video file, or none
-                     (default: the first camera, else a sample page of a book)
+  --camera SOURCE    /dev/videoN, an image or video file, pages (the printed
+                     page of the open book, aimed at one of its codes with the
+                     number keys), or none (default: the first camera, else pages)
   --deny-camera      answer the camera permission request with "denied"
   --language LANG    system language: ru, uz, en, jp, or a locale such as de_DE
   --input TYPE       mouse or touch (default mouse)
@@ -142,50 +148,15 @@ std::optional<engine::eSystemLanguage> LanguageFlag(const std::string& v) {
     return engine::SystemInfo::LanguageFromLocale(v); // "uz" and other codes
 }
 
-// A file name made of a title: lower case letters and digits, "_" between.
-std::string Slug(const std::string& title) {
-    std::string out;
-    for (unsigned char c : title) {
-        const bool word = std::isalnum(c) != 0;
-        if (word)
-            out += static_cast<char>(std::tolower(c));
-        else if (!out.empty() && out.back() != '_')
-            out += '_';
-    }
-    while (!out.empty() && out.back() == '_')
-        out.pop_back();
-    return out;
-}
-
-// The first camera, else the printed page of the first book a fresh install
-// shows (so its codes are valid there), else any sample page.
+// The first camera; without one, the stand-in camera: the printed page of
+// the book that is open.
 std::string DefaultCamera() {
     for (int i = 0; i < 10; ++i) {
         const std::string dev = "/dev/video" + std::to_string(i);
         if (std::filesystem::exists(dev))
             return dev;
     }
-    std::string firstBook;
-    if (auto text = engine::TextAssets::Load("preloaded-books.json"))
-        if (auto books = ReadBooksData(*text); books && !books->books.empty())
-            firstBook = Slug(books->books.front()->BookID());
-    for (const std::filesystem::path& dir : {std::filesystem::path(BC_GENERATED_CONTENT_DIR) / "pages",
-                                             std::filesystem::path(BC_CONTENT_DIR) / "pages"}) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(dir, ec))
-            continue;
-        std::vector<std::filesystem::path> pages;
-        for (auto& e : std::filesystem::directory_iterator(dir, ec))
-            if (e.path().extension() == ".png" || e.path().extension() == ".jpg")
-                pages.push_back(e.path());
-        std::sort(pages.begin(), pages.end());
-        for (auto& p : pages)
-            if (!firstBook.empty() && p.filename().string().find(firstBook) != std::string::npos)
-                return p.string();
-        if (!pages.empty())
-            return pages.front().string();
-    }
-    return "none";
+    return scenes::AppSettings::kStandInCamera;
 }
 
 } // namespace
@@ -204,6 +175,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     engine::DataFolder::SetPath(data);
+    engine::TextAssets::SetRoot(launcher::AssetsFolder());
+    engine::Log::Info("assets: " + launcher::AssetsFolder().string() + ", sample content: " +
+                      launcher::SampleContentFolder().string());
     // The first reading of the network takes a moment: start it now.
     engine::NetworkMonitor::Start();
     if (o.language)
@@ -218,34 +192,36 @@ int main(int argc, char** argv) {
         engine::NetworkMonitor::SetOverride(engine::eNetworkReachability::NotReachable);
 
     scenes::AppSettings settings;
-    std::unique_ptr<contentserver::ContentServer> embedded;
+    std::unique_ptr<launcher::EmbeddedContent> embedded;
     if (o.content) {
         settings.urlVideoWebPath = *o.content;
         if (!settings.urlVideoWebPath.empty() && settings.urlVideoWebPath.back() != '/')
             settings.urlVideoWebPath += '/';
         settings.downloadURL = o.catalogue.value_or(settings.urlVideoWebPath + "booksData.json");
+        // The public check asks the content server's own site: that is the
+        // site the reader needs, and no outside name is contacted.
         if (o.probe)
             settings.publicProbeURL = *o.probe;
+        else if (std::string origin = launcher::ContentOrigin(settings.urlVideoWebPath); !origin.empty())
+            settings.publicProbeURL = origin;
     } else {
-        std::filesystem::path root = std::filesystem::path(BC_GENERATED_CONTENT_DIR) / "files";
-        if (!std::filesystem::is_directory(root, ec))
-            root = std::filesystem::path(BC_CONTENT_DIR) / "files";
-        contentserver::ServerOptions so;
-        so.host = "127.0.0.1";
-        so.port = 4000;
-        so.root = root;
-        embedded = std::make_unique<contentserver::ContentServer>(so);
+        launcher::EmbeddedContentOptions eo;
+        eo.root = launcher::SampleContentFolder() / "files";
+        embedded = std::make_unique<launcher::EmbeddedContent>(eo);
         if (!embedded->Start()) {
             std::fprintf(stderr, "bookcompanion: the embedded content server cannot start: %s\n",
-                         embedded->LastError().c_str());
+                         embedded->Error().c_str());
             return 1;
         }
+        if (!embedded->Notice().empty())
+            std::fprintf(stderr, "bookcompanion: %s\n", embedded->Notice().c_str());
         settings.urlVideoWebPath = embedded->BaseUrl();
         settings.downloadURL = o.catalogue.value_or(settings.urlVideoWebPath + "booksData.json");
         // Without internet the whole app still works: the probe asks the local server.
         settings.publicProbeURL = o.probe.value_or(settings.downloadURL);
     }
     settings.cameraSource = o.camera.value_or(DefaultCamera());
+    settings.samplePagesFolder = (launcher::SampleContentFolder() / "pages").string();
     settings.inputType = o.input == "touch" ? eInputType::Touch : eInputType::Mouse;
     settings.showFps = o.fps;
 

@@ -21,7 +21,7 @@ void AppManager::ShowMessageBox(const std::string& titleString, const std::strin
                                 const std::optional<std::string>& messageString_error_AddOn,
                                 Action actionOnButtonClick, const std::string& buttonString,
                                 Action actionOnButtonTwoClick, const std::optional<std::string>& buttonTwoString,
-                                std::int32_t fileSize) {
+                                std::int32_t fileSize, const std::vector<std::string>& messageArgs) {
     engine::Node* canvas = engine::Screens::Find("Canvas");
     if (!canvas || !messageBoxTemplate.IsSet()) {
         engine::Log::Error("Cannot show a message box: no \"Canvas\" on this screen or no template set");
@@ -35,7 +35,7 @@ void AppManager::ShowMessageBox(const std::string& titleString, const std::strin
     }
     messageBox = box;
     box->SetMessage(titleString, messageString, messageString_error_AddOn, buttonString, buttonTwoString,
-                    std::move(actionOnButtonClick), std::move(actionOnButtonTwoClick), fileSize);
+                    std::move(actionOnButtonClick), std::move(actionOnButtonTwoClick), fileSize, messageArgs);
 }
 
 void AppManager::CloseMessageBox() {

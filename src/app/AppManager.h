@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class MessageBox;
 class LoadingPanel;
@@ -30,16 +31,23 @@ class AppManager : public engine::Component {
     // The book chosen on the book list: the catalogue record itself. Empty
     // until the first card is chosen; never cleared.
     BookItemPtr CurrentBook;
+    // The books the book list shows, in its order (set by the list).
+    std::vector<BookItemPtr> ListedBooks;
+    // A code of CurrentBook to play as soon as the QR reader screen opens
+    // (after the reader chose to open the book a scanned code belongs to).
+    std::optional<std::string> PendingQRCode;
 
     using Action = std::function<void()>;
     // Shows a new box as the last child of "Canvas", above everything on it.
     // Texts are UI text keys but the appended one. The second button shows
     // only with both its action and its key; the size (whole megabytes)
-    // follows the message when greater than 0.
+    // follows the message when greater than 0. `messageArgs` fill the
+    // translated message's "{0}", "{1}", ... (numbers in the text).
     void ShowMessageBox(const std::string& titleString, const std::string& messageString,
                         const std::optional<std::string>& messageString_error_AddOn, Action actionOnButtonClick,
                         const std::string& buttonString, Action actionOnButtonTwoClick = nullptr,
-                        const std::optional<std::string>& buttonTwoString = std::nullopt, std::int32_t fileSize = 0);
+                        const std::optional<std::string>& buttonTwoString = std::nullopt, std::int32_t fileSize = 0,
+                        const std::vector<std::string>& messageArgs = {});
     // Closes the newest box if it is still open.
     void CloseMessageBox();
     // Closes `box`, which goes by itself rather than by the reader's hand,

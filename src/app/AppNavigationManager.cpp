@@ -3,8 +3,10 @@
 #include "app/AppManager.h"
 #include "catalogue/DataDownloader.h"
 #include "engine/core/Input.h"
+#include "engine/core/Node.h"
 #include "engine/core/Runtime.h"
 #include "localization/LocalizationManager.h"
+#include "player/QRVideoManager.h"
 #include "screens/Book.h"
 
 #include <cstdlib>
@@ -22,8 +24,15 @@ void AppNavigationManager::OnUpdate() {
         return;
     if (CheckSwipe() == eSwipe::Right)
         GoToLanguageSelection();
-    if (engine::Input::GetKeyDown(engine::eKey::Escape))
-        GoToLanguageSelection();
+    if (engine::Input::GetKeyDown(engine::eKey::Escape)) {
+        // An open video closes first; the next Escape leaves the screen.
+        engine::Node* videos = engine::Screens::Find("QRVideoManager");
+        auto* manager = videos ? videos->GetComponent<QRVideoManager>() : nullptr;
+        if (manager && manager->IsVideoOpen())
+            manager->CloseVideo();
+        else
+            GoToLanguageSelection();
+    }
 }
 
 AppNavigationManager::eSwipe AppNavigationManager::CheckSwipe() {

@@ -1,10 +1,12 @@
 #include "app/LoadingPanel.h"
 
+#include "app/AppManager.h"
 #include "catalogue/DataDownloader.h"
 #include "engine/core/Node.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
+#include "localization/LocalizationManager.h"
 
 #include <algorithm>
 
@@ -17,9 +19,20 @@ void LoadingPanel::OnStart() {
 }
 
 void LoadingPanel::SetLoadingFileText(const std::string& name, std::int32_t currentIndex, std::int32_t totalCount) {
-    if (loadingText)
-        loadingText->SetText("Loading (" + std::to_string(currentIndex) + "/" + std::to_string(totalCount) +
-                             ") : " + name);
+    if (!loadingText)
+        return;
+    auto* loc = LocalizationManager::Instance();
+    const auto ui = [loc](const char* key) { return loc ? loc->GetLocalizedUIText(key) : std::string(key); };
+    std::string line = ui("downloading_text") + " (" + std::to_string(currentIndex) + "/" +
+                       std::to_string(totalCount) + ")";
+    // A video of the open book is named as its row names it; a file name
+    // means nothing to the reader and is left out.
+    if (auto* app = AppManager::Instance(); app && app->CurrentBook) {
+        const auto videos = app->CurrentBook->GetVideoURLs();
+        if (auto it = std::find(videos.begin(), videos.end(), name); it != videos.end())
+            line += ": " + ui("video_text") + " " + std::to_string(it - videos.begin() + 1);
+    }
+    loadingText->SetText(line);
 }
 
 void LoadingPanel::UpdateLoadingBar(float val) {

@@ -23,7 +23,9 @@ public:
     engine::Ref<engine::Button> cancelBtn;
     engine::Ref<engine::Node> btn;
 
-    // "Loading (2/5) : name"; the words are not translated.
+    // "Downloading (2/5): Video 3" in the reader's language: the video named
+    // as its row of the open book names it; a file that is no video of the
+    // open book (a cover) without a name.
     void SetLoadingFileText(const std::string& name, std::int32_t currentIndex, std::int32_t totalCount);
     // The bar shows nine tenths of `val` (clamped to 0..1); the text the
     // whole percentage, truncated: 0.999 shows 99%, 1.5 shows 150%.

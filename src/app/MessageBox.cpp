@@ -15,10 +15,17 @@ std::string T(const std::string& key) {
 void MessageBox::SetMessage(const std::string& titleString, const std::string& messageString,
                             const std::optional<std::string>& messageAddOn, const std::string& buttonString,
                             const std::optional<std::string>& buttonTwoString, Action actionOnButtonClick,
-                            Action actionOnButtonTwoClick, std::int32_t fileSize) {
+                            Action actionOnButtonTwoClick, std::int32_t fileSize,
+                            const std::vector<std::string>& messageArgs) {
     if (titleText)
         titleText->SetText(T(titleString));
-    std::string message = T(messageString) + messageAddOn.value_or("");
+    std::string translated = T(messageString);
+    for (std::size_t i = 0; i < messageArgs.size(); ++i) {
+        const std::string mark = "{" + std::to_string(i) + "}";
+        for (std::size_t at = 0; (at = translated.find(mark, at)) != std::string::npos; at += messageArgs[i].size())
+            translated.replace(at, mark.size(), messageArgs[i]);
+    }
+    std::string message = translated + messageAddOn.value_or("");
     if (fileSize > 0)
         message += std::to_string(fileSize) + "MB";
     if (messageText)

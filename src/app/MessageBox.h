@@ -1,7 +1,8 @@
 #pragma once
 // MessageBox: the modal box of a title, a message and one or two buttons.
 // Its texts are UI text keys translated in the current language, except an
-// appended detail shown as it is. Pressing a button closes the box (wired on
+// appended detail shown as it is; numbers a translated message holds come
+// in as its "{0}", "{1}", ... Pressing a button closes the box (wired on
 // the template) and runs the action added for it.
 
 #include "engine/core/Component.h"
@@ -11,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace engine {
 class Text;
@@ -34,7 +36,8 @@ public:
     void SetMessage(const std::string& titleString, const std::string& messageString,
                     const std::optional<std::string>& messageAddOn, const std::string& buttonString,
                     const std::optional<std::string>& buttonTwoString, Action actionOnButtonClick,
-                    Action actionOnButtonTwoClick, std::int32_t fileSize);
+                    Action actionOnButtonTwoClick, std::int32_t fileSize,
+                    const std::vector<std::string>& messageArgs = {});
     void CloseMessageBox();
 
 private:

@@ -9,9 +9,11 @@
 #include "app/AppManager.h"
 #include "catalogue/DataDownloader.h"
 #include "catalogue/FrameTaskWithData.h"
+#include "engine/core/FrameBudget.h"
 #include "engine/core/Log.h"
 #include "engine/io/Files.h"
 #include "engine/io/ImageCodec.h"
+#include "engine/io/ImageScaler.h"
 #include "engine/net/HttpRequest.h"
 #include "localization/LocalizationManager.h"
 
@@ -21,44 +23,92 @@
 using engine::Files;
 using engine::Log;
 
-void DataDownloader::LoadBookIconsFromDevice() {
+namespace {
+
+// The texture at most the size shown, from one at the stored size.
+engine::TexturePtr ShownSize(const engine::TexturePtr& stored, engine::ImageSize bounds) {
+    const engine::ImageSize from{stored->Width(), stored->Height()};
+    const engine::ImageSize to = engine::ImageScaler::FitWithin(from, bounds);
+    if (to == from)
+        return stored;
+    auto pixels = engine::ImageScaler::Scale(from, stored->Pixels(), to);
+    if (pixels.empty())
+        return stored;
+    auto shown = std::make_shared<engine::Texture>();
+    shown->SetPixels(to.width, to.height, std::move(pixels));
+    return shown;
+}
+
+} // namespace
+
+engine::Task DataDownloader::LoadBookIconsFromDevice() {
     auto* loc = LocalizationManager::Instance();
     if (!booksData || !loc)
-        return;
-    for (const auto& book : booksData->books) {
+        co_return;
+    std::unordered_map<std::string, engine::TexturePtr> known; // by device path, for books sharing a file
+    const std::shared_ptr<BooksData> data = booksData;
+    engine::FrameBudget budget;
+    for (const auto& book : data->books) {
+        if (budget.Spent())
+            co_await engine::NextFrame();
         const std::string url = loc->GetLocalizedBookData(book->BookID(), "book_icon");
         if (url.empty())
             continue;
-        if (auto texture = UsableDeviceIcon(Files::PathJoin(GetPathBasedOnOS(), IconFileName(url))))
-            book->SetBookIcon(std::move(texture));
+        const std::string path = Files::PathJoin(GetPathBasedOnOS(), IconFileName(url));
+        auto it = known.find(path);
+        if (it == known.end())
+            it = known.emplace(path, UsableDeviceIcon(path)).first;
+        if (it->second)
+            book->SetBookIcon(it->second);
     }
 }
 
 engine::Task DataDownloader::DownloadAndSetBookIcons() {
     std::vector<std::string> urls;
-    std::vector<std::string> downloads;    // one icon address per missing file
+    auto downloads = std::make_shared<std::vector<std::string>>(); // one icon address per missing file
     std::unordered_set<std::string> asked; // the missing files' device paths
+    std::unordered_map<std::string, engine::TexturePtr> known; // device path -> its icon, or none
+    std::vector<std::pair<std::string, std::string>> onDevice; // (address, device path), one per file
     bool needDownload = false;
     auto* loc = LocalizationManager::Instance();
-    if (booksData) {
-        for (const auto& book : booksData->books) {
+    engine::FrameBudget budget;
+    if (const std::shared_ptr<BooksData> data = booksData) {
+        for (const auto& book : data->books) {
+            if (budget.Spent())
+                co_await engine::NextFrame();
             Log::Info("LANGUAGE BEFORE: " + (loc ? LanguageName(loc->CurrentLanguage()) : std::string()));
             const std::string url = loc ? loc->GetLocalizedBookData(book->BookID(), "book_icon") : std::string();
             const std::string path = Files::PathJoin(GetPathBasedOnOS(), IconFileName(url));
             if (!url.empty()) {
+                auto it = known.find(path);
+                if (it == known.end())
+                    it = known.emplace(path, UsableDeviceIcon(path)).first;
                 // An icon that is there and decodes shows at once, also while
                 // the question about the others is open.
-                if (auto texture = UsableDeviceIcon(path)) {
-                    book->SetBookIcon(std::move(texture));
+                if (it->second) {
+                    book->SetBookIcon(it->second);
+                    if (asked.insert(path).second)
+                        onDevice.emplace_back(url, path);
                 } else {
                     needDownload = true;
                     if (asked.insert(path).second)
-                        downloads.push_back(url);
+                        downloads->push_back(url);
                 }
             }
             urls.push_back(url);
         }
     }
+    // After a changed catalogue from the server, icons on the device whose
+    // version is known are asked about (conditional HEADs); a changed one is
+    // fetched like a missing one, after the same question.
+    if (m_checkIconChanges && !onDevice.empty()) {
+        m_checkIconChanges = false;
+        const std::size_t missing = downloads->size();
+        auto changed = FindChangedIcons(std::move(onDevice), downloads);
+        co_await StartTask(std::move(changed));
+        needDownload = needDownload || downloads->size() > missing;
+    }
+    m_checkIconChanges = false;
     if (needDownload) {
         if (appManager)
             appManager->ShowLoadingPanel();
@@ -66,7 +116,7 @@ engine::Task DataDownloader::DownloadAndSetBookIcons() {
         // Named before it is awaited: g++ 12 destroys a capturing lambda
         // written inside a co_await expression twice.
         auto sizeQuery =
-            GetIconsSize(downloads, [size](std::int64_t bytes) { *size = ConvertBytesToMegabytes(bytes); });
+            GetIconsSize(*downloads, [size](std::int64_t bytes) { *size = ConvertBytesToMegabytes(bytes); });
         co_await StartTask(std::move(sizeQuery));
         if (appManager)
             appManager->CloseLoadingPanel(false);
@@ -93,18 +143,45 @@ engine::Task DataDownloader::DownloadAndSetBookIcons() {
     co_await StartTask(StartLoadingIcons(false, urls));
 }
 
+engine::Task DataDownloader::FindChangedIcons(std::vector<std::pair<std::string, std::string>> iconsOnDevice,
+                                              std::shared_ptr<std::vector<std::string>> downloads) {
+    for (const auto& [url, path] : iconsOnDevice) {
+        const std::string name = IconFileName(url);
+        const auto version = Validators().Get(name);
+        if (!version)
+            continue; // not known: kept as it is
+        auto request = engine::HttpRequest::Head(url);
+        request->SetTimeout(iconSizeQueryTimeout);
+        if (!version->etag.empty())
+            request->SetRequestHeader("If-None-Match", version->etag);
+        if (!version->lastModified.empty())
+            request->SetRequestHeader("If-Modified-Since", version->lastModified);
+        request->Send();
+        co_await *request;
+        if (request->Result() == engine::eHttpResult::Success && request->ResponseCode() == 200) {
+            Log::Info("The icon changed on the server: " + name);
+            downloads->push_back(url);
+            m_iconsToRefetch.insert(path);
+        }
+    }
+}
+
 engine::Task DataDownloader::StartLoadingIcons(bool LoadFromWeb, std::vector<std::string> urls) {
     if (LoadFromWeb && appManager)
         appManager->ShowLoadingPanelWithProgressBar(true);
     auto wrapper = FrameTaskWithData::Create(*this, LoadIcons(urls, LoadFromWeb));
     co_await wrapper->task;
-    const auto table = wrapper->ResultAs<TextureTable>();
-    for (const auto& [index, texture] : table) {
+    const auto table = wrapper->ResultAs<std::shared_ptr<TextureTable>>();
+    engine::FrameBudget budget;
+    for (std::size_t index = 0; table && index < table->size(); ++index) {
+        if (budget.Spent())
+            co_await engine::NextFrame();
         // The table belongs to the catalogue of the moment it was made; a
         // newer, shorter catalogue has no book at an index beyond its end.
-        if (!texture || !booksData || index < 0 || static_cast<std::size_t>(index) >= booksData->books.size())
+        const engine::TexturePtr& texture = (*table)[index];
+        if (!texture || !booksData || index >= booksData->books.size())
             continue;
-        booksData->books[static_cast<std::size_t>(index)]->SetBookIcon(texture);
+        booksData->books[index]->SetBookIcon(texture);
     }
     if (LoadFromWeb) {
         if (appManager)
@@ -116,18 +193,33 @@ engine::Task DataDownloader::StartLoadingIcons(bool LoadFromWeb, std::vector<std
 }
 
 engine::Task DataDownloader::LoadIcons(std::vector<std::string> urls, bool allowDownload) {
-    TextureTable table;
-    // What each file's one download gave (none: it failed), for the books
-    // that share the file.
+    auto table = std::make_shared<TextureTable>(urls.size());
+    engine::FrameBudget budget;
+    // What each file gave, from the device or its one download (none: it
+    // failed), for the books that share the file.
     std::unordered_map<std::string, engine::TexturePtr> fetched;
+    std::unordered_map<std::string, engine::TexturePtr> onDevice;
     const int count = static_cast<int>(urls.size());
     for (int i = 0; i < count; ++i) {
+        if (budget.Spent())
+            co_await engine::NextFrame();
         const std::string& url = urls[static_cast<std::size_t>(i)];
         const std::string name = IconFileName(url);
         const std::string path = Files::PathJoin(GetPathBasedOnOS(), name);
         engine::TexturePtr texture;
         bool loadSuccess = false;
-        TryLoadLogoFromDevice(texture, path, loadSuccess);
+        // A device icon that changed on the server is fetched again (it
+        // still shows until the new one is stored).
+        const bool refetch = allowDownload && m_iconsToRefetch.count(path) > 0;
+        if (refetch) {
+            // fetched again below
+        } else if (auto it = onDevice.find(path); it != onDevice.end()) {
+            texture = it->second;
+            loadSuccess = texture != nullptr;
+        } else {
+            TryLoadLogoFromDevice(texture, path, loadSuccess);
+            onDevice.emplace(path, loadSuccess ? texture : nullptr);
+        }
         if (!loadSuccess && !url.empty() && allowDownload) {
             if (auto it = fetched.find(path); it != fetched.end()) {
                 texture = it->second;
@@ -138,16 +230,26 @@ engine::Task DataDownloader::LoadIcons(std::vector<std::string> urls, bool allow
                 co_await wrapper->task;
                 texture = wrapper->ResultAs<engine::TexturePtr>();
                 if (texture) {
+                    // Stored at the card's size, shown at the screen's.
                     loadSuccess = SaveFile(path, engine::ImageCodec::EncodeJpeg(*texture, 75));
-                    if (loadSuccess)
+                    texture = ShownSize(texture, IconDecodeOptions().fitWithin);
+                    if (loadSuccess) {
                         m_iconCache.Put(path, texture, IconDecodeOptions());
+                        m_iconsToRefetch.erase(path);
+                        // Its version, for the next refresh's question "changed?".
+                        if (auto v = m_fetchedIconValidators.find(url); v != m_fetchedIconValidators.end()) {
+                            Validators().Set(name, v->second);
+                            Validators().Save();
+                            m_fetchedIconValidators.erase(v);
+                        }
+                    }
                 }
                 if (!texture || !loadSuccess)
                     Log::Error("Failed to load book logo!!!");
                 fetched.emplace(path, texture);
             }
         }
-        table[i] = texture;
+        (*table)[static_cast<std::size_t>(i)] = std::move(texture);
     }
     co_yield table;
 }
@@ -155,7 +257,7 @@ engine::Task DataDownloader::LoadIcons(std::vector<std::string> urls, bool allow
 engine::Task DataDownloader::DownloadBookTexture(std::string url) {
     auto request = engine::HttpRequest::Get(url);
     // Bounded before it is decoded, and decoded at the card's size.
-    request->SetDecodeTexture(IconDecodeOptions());
+    request->SetDecodeTexture(IconStoreOptions());
     request->SetStallTimeout(iconStallTimeout);
     request->Send();
     while (!request->IsDone()) {
@@ -170,5 +272,7 @@ engine::Task DataDownloader::DownloadBookTexture(std::string url) {
         co_yield engine::TexturePtr{};
         co_return;
     }
+    m_fetchedIconValidators[url] = {request->GetResponseHeader("ETag").value_or(""),
+                                    request->GetResponseHeader("Last-Modified").value_or("")};
     co_yield request->Texture();
 }

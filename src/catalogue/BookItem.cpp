@@ -1,71 +1,155 @@
 #include "catalogue/BookItem.h"
 
+#include <simdjson.h>
+
 namespace {
 
+namespace dom = simdjson::dom;
+
 // "a number", "an object", ... for the reasons below.
-std::string Described(const engine::Json& v) {
+std::string Described(dom::element v) {
     switch (v.type()) {
-    case engine::Json::value_t::object:
+    case dom::element_type::OBJECT:
         return "an object";
-    case engine::Json::value_t::array:
+    case dom::element_type::ARRAY:
         return "an array";
-    case engine::Json::value_t::string:
+    case dom::element_type::STRING:
         return "a text";
-    case engine::Json::value_t::boolean:
+    case dom::element_type::BOOL:
         return "a boolean";
-    case engine::Json::value_t::null:
+    case dom::element_type::NULL_VALUE:
         return "null";
     default:
         return "a number";
     }
 }
 
-// Reads member `key` of a book as four texts; the reason it cannot, or "".
-std::string ReadLocalized(const engine::Json& book, const char* key, LocalizedData& out) {
+// A member read by name: the last one when a name repeats, as a JSON object
+// with unique names would hold it.
+struct Members {
+    static constexpr int kCount = 5;
+    static constexpr std::string_view kNames[kCount] = {"name", "subname", "description", "logo", "video_ru"};
+    dom::element value[kCount];
+    bool present[kCount] = {};
+};
+
+std::string ReadLocalized(std::string_view key, dom::element v, LocalizedData& out) {
     out = {};
-    auto it = book.find(key);
-    if (it == book.end() || it->is_null())
+    if (v.is_null())
         return {};
-    if (!it->is_object())
-        return "\"" + std::string(key) + "\" is " + Described(*it) + ", not an object of texts";
-    const std::pair<const char*, std::string*> fields[] = {{"ru", &out.ru}, {"uz", &out.uz}, {"en", &out.en}, {"jp", &out.jp}};
-    for (const auto& [name, field] : fields) {
-        auto f = it->find(name);
-        if (f == it->end() || f->is_null())
+    dom::object obj;
+    if (v.get_object().get(obj))
+        return "\"" + std::string(key) + "\" is " + Described(v) + ", not an object of texts";
+    std::string* fields[] = {&out.ru, &out.uz, &out.en, &out.jp};
+    static constexpr std::string_view kLanguages[] = {"ru", "uz", "en", "jp"};
+    dom::element last[4];
+    bool present[4] = {};
+    for (dom::key_value_pair field : obj)
+        for (int i = 0; i < 4; ++i)
+            if (field.key == kLanguages[i]) {
+                last[i] = field.value;
+                present[i] = true;
+            }
+    for (int i = 0; i < 4; ++i) {
+        if (!present[i] || last[i].is_null())
             continue;
-        if (!f->is_string())
-            return "\"" + std::string(key) + "\".\"" + name + "\" is " + Described(*f) + ", not a text";
-        *field = f->get<std::string>();
+        std::string_view text;
+        if (last[i].get_string().get(text))
+            return "\"" + std::string(key) + "\".\"" + std::string(kLanguages[i]) + "\" is " + Described(last[i]) +
+                   ", not a text";
+        fields[i]->assign(text);
     }
     return {};
 }
 
-std::string ReadVideos(const engine::Json& book, std::vector<std::string>& out) {
+std::string ReadVideos(dom::element v, std::vector<std::string>& out) {
     out.clear();
-    auto it = book.find("video_ru");
-    if (it == book.end() || it->is_null())
+    if (v.is_null())
         return {};
-    if (!it->is_array())
-        return std::string("\"video_ru\" is ") + Described(*it) + ", not an array of texts";
-    out.reserve(it->size());
-    for (std::size_t i = 0; i < it->size(); ++i) {
-        const engine::Json& el = (*it)[i];
-        if (!el.is_string())
+    dom::array arr;
+    if (v.get_array().get(arr))
+        return std::string("\"video_ru\" is ") + Described(v) + ", not an array of texts";
+    out.reserve(arr.size());
+    std::size_t i = 0;
+    for (dom::element el : arr) {
+        std::string_view text;
+        if (el.get_string().get(text))
             return "\"video_ru\"[" + std::to_string(i) + "] is " + Described(el) + ", not a text";
-        out.push_back(el.get<std::string>());
+        out.emplace_back(text);
+        ++i;
     }
     return {};
 }
 
 // The reason a book object cannot be read, or "".
-std::string ReadBook(const engine::Json& v, BookItem& out) {
-    if (!v.is_object())
+std::string ReadBook(dom::element v, BookItem& out) {
+    dom::object obj;
+    if (v.get_object().get(obj))
         return std::string("it is ") + Described(v) + ", not an object";
-    for (auto [key, field] : {std::pair{"name", &out.name}, std::pair{"subname", &out.subname},
-                              std::pair{"description", &out.description}, std::pair{"logo", &out.logo}})
-        if (std::string why = ReadLocalized(v, key, *field); !why.empty())
-            return why;
-    return ReadVideos(v, out.video_ru);
+    Members m;
+    for (dom::key_value_pair field : obj)
+        for (int i = 0; i < Members::kCount; ++i)
+            if (field.key == Members::kNames[i]) {
+                m.value[i] = field.value;
+                m.present[i] = true;
+            }
+    LocalizedData* texts[] = {&out.name, &out.subname, &out.description, &out.logo};
+    for (int i = 0; i < 4; ++i) {
+        *texts[i] = {};
+        if (m.present[i])
+            if (std::string why = ReadLocalized(Members::kNames[i], m.value[i], *texts[i]); !why.empty())
+                return why;
+    }
+    out.video_ru.clear();
+    return m.present[4] ? ReadVideos(m.value[4], out.video_ru) : std::string();
+}
+
+CatalogueReading ReadParsed(simdjson::simdjson_result<dom::element> parsed) {
+    CatalogueReading reading;
+    dom::element root;
+    if (const auto error = parsed.get(root)) {
+        switch (error) {
+        case simdjson::EMPTY:
+            reading.error = "it is empty";
+            break;
+        case simdjson::UTF8_ERROR:
+            reading.error = "it is not valid UTF-8";
+            break;
+        case simdjson::DEPTH_ERROR:
+            reading.error = "it nests deeper than " + std::to_string(kMaxCatalogueDepth) + " levels";
+            break;
+        default:
+            reading.error = std::string("it is not well-formed JSON (") + simdjson::error_message(error) + ")";
+            break;
+        }
+        return reading;
+    }
+    dom::array books;
+    if (root.get_array().get(books)) {
+        reading.error = "it is " + Described(root) + ", not an array of books";
+        return reading;
+    }
+    BooksData data;
+    data.books.reserve(books.size());
+    std::size_t index = 0;
+    for (dom::element el : books) {
+        auto book = std::make_shared<BookItem>();
+        if (std::string why = ReadBook(el, *book); !why.empty())
+            reading.skipped.push_back("Skipped the catalogue's book at index " + std::to_string(index) + ": " + why);
+        else
+            data.books.push_back(std::move(book));
+        ++index;
+    }
+    if (data.books.empty() && index > 0) {
+        reading.error = "none of its " + std::to_string(index) + " books could be read";
+        return reading;
+    }
+    reading.data = std::move(data);
+    return reading;
+}
+
+bool IsBlank(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
 } // namespace
@@ -78,40 +162,42 @@ bool MapFromJson(const engine::Json& v, LocalizedData& out) {
 }
 
 bool MapFromJson(const engine::Json& v, BookItem& out) {
-    return ReadBook(v, out).empty();
+    if (!v.is_object())
+        return false;
+    return engine::ReadRecord(v, "name", out.name) && engine::ReadRecord(v, "subname", out.subname) &&
+           engine::ReadRecord(v, "description", out.description) && engine::ReadRecord(v, "logo", out.logo) &&
+           engine::ReadTextArray(v, "video_ru", out.video_ru);
 }
 
 CatalogueReading ReadCatalogue(std::string_view text) {
-    CatalogueReading reading;
-    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    if (IsBlank(text)) {
+        CatalogueReading reading;
         reading.error = "it is empty";
         return reading;
     }
-    auto j = engine::ParseJson(text);
-    if (!j) {
-        reading.error = "it is not well-formed JSON";
+    dom::parser parser;
+    if (const auto error = parser.allocate(text.size(), kMaxCatalogueDepth))
+        return ReadParsed(error);
+    return ReadParsed(parser.parse(text.data(), text.size(), true));
+}
+
+CatalogueReading ReadCatalogueFile(const std::string& path) {
+    simdjson::padded_string text;
+    if (simdjson::padded_string::load(path).get(text)) {
+        CatalogueReading reading;
+        reading.readable = false;
+        reading.error = "it cannot be read";
         return reading;
     }
-    if (!j->is_array()) {
-        reading.error = "it is " + Described(*j) + ", not an array of books";
+    if (IsBlank(text)) {
+        CatalogueReading reading;
+        reading.error = "it is empty";
         return reading;
     }
-    BooksData data;
-    data.books.reserve(j->size());
-    for (std::size_t i = 0; i < j->size(); ++i) {
-        auto book = std::make_shared<BookItem>();
-        if (std::string why = ReadBook((*j)[i], *book); !why.empty()) {
-            reading.skipped.push_back("Skipped the catalogue's book at index " + std::to_string(i) + ": " + why);
-            continue;
-        }
-        data.books.push_back(std::move(book));
-    }
-    if (data.books.empty() && !j->empty()) {
-        reading.error = "none of its " + std::to_string(j->size()) + " books could be read";
-        return reading;
-    }
-    reading.data = std::move(data);
-    return reading;
+    dom::parser parser;
+    if (const auto error = parser.allocate(text.size(), kMaxCatalogueDepth))
+        return ReadParsed(error);
+    return ReadParsed(parser.parse(text));
 }
 
 std::optional<BooksData> ReadBooksData(std::string_view text) {

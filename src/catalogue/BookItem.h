@@ -45,6 +45,8 @@ struct BooksData {
     std::vector<BookItemPtr> books;
 };
 
+// The same records through the JSON object mapper (nlohmann), for places
+// where speed does not matter; a member of the wrong type maps to nothing.
 bool MapFromJson(const engine::Json& value, LocalizedData& out);
 bool MapFromJson(const engine::Json& value, BookItem& out);
 
@@ -54,16 +56,25 @@ struct CatalogueReading {
     std::optional<BooksData> data;
     // Why the text is no catalogue ("it is not well-formed JSON").
     std::string error;
+    // False when the file could not be read at all (ReadCatalogueFile).
+    bool readable = true;
     // One line per book left out, naming its index and the member at fault:
     // "Skipped the catalogue's book at index 3: \"video_ru\" is not an array".
     std::vector<std::string> skipped;
 };
 
-// Reads a catalogue file's text: a JSON array of book objects. An absent
+// Catalogues nest far less deeply; deeper text is refused unread.
+inline constexpr std::size_t kMaxCatalogueDepth = 1024;
+
+// Reads a catalogue file's text (on simdjson): a JSON array of book objects. An absent
 // member (or null) reads as the empty text or the empty array; a book whose
 // member has the wrong type is left out and the others kept. Text that is not
 // a JSON array, or an array none of whose elements reads as a book, is no
 // catalogue. The empty array is a catalogue without books.
+// A member that repeats counts by its last value. Safe on any thread.
 CatalogueReading ReadCatalogue(std::string_view text);
+// The same for the file at a local path, read straight into the parser's
+// buffer; `readable` is false when it cannot be read.
+CatalogueReading ReadCatalogueFile(const std::string& path);
 // The same, without the reasons.
 std::optional<BooksData> ReadBooksData(std::string_view text);

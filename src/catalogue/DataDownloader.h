@@ -10,6 +10,7 @@
 // in videos/.
 
 #include "catalogue/BookItem.h"
+#include "catalogue/StoredValidators.h"
 #include "catalogue/IconCache.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
@@ -21,10 +22,21 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class AppManager;
 class MessageBox;
+
+// The icon file names a catalogue copy needs on the device, per language,
+// for one version of the copy (the device check reads a copy once).
+struct CopyIconNames {
+    engine::FileStamp stamp;
+    bool mappable = false; // the copy reads as a catalogue
+    std::vector<std::string> ru; // Russian, Uzbek and English
+    std::vector<std::string> jp;
+};
+
 namespace engine {
 class HttpRequest;
 class Node;
@@ -44,6 +56,12 @@ public:
     std::string urlVideoWebPath = "http://127.0.0.1:4000/public/files/";
     // The public site the first probe stage asks (HTTPS root of a well-known site).
     std::string publicProbeURL = "https://www.example.com/";
+    // Pauses before the automatic retries of a video transfer that dropped
+    // mid-way (seconds of frame clock); one retry per entry.
+    static inline const std::vector<double> kDefaultVideoRetryPauses{1.0, 2.0, 4.0};
+    std::vector<double> videoRetryPauses = kDefaultVideoRetryPauses;
+    // Room a batch leaves free in the data folder beyond its files.
+    std::uint64_t freeSpaceMarginBytes = 50ull << 20;
     // How long each probe stage waits for its answer, in seconds.
     double probeTimeoutSeconds = 3.0;
     // How long the catalogue download may take, in seconds.
@@ -54,12 +72,17 @@ public:
     int iconHeight = 312;
     // An icon whose header declares a larger picture is refused unread.
     static constexpr int kMaxIconSide = 4096;
+    // A catalogue copy this small may be read on the main thread (about a
+    // millisecond); a bigger one is read on a worker.
+    static constexpr std::uint64_t kSmallCatalogueBytes = 512 * 1024;
     // Icon size queries end after this long, icon downloads after this long
     // without a byte; either then counts as failed.
     double iconSizeQueryTimeout = 3.0;
     double iconStallTimeout = 10.0;
 
     bool IsReady() const { return m_isReady; }
+    // Catalogue files downloaded from the server and stored so far.
+    std::uint64_t CatalogueDownloads() const { return m_catalogueDownloads; }
     bool InternetAvailable() const { return m_internetAvailable; }
 
     // --- Device content store ---------------------------------------------
@@ -71,8 +94,12 @@ public:
     // The device name of an icon: the URL without the base URL, up to and
     // including its last ".", then "jpg".
     std::string IconFileName(const std::string& iconUrl) const;
-    // How icons are decoded: bounded, at most the card's size.
+    static std::string IconFileNameFor(const std::string& iconUrl, const std::string& baseUrl);
+    // How icons are stored: bounded, at most the card's size in reference
+    // pixels. How they are shown: at most the card's size on this screen.
+    engine::ImageDecodeOptions IconStoreOptions() const;
     engine::ImageDecodeOptions IconDecodeOptions() const;
+    static CopyIconNames IconNamesOf(const BooksData& data, const std::string& baseUrl);
 
     // --- Network probes ---------------------------------------------------
     engine::Task CheckInternetConnection(bool showLoadingScreen, std::function<void(const std::string&)> action);
@@ -94,13 +121,15 @@ public:
     engine::Task DownloadBooksDataJSON(std::function<void(bool)> done = {});
     engine::Task RetirieveBooksData(bool loadFromDevice);
     const std::shared_ptr<BooksData>& GetBooks() const { return booksData; }
-    // Reads the catalogue copy into booksData and the book text store now,
-    // without the icon step: for a screen that must show the books while a
-    // refresh is still under way. False when there is no readable copy.
-    bool LoadBooksDataFromDevice();
+    // Reads the catalogue copy (off the main thread) into booksData and the
+    // book text store, without the icon step: for a screen that must show the
+    // books while a refresh is still under way. Keeps a catalogue that
+    // arrived meanwhile.
+    engine::Task ReadBooksDataFromDevice();
 
     // --- Icons --------------------------------------------------------------
-    using TextureTable = std::map<int, engine::TexturePtr>;
+    // Index of the icon URL list -> its texture, or none.
+    using TextureTable = std::vector<engine::TexturePtr>;
     engine::Task DownloadAndSetBookIcons();
     engine::Task StartLoadingIcons(bool LoadFromWeb, std::vector<std::string> urls);
     // Icons missing on the device are downloaded only when `allowDownload`
@@ -109,7 +138,7 @@ public:
     engine::Task DownloadBookTexture(std::string url);
     // Gives every book of booksData the icon the device holds for it in the
     // current language, asking nothing and fetching nothing.
-    void LoadBookIconsFromDevice();
+    engine::Task LoadBookIconsFromDevice();
 
     // --- Videos ---------------------------------------------------------------
     void DownloadAllVideos();
@@ -124,27 +153,53 @@ public:
     // Whether a download batch is running (one at a time).
     bool DownloadBatchRunning() const;
     // Removes what killed or crashed runs left in the device content folder:
-    // partial video downloads and the temporary files of replacing writes.
+    // the temporary files of replacing writes, and partial video downloads
+    // that cannot be resumed (no sidecar, or one that does not fit the part).
     void RemoveStaleTemporaryFiles();
 
 private:
     void OnCreate() override;
 
-    // Takes a catalogue that was read: logs the books left out, keeps it in
-    // booksData and gives the book texts to the store.
-    void KeepBooksData(BooksData data, const std::vector<std::string>& skipped);
+    // Takes a catalogue that was read: logs the books left out, gives the book
+    // texts to the store (a share of each frame at a time) and then keeps it
+    // in booksData.
+    engine::Task KeepBooksData(BooksData data, std::vector<std::string> skipped);
+    // Frees a catalogue nobody holds any more off the main thread.
+    static void ReleaseInBackground(std::shared_ptr<BooksData> old);
     // KeepBooksData, then the icon step.
     engine::Task UseBooksData(BooksData data, std::vector<std::string> skipped);
     // After a failed download: goes on with the copy on the device as when the
     // server does not answer. `tellNoServer`: without a copy, say so.
     engine::Task ReadTheCopyInstead(bool tellNoServer);
+    // The device check of a big catalogue copy, read off the main thread,
+    // then the start-up refresh when it holds.
+    engine::Task CheckBigCopyThenRefresh(std::string copy);
     // The icon at a device path, if it is there and decodes.
     engine::TexturePtr UsableDeviceIcon(const std::string& path);
+    // The validators of the device's copies, read on first use.
+    StoredValidators& Validators();
+    // For the icons on the device whose validators are known: asks the
+    // server (HEAD, conditional) whether each changed; a changed one is
+    // added to `downloads` and marked to be fetched again.
+    engine::Task FindChangedIcons(std::vector<std::pair<std::string, std::string>> iconsOnDevice,
+                                  std::shared_ptr<std::vector<std::string>> downloads);
     // What a batch's files came to, gathered for the one message at its end.
     struct BatchReport {
         int attempted = 0;
         int failed = 0;
         std::string firstError; // appended to the error message, as "while ...: reason"
+        bool outOfSpace = false; // a write found the disk full: the batch ends
+        std::uint64_t bytesStillNeeded = 0; // then: what the rest of the batch needs
+        std::map<std::string, std::uint64_t> sizes; // bytes still to fetch, by name, when known
+    };
+    // How one transfer ended, for DownloadAndSaveVideoToDevice.
+    struct TransferOutcome {
+        bool reported = false;  // false: refused or cancelled
+        bool whole = false;     // the part holds the whole video
+        bool dropped = false;   // cut mid-way: worth a retry, and resumable
+        bool outOfSpace = false;
+        std::string error;
+        std::uint64_t missingBytes = 0; // what the part still lacks, when known
     };
 
     engine::Task DownloadAllVideos(std::vector<std::string> videoNames, bool overrideVideos,
@@ -152,10 +207,14 @@ private:
     engine::Task StartDownloadingVideos(std::vector<std::string> videoNames, bool overrideVideos);
     engine::Task DownloadAndSaveVideoToDevice(std::string videoName, std::string saveDir,
                                               std::shared_ptr<BatchReport> report);
-    // Transfers into `tempPath`; `result` gets whether the file there is the
-    // whole video, else why not. Not called when refused or cancelled.
-    engine::Task DownloadVideo(std::string videoUrl, std::string tempPath,
-                               std::function<void(bool, const std::string&)> result);
+    // Transfers into `tempPath`, resuming the part there when its sidecar
+    // allows, and keeps the sidecar up to date with the server's answer.
+    engine::Task DownloadVideo(std::string videoUrl, std::string tempPath, std::shared_ptr<TransferOutcome> outcome);
+    // HEADs the names not on the device and checks that the data folder
+    // has room for them; `enough` gets the answer (true when it cannot tell).
+    engine::Task CheckSpaceForVideos(std::vector<std::string> videoNames, bool overrideVideos,
+                                     std::shared_ptr<BatchReport> report, std::shared_ptr<bool> enough);
+    void ShowNotEnoughSpace(std::uint64_t neededBytes);
     bool StartVideosDownloadRoutine();
     void ShowBatchErrors(const BatchReport& report);
 
@@ -165,11 +224,20 @@ private:
     engine::Ref<AppManager> appManager;
     std::shared_ptr<BooksData> booksData;
     IconCache m_iconCache;
+    std::optional<CopyIconNames> m_copyIcons;
     bool m_isReady = false;
     bool m_internetAvailable = false;
     bool m_catalogueDownloadRunning = false;
+    std::uint64_t m_catalogueDownloads = 0;
     std::optional<engine::Task> videosDownloadRoutine; // created, not yet started
     engine::TaskHandle m_videosDownloadRunning;          // the same batch once started
     std::shared_ptr<engine::HttpRequest> videoDownloadRequest;
     engine::Ref<MessageBox> m_stopQuestion; // the running batch's "Stop downloading?"
+    std::uint64_t m_downloadsCancelled = 0; // counts stops, so a file task sees one that happened
+    StoredValidators m_validators;
+    bool m_validatorsLoaded = false;
+    // The icon step after a changed catalogue from the server asks whether the icons changed.
+    bool m_checkIconChanges = false;
+    std::unordered_set<std::string> m_iconsToRefetch;                   // device paths
+    std::map<std::string, StoredValidators::Entry> m_fetchedIconValidators; // by icon URL
 };

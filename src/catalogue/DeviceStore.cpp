@@ -4,13 +4,16 @@
 #include "app/AppManager.h"
 #include "catalogue/DataDownloader.h"
 #include "engine/core/Log.h"
+#include "engine/core/Runtime.h"
 #include "engine/io/DataFolder.h"
 #include "engine/io/Files.h"
 #include "engine/io/ImageCodec.h"
 #include "engine/sys/SystemInfo.h"
+#include "engine/ui/UiSystem.h"
 #include "localization/LocalizationManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 using engine::Files;
@@ -32,8 +35,8 @@ std::string DataDownloader::GetPathBasedOnOS() {
 }
 
 bool DataDownloader::IsFileIsOnDevice(const std::string& path) const {
-    const auto files = Files::ListFiles(GetPathBasedOnOS());
-    return std::find(files.begin(), files.end(), path) != files.end();
+    // One stat of the name, as fresh as listing the folder and comparing.
+    return Files::IsListedFile(GetPathBasedOnOS(), path);
 }
 
 bool DataDownloader::SaveFile(const std::string& saveDir, const std::vector<std::uint8_t>& data) {
@@ -54,37 +57,64 @@ bool DataDownloader::SaveFile(const std::string& saveDir, const std::vector<std:
     return false;
 }
 
+CopyIconNames DataDownloader::IconNamesOf(const BooksData& data, const std::string& base) {
+    // The icons the icon step stores, in each language, under the names it
+    // stores them by; a book without an icon URL needs none, and a repeated
+    // BookID uses its first book's icon, as the text store does.
+    CopyIconNames names;
+    std::unordered_set<std::string_view> seen;
+    std::unordered_set<std::string> ru, jp;
+    for (const auto& book : data.books) {
+        if (!seen.insert(book->BookID()).second)
+            continue;
+        if (!book->logo.ru.empty() && ru.insert(IconFileNameFor(book->logo.ru, base)).second)
+            names.ru.push_back(IconFileNameFor(book->logo.ru, base));
+        if (!book->logo.jp.empty() && jp.insert(IconFileNameFor(book->logo.jp, base)).second)
+            names.jp.push_back(IconFileNameFor(book->logo.jp, base));
+    }
+    names.mappable = true;
+    return names;
+}
+
 bool DataDownloader::CheckIfBooksLoadedAndSavedToDevice() {
     const std::string path = Files::PathJoin(GetPathBasedOnOS(), "booksData.json");
     if (!IsFileIsOnDevice(path))
         return false;
-    auto text = Files::ReadAllText(path);
-    if (!text || text->empty())
+    // The icon names of this version of the copy, read once.
+    const auto stamp = Files::Stamp(path);
+    if (!stamp)
+        return false;
+    if (!m_copyIcons || !(m_copyIcons->stamp == *stamp)) {
+        CatalogueReading reading = ReadCatalogueFile(Files::ToLocalPath(path));
+        CopyIconNames names;
+        if (reading.data)
+            names = IconNamesOf(*reading.data, urlVideoWebPath);
+        names.stamp = *stamp;
+        m_copyIcons = std::move(names);
+    }
+    // A copy that cannot be mapped counts as there: the refresh replaces it.
+    if (!m_copyIcons->mappable)
         return true;
-    auto data = ReadBooksData(*text);
-    if (!data)
-        return true;
-    // The icons the icon step stores for the current language, under the
-    // names it stores them by; a book without an icon URL needs none, and a
-    // repeated BookID uses its first book's icon, as the text store does.
     const auto* loc = LocalizationManager::Instance();
     const bool japanese = loc && loc->CurrentLanguage() == Language::Japanese;
-    std::unordered_set<std::string> seen;
-    for (const auto& book : data->books) {
-        if (!seen.insert(book->BookID()).second)
-            continue;
-        const std::string& url = japanese ? book->logo.jp : book->logo.ru;
-        if (url.empty())
-            continue;
-        const std::string name = IconFileName(url);
+    for (const std::string& name : japanese ? m_copyIcons->jp : m_copyIcons->ru)
         if (!Files::IsPlainFileName(name) || !IsFileIsOnDevice(Files::PathJoin(GetPathBasedOnOS(), name)))
             return false;
-    }
     return true;
 }
 
-engine::ImageDecodeOptions DataDownloader::IconDecodeOptions() const {
+engine::ImageDecodeOptions DataDownloader::IconStoreOptions() const {
     return {.maxSide = kMaxIconSide, .fitWithin = {iconWidth, iconHeight}};
+}
+
+engine::ImageDecodeOptions DataDownloader::IconDecodeOptions() const {
+    // The card's size in screen pixels: smaller than the stored icon on a
+    // smaller window, and never more than the file holds.
+    const float scale = engine::Runtime::Get().Ui().CanvasScale();
+    auto side = [scale](int reference) {
+        return std::max(1, static_cast<int>(std::ceil(static_cast<float>(reference) * scale)));
+    };
+    return {.maxSide = kMaxIconSide, .fitWithin = {side(iconWidth), side(iconHeight)}};
 }
 
 engine::TexturePtr DataDownloader::UsableDeviceIcon(const std::string& path) {
@@ -108,9 +138,13 @@ void DataDownloader::TryLoadLogoFromDevice(engine::TexturePtr& tex, const std::s
 }
 
 std::string DataDownloader::IconFileName(const std::string& iconUrl) const {
+    return IconFileNameFor(iconUrl, urlVideoWebPath);
+}
+
+std::string DataDownloader::IconFileNameFor(const std::string& iconUrl, const std::string& base) {
     std::string name = iconUrl;
-    for (std::size_t at; !urlVideoWebPath.empty() && (at = name.find(urlVideoWebPath)) != std::string::npos;)
-        name.erase(at, urlVideoWebPath.size());
+    for (std::size_t at; !base.empty() && (at = name.find(base)) != std::string::npos;)
+        name.erase(at, base.size());
     const std::size_t dot = name.rfind('.');
     return (dot == std::string::npos ? std::string() : name.substr(0, dot + 1)) + "jpg";
 }

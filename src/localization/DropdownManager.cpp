@@ -28,4 +28,17 @@ void DropdownManager::OnStart() {
         if (auto* l = LocalizationManager::Instance())
             l->SelectLanguage(dd->Value());
     });
+    // The prompt follows a choice at once, as the screen's labels do.
+    if (loc) {
+        m_languageListener = loc->languageChanged.AddListener([self] {
+            if (auto* l = LocalizationManager::Instance(); l && self && self->dropdown)
+                self->dropdown->SetOptionText(0, l->GetLocalizedUIText(self->langSelectKey));
+        });
+    }
+}
+
+void DropdownManager::OnDestroy() {
+    if (auto* loc = LocalizationManager::Instance(); loc && m_languageListener)
+        loc->languageChanged.RemoveListener(*m_languageListener);
+    m_languageListener.reset();
 }

@@ -3,8 +3,12 @@
 // text of langSelectKey); options 1 to 4 are the languages in the order of
 // their Language values, so the chosen option is the language itself.
 // The prompt cannot be chosen: picking it keeps the language as it is.
+// The prompt follows the chosen language.
 
 #include "engine/core/Component.h"
+#include "engine/core/Event.h"
+
+#include <optional>
 
 #include <string>
 
@@ -21,6 +25,8 @@ public:
 private:
     void OnCreate() override;
     void OnStart() override;
+    void OnDestroy() override;
     engine::Ref<engine::Dropdown> dropdown;
     int m_chosen = 0; // the option last chosen; 0 until a language is
+    std::optional<engine::ListenerId> m_languageListener;
 };

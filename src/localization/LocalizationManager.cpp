@@ -6,6 +6,7 @@
 #include "engine/core/Node.h"
 #include "engine/io/TextAssets.h"
 #include "engine/sys/SystemInfo.h"
+#include "localization/LanguageSetting.h"
 #include "localization/UiTextTable.h"
 
 using engine::Log;
@@ -32,6 +33,12 @@ void LocalizationManager::OnCreate() {
 
 void LocalizationManager::SetDefaultLanguage() {
     using engine::eSystemLanguage;
+    if (const auto remembered = LanguageSetting::Read()) {
+        m_currentLanguage = *remembered;
+        Log::Info("Default language is " + LanguageName(m_currentLanguage) + " (chosen before)");
+        SetLanguageAndLoadData(m_currentLanguage);
+        return;
+    }
     switch (engine::SystemInfo::SystemLanguage()) {
     case eSystemLanguage::English:
         m_currentLanguage = Language::English;
@@ -103,6 +110,10 @@ void LocalizationManager::SelectLanguage(std::int32_t langIndex) {
     m_currentLanguage = static_cast<Language>(langIndex);
     Log::Info("Language selected: " + LanguageName(m_currentLanguage));
     SetLanguageAndLoadData(m_currentLanguage);
+    std::string error;
+    if (!LanguageSetting::Write(m_currentLanguage, &error))
+        Log::Warning("The chosen language is not remembered for the next start: " + error);
+    languageChanged.Invoke();
 }
 
 void LocalizationManager::AddLocalizedBooksData(

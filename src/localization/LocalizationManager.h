@@ -4,9 +4,15 @@
 // "Text/localizationText_*" assets) and the book text store (titles,
 // subtitles, descriptions and icon URLs of every book in all four
 // languages, keyed by BookID and tag).
+//
+// The language chosen in the dropdown is remembered in the data folder
+// (LanguageSetting); the system language decides only while nothing is
+// remembered. Labels that show UI texts follow a choice at once through
+// languageChanged.
 
 #include "catalogue/BookItem.h"
 #include "engine/core/Component.h"
+#include "engine/core/Event.h"
 
 #include <array>
 #include <cstdint>
@@ -29,8 +35,11 @@ class LocalizationManager : public engine::Component {
 
     // The key's text in the current language, or missingTextString.
     std::string GetLocalizedUIText(const std::string& key) const;
-    // Takes the value as the language as it is, without a range check.
+    // Takes the value as the language as it is, without a range check;
+    // remembers a language 1 to 4 for the next runs.
     void SelectLanguage(std::int32_t langIndex);
+    // Raised after SelectLanguage has loaded the new table.
+    engine::Event<> languageChanged;
 
     using BookTexts = std::array<std::string, 4>; // ru, uz, en, jp
     // The first add for a book ID wins; later adds for it change nothing.

@@ -34,6 +34,8 @@ bool Approximately(float a, float b) {
     return std::fabs(b - a) < std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)), FLT_MIN * 8.0f);
 }
 
+constexpr double kSeekStep = 5.0; // seconds, for Left and Right
+
 std::string Number(double v) {
     std::ostringstream s;
     s << v;
@@ -194,14 +196,35 @@ void QRVideoManager::SetUpQuadSize() {
         2.0f * (engine::OrthoCamera::Main() ? engine::OrthoCamera::Main()->orthographicSize : 5.0f);
     float x = o2;
     float y = V * o2;
-    if (Approximately(S, V)) {
-        Log::Info("Aspect ratios match");
-    } else if (V > S) {
-        Log::Info("Screen or window is wider than the target: pillarbox.");
-        y = (S / V) * (V * o2);
-        x = (tw / th) * y;
+    if (QuadIsTurned()) {
+        // The quad's x axis runs along the view's height (a phone held
+        // upright showing a landscape picture sideways).
+        if (Approximately(S, V)) {
+            Log::Info("Aspect ratios match");
+        } else if (V > S) {
+            Log::Info("Screen or window is wider than the target: pillarbox.");
+            y = (S / V) * (V * o2);
+            x = (tw / th) * y;
+        } else {
+            Log::Info("Screen or window is narrower than the target: letterbox.");
+        }
     } else {
-        Log::Info("Screen or window is narrower than the target: letterbox.");
+        // Upright, as a desktop window shows it: the whole picture inside
+        // the view (o2 * S wide, o2 tall), bars above and below or beside.
+        const float picture = th > 0 ? tw / th : S; // width to height
+        if (Approximately(S, picture)) {
+            Log::Info("Aspect ratios match");
+            x = o2 * S;
+            y = o2;
+        } else if (picture > S) {
+            Log::Info("Screen or window is narrower than the target: letterbox.");
+            x = o2 * S;
+            y = x / picture;
+        } else {
+            Log::Info("Screen or window is wider than the target: pillarbox.");
+            y = o2;
+            x = y * picture;
+        }
     }
     if (quad) {
         quad->GetNode().transform.scale = {x, y, 1.0f};
@@ -209,6 +232,14 @@ void QRVideoManager::SetUpQuadSize() {
         // The player's frames go onto the quad's material.
         quad->material.mainTexture = tex;
     }
+}
+
+bool QRVideoManager::QuadIsTurned() const {
+    if (!quad)
+        return false;
+    const float turns = quad->GetNode().transform.rotationDegrees / 90.0f;
+    const long quarter = std::lround(turns);
+    return std::fabs(turns - static_cast<float>(quarter)) < 1e-3f && quarter % 2 != 0;
 }
 
 void QRVideoManager::EndReached(engine::VideoPlayer&) {
@@ -277,11 +308,25 @@ void QRVideoManager::PlayVideo(bool play) {
 void QRVideoManager::OnUpdate() {
     if (!videoPlayer || !videoPlayer->IsPrepared())
         return;
+    const engine::UiSystem& ui = engine::Runtime::Get().Ui();
+    bool onPicture = false;
     if (engine::Input::TouchCount() > 0) {
         const engine::Touch t = engine::Input::GetTouch(0);
-        if (t.phase == engine::eTouchPhase::Began && !engine::Runtime::Get().Ui().IsPointerOverUI(t.fingerId))
-            PlayVideo(!videoPlayer->IsPlaying());
+        onPicture = t.phase == engine::eTouchPhase::Began && !ui.IsPointerOverUI(t.fingerId);
     }
+    if (engine::Input::GetMouseButtonDown(0) && !ui.IsPointerOverUI(-1)) {
+        onPicture = true;
+        if (engine::Input::GetMouseDoubleClick(0))
+            engine::Screen::SetFullScreen(!engine::Screen::FullScreen());
+    }
+    if (onPicture || engine::Input::GetKeyDown(engine::eKey::Space))
+        PlayVideo(!videoPlayer->IsPlaying());
+    if (engine::Input::GetKeyDown(engine::eKey::Left))
+        SeekBy(-kSeekStep);
+    if (engine::Input::GetKeyDown(engine::eKey::Right))
+        SeekBy(kSeekStep);
+    if (!videoPlayer)
+        return;
     if (sliderIsBeingDragged || !slider)
         return;
     const double ntime = NTime();
@@ -302,6 +347,16 @@ void QRVideoManager::Seek(float value) {
         return;
     const float seconds = std::clamp(value, 0.0f, 1.0f) * static_cast<float>(Duration());
     videoPlayer->SetTime(seconds);
+}
+
+void QRVideoManager::SeekBy(double seconds) {
+    if (!videoPlayer)
+        return;
+    const float rate = videoPlayer->FrameRate();
+    const double length = rate > 0.0f ? static_cast<double>(videoPlayer->FrameCount()) / rate : 0.0;
+    const double target = std::clamp(Time() + seconds, 0.0, std::max(0.0, length));
+    Log::Info("Seek to " + Number(target) + " s");
+    videoPlayer->SetTime(target);
 }
 
 void QRVideoManager::OnResetVideo() {

@@ -2,9 +2,13 @@
 // QRVideoManager: the video controller of the QR reader screen. It turns a
 // validated QR text into a playable address (the device copy or the stream),
 // makes a fresh player and audio source per video with the audio track of
-// the reader's language, fits the picture to the view, and drives the
+// the reader's language, fits the picture upright inside the view (or, on a
+// quad turned a quarter turn, along the view's height), and drives the
 // video panel's controls: play/pause, the seek slider, tap-to-pause, reset
-// after the end and close back to scanning.
+// after the end and close back to scanning. With a mouse and keys: a click
+// on the picture or Space pauses and resumes, Left and Right seek 5
+// seconds, a double click toggles full screen (F11 does too, in the
+// window), Escape closes the video before it leaves the screen.
 
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
@@ -66,6 +70,11 @@ public:
     double Time() const;
     double NTime() const;
 
+    // A video is open on the video panel (preparing, playing, paused or ended).
+    bool IsVideoOpen() const { return videoPlayer.Get() != nullptr; }
+    // Moves the playing position by `seconds`, within the video.
+    void SeekBy(double seconds);
+
     engine::VideoPlayer* Player() const { return videoPlayer.Get(); }
     engine::AudioSource* Audio() const { return audioSource.Get(); }
     const std::string& VideoURL() const { return videoURL; }
@@ -74,6 +83,9 @@ private:
     void OnStart() override;
     void OnUpdate() override;
     engine::Task ResolveAndPlay(std::string url);
+    // The quad is turned a quarter turn (90 or 270 degrees), as a phone's
+    // camera quad is; otherwise the picture stands upright.
+    bool QuadIsTurned() const;
 
     engine::Ref<engine::VideoPlayer> videoPlayer;
     engine::Ref<engine::AudioSource> audioSource;

@@ -13,6 +13,7 @@
 #include "engine/sys/Atomics.h"
 #include "engine/sys/Permissions.h"
 #include "engine/sys/ThreadPool.h"
+#include "localization/LocalizationManager.h"
 #include "player/QRVideoManager.h"
 #include "qr/QDispatcher.h"
 
@@ -49,11 +50,18 @@ engine::Task QRReader::StartRoutine() {
     if (engine::Permissions::HasUserAuthorizedPermission(engine::kCameraPermission)) {
         Log::Info("webcam found");
         OnWebCamFound();
-        co_return;
+    } else {
+        Log::Info("webcam not found");
+        engine::Permissions::RequestUserPermission(engine::kCameraPermission);
     }
-    Log::Info("webcam not found");
-    engine::Permissions::RequestUserPermission(engine::kCameraPermission);
+    // The code that made the reader open this book plays, once the
+    // screen's other parts have started.
     co_await engine::NextFrame();
+    if (auto* app = AppManager::Instance(); app && app->PendingQRCode) {
+        const std::string code = *app->PendingQRCode;
+        app->PendingQRCode.reset();
+        OnQRFound(code);
+    }
 }
 
 void QRReader::OnWebCamFound() {
@@ -219,14 +227,47 @@ void QRReader::OnQRFound(const std::string& qrCode) {
     }
     if (auto* app = AppManager::Instance()) {
         engine::Ref<QRReader> self(this);
-        app->ShowMessageBox(
-            "error_text", "qr_code_not_valid_text", "",
-            [self] {
-                if (self)
-                    self->StartTask(self->ResetDelayed());
-            },
-            "ok");
+        auto resume = [self] {
+            if (self)
+                self->StartTask(self->ResetDelayed());
+        };
+        // A code of another listed book: offer to open that book and play it.
+        if (BookItemPtr other = BookOfCode(qrCode)) {
+            auto* loc = LocalizationManager::Instance();
+            const std::string title = loc ? loc->GetLocalizedBookData(other->BookID(), "book_title") : other->BookID();
+            Log::Info("The code belongs to the book " + other->BookID());
+            app->ShowMessageBox(
+                "other_book_title_text", "qr_code_other_book_text", title, resume, "ok",
+                [other, qrCode] {
+                    if (auto* a = AppManager::Instance()) {
+                        a->CurrentBook = other;
+                        a->PendingQRCode = qrCode;
+                        engine::Screens::Load("QRReaderScene");
+                    }
+                },
+                "open_book_text");
+            return;
+        }
+        app->ShowMessageBox("error_text", "qr_code_not_valid_text", "", resume, "ok");
     }
+}
+
+BookItemPtr QRReader::BookOfCode(const std::string& qrCode) const {
+    auto* app = AppManager::Instance();
+    if (!app)
+        return nullptr;
+    auto* loc = LocalizationManager::Instance();
+    const bool japanese = loc && loc->CurrentLanguage() == Language::Japanese;
+    for (const BookItemPtr& book : app->ListedBooks) {
+        if (!book || (app->CurrentBook && book->BookID() == app->CurrentBook->BookID()))
+            continue;
+        if (japanese && !book->IsJapanese())
+            continue; // the list does not show it in Japanese
+        const auto videos = book->GetVideoURLs();
+        if (std::find(videos.begin(), videos.end(), qrCode) != videos.end())
+            return book;
+    }
+    return nullptr;
 }
 
 void QRReader::ResetQRResult() {

@@ -2,8 +2,9 @@
 // QRReader: owns the camera of the QR reader screen. It checks the camera
 // permission, starts the feed, turns and scales the quad to the feed's
 // rotation and aspect, and, at most once per 0.2 seconds, copies the newest
-// frame and decodes it on a pool worker. A decoded text comes back through QDispatcher and is checked
-// against the current book's videos.
+// frame and decodes it on a pool worker. A decoded text comes back through
+// QDispatcher and is checked against the current book's videos; a code of
+// another listed book offers to open that book and play its video.
 //
 // At most one decode is in flight: qrReaderReady is claimed (1 -> 0) on the
 // main thread with a full-barrier compare-exchange and released (-> 1) by the
@@ -12,6 +13,7 @@
 // reader still finds them; its result is dropped when the reader is gone
 // or reading is stopped.
 
+#include "catalogue/BookItem.h"
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 
@@ -73,6 +75,8 @@ private:
     void OnDestroy() override;
     engine::Task StartRoutine();
     void OnWebCamFound();
+    // Another book of the list whose videos hold `qrCode`, or none.
+    BookItemPtr BookOfCode(const std::string& qrCode) const;
     void TrySetupCameraSize();
     void ReadQRCode();
     void OnDecoded(const std::optional<std::string>& text);

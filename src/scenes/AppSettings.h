@@ -15,8 +15,12 @@ struct AppSettings {
     std::string urlVideoWebPath = "http://127.0.0.1:4000/public/files/";
     // The public site of the first probe stage.
     std::string publicProbeURL = "https://www.example.com/";
-    // What the QR reader shows: a V4L2 device, an image or video file, or "none".
+    // What the QR reader shows: a V4L2 device, an image or video file, "none",
+    // or kStandInCamera: the printed page of the open book from
+    // samplePagesFolder (a machine without a camera).
     std::string cameraSource = "none";
+    static constexpr const char* kStandInCamera = "pages";
+    std::string samplePagesFolder;
     eInputType inputType = eInputType::Mouse;
     bool showFps = false;
 };

@@ -10,7 +10,6 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/PullToRefresh.h"
 #include "engine/ui/Text.h"
-#include "engine/ui/VerticalLayout.h"
 #include "localization/LocalizedUIText.h"
 #include "scenes/Cards.h"
 #include "scenes/Screens.h"
@@ -41,8 +40,18 @@ engine::Template HintTemplate() {
     });
 }
 
-// The books that ship with the app, with their icons from assets/Icons.
-void LoadPreloadedBooks(BooksManager& manager) {
+// The content server the shipped books' addresses are written for.
+constexpr std::string_view kShippedBaseUrl = "http://127.0.0.1:4000/public/files/";
+
+// An address of a shipped book on the content server the app is set to.
+std::string OnContentServer(const std::string& url, const std::string& base) {
+    return url.starts_with(kShippedBaseUrl) && !base.empty() ? base + url.substr(kShippedBaseUrl.size()) : url;
+}
+
+// The books that ship with the app, with their icons from assets/Icons and
+// their icon addresses on the content server the app is set to (the
+// catalogue lists them there too).
+void LoadPreloadedBooks(BooksManager& manager, const std::string& contentBase) {
     auto text = engine::TextAssets::Load("preloaded-books.json");
     auto data = text ? ReadBooksData(*text) : std::nullopt;
     if (!data) {
@@ -52,6 +61,8 @@ void LoadPreloadedBooks(BooksManager& manager) {
     std::vector<BookItemPtr> books;
     std::vector<engine::TexturePtr> textures;
     for (auto& book : data->books) {
+        for (std::string* logo : {&book->logo.ru, &book->logo.uz, &book->logo.en, &book->logo.jp})
+            *logo = OnContentServer(*logo, contentBase);
         const std::string& url = book->logo.ru;
         const std::string file = url.substr(url.rfind('/') + 1);
         auto tex = std::make_shared<engine::Texture>(1, 1);
@@ -86,11 +97,7 @@ void BuildBookSelectionScene(const AppSettings& s) {
     auto& list = listNode.AddComponent<MyScrollView>();
     Node& content = listNode.AddChild("Content");
     content.rect = RectTransform::Row(0, 0);
-    auto& layout = content.AddComponent<engine::VerticalLayout>();
-    layout.spacing = 8;
-    layout.paddingTop = 24;
-    layout.paddingBottom = 40;
-    list.content = &content;
+    list.content = &content; // BooksManager lays the rows out
     auto& refresh = listNode.AddComponent<engine::PullToRefresh>();
     refresh.scrollList = &list;
     refresh.color = theme::kPrimary;
@@ -107,12 +114,28 @@ void BuildBookSelectionScene(const AppSettings& s) {
                                theme::Style(56, engine::eFont::Bold, theme::kOnPrimary));
     title.GetNode().AddComponent<LocalizedUIText>("book_list_title_text");
 
+    // The short note after a pull that found nothing new.
+    Node& note = theme::Panel(canvas, "UpToDateNote",
+                              RectTransform::Box({0.5f, 0.0f}, {0.5f, 0.0f}, {0, 270}, {620, 110}),
+                              engine::Color{0.06f, 0.09f, 0.14f, 0.85f}, 55);
+    note.GetComponent<engine::Image>()->raycastTarget = false;
+    theme::Label(note, "Label", RectTransform::Stretch(30, 0, 30, 0), "",
+                 theme::Style(40, engine::eFont::Bold, theme::kOnPrimary))
+        .GetNode()
+        .AddComponent<LocalizedUIText>("up_to_date_text");
+    note.SetActive(false);
+
     auto& manager = rt.CreateRoot("BooksManager").AddComponent<BooksManager>();
+    manager.upToDateNote = &note;
     manager.bookTemplate = BookCardTemplate(eCardUse::BookList);
     manager.pullDownToLoadMore = HintTemplate();
     manager.booksContainer = &content;
+    manager.bookList = &list;
+    manager.spacing = 8;
+    manager.paddingTop = 24;
+    manager.paddingBottom = 40;
     manager.refreshControl = &refresh;
-    LoadPreloadedBooks(manager);
+    LoadPreloadedBooks(manager, s.urlVideoWebPath);
 }
 
 } // namespace scenes

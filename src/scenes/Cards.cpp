@@ -48,19 +48,22 @@ engine::Template BookCardTemplate(eCardUse use) {
         Node& texts = card.AddChild("Texts");
         texts.rect = RectTransform::Stretch(360, 26, 30, 26);
         texts.clipChildren = true; // a long description ends at the card's edge
+        // Two lines of title, in Japanese too (its font's lines are taller);
+        // a longer title ends in "…" and never runs into the subtitle.
         auto titleStyle = theme::Style(46, engine::eFont::Bold, theme::kInk, engine::eTextAlign::UpperLeft);
-        book.bookTitle = &theme::Label(texts, "Title", RectTransform::Row(0, 120), "", titleStyle);
+        book.bookTitle = &theme::Label(texts, "Title", RectTransform::Row(0, 140), "", titleStyle);
         auto subtitleStyle =
             theme::Style(32, engine::eFont::Regular, theme::kAccent, engine::eTextAlign::UpperLeft);
-        subtitleStyle.wrap = false; // one line; the card clips a longer one
-        book.bookSubitle = &theme::Label(texts, "Subtitle", RectTransform::Row(124, 50), "", subtitleStyle);
+        subtitleStyle.wrap = false; // one line; a longer one ends in "…"
+        book.bookSubitle = &theme::Label(texts, "Subtitle", RectTransform::Row(142, 48), "", subtitleStyle);
         Node& divider =
-            theme::Panel(texts, "Divider", RectTransform::Row(182, 4, 0, 200), theme::kDivider, 2);
+            theme::Panel(texts, "Divider", RectTransform::Row(196, 4, 0, 200), theme::kDivider, 2);
         divider.GetComponent<engine::Image>()->raycastTarget = false;
         book.dividerLineImage = divider.GetComponent<engine::Image>();
-        // Four lines of description; a longer one is cut at a line's end.
+        // As many whole lines of description as fit (four; three in
+        // Japanese); a longer one ends in "…".
         Node& descriptionClip = texts.AddChild("DescriptionClip");
-        descriptionClip.rect = RectTransform::Row(200, 148);
+        descriptionClip.rect = RectTransform::Row(208, 150);
         descriptionClip.clipChildren = true;
         book.bookDescription = &theme::Label(
             descriptionClip, "Description", RectTransform::Stretch(), "",

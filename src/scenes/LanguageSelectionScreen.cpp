@@ -174,7 +174,7 @@ void BuildLanguageSelectionScreen(const AppSettings& s) {
     version.GetNode().rect.anchorMax = {1, 1};
     version.GetNode().rect.offsetMin = {60, -90};
     version.GetNode().rect.offsetMax = {-60, -30};
-    version.GetNode().AddComponent<TextTableLabel>("version");
+    version.GetNode().AddComponent<LocalizedUIText>("version_text", BC_VERSION);
 }
 
 } // namespace scenes

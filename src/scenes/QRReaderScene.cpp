@@ -1,17 +1,23 @@
 // "QRReaderScene": the camera picture behind the QR panel, the book detail
 // panel that slides up over it, and the video panel.
 
+#include "app/AppManager.h"
 #include "app/AppNavigationManager.h"
+#include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Runtime.h"
+#include "engine/io/Files.h"
 #include "engine/render/OrthoCamera.h"
+#include "engine/media/CameraFeed.h"
 #include "engine/render/QuadRenderer.h"
+#include "engine/sys/Permissions.h"
 #include "engine/ui/Animator.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
+#include "engine/ui/UiSystem.h"
 #include "engine/ui/VerticalLayout.h"
 #include "localization/LocalizedUIText.h"
 #include "player/QRVideoManager.h"
@@ -19,6 +25,7 @@
 #include "qr/UIManager.h"
 #include "scenes/Cards.h"
 #include "scenes/Screens.h"
+#include "scenes/StandInCamera.h"
 #include "scenes/Theme.h"
 #include "scenes/Widgets.h"
 #include "screens/Book.h"
@@ -26,6 +33,9 @@
 #include "screens/BookInfoPanel.h"
 #include "screens/BookVideo.h"
 #include "screens/MyScrollView.h"
+
+#include <algorithm>
+#include <cmath>
 
 using engine::Node;
 using engine::RectTransform;
@@ -58,19 +68,64 @@ WorldNodes BuildWorld(engine::Runtime& rt) {
     black.material.mainTexture = blackTex;
     backdrop.transform.scale = {100.0f, 100.0f, 1.0f};
     backdrop.SetActive(false);
-    // The controller fits the picture inside the view along the quad's own
-    // axes with x running along the view's height, so the quad is turned a
-    // quarter turn: a landscape video fills the portrait view sideways, as
-    // it does on a phone turned to watch.
+    // The video stands upright and fits inside the view, with black bars
+    // where it does not fill it: a desktop window does not turn.
     Node& videoQuad = rt.CreateRoot("VideoQuad");
     videoQuad.AddComponent<engine::QuadRenderer>();
-    videoQuad.transform.rotationDegrees = 90.0f;
     videoQuad.SetActive(false);
     return {&cameraQuad, &backdrop, &videoQuad};
 }
 
+// A press released where it began (within the drag threshold) on its
+// node: a tap or a click, never the end of a swipe that passed over it.
+class TapArea : public engine::Component, public engine::IPointerHandler {
+  public:
+    engine::Event<> onTap;
+
+    void OnClick(const engine::PointerEvent& e) override {
+        const engine::Vec2 d = e.position - e.pressPosition;
+        if (std::hypot(d.x, d.y) < engine::kDragThreshold)
+            onTap.Invoke();
+    }
+};
+
+// Says on the QR panel why there is no camera picture (no camera, or the
+// camera not allowed), in the reader's language, in place of the aiming
+// marks and their hint.
+class CameraNotice : public engine::Component {
+  public:
+    engine::Ref<QRReader> reader;
+    engine::Ref<LocalizedUIText> message;
+    engine::Ref<Node> notice;
+    engine::Ref<Node> viewfinder;
+    engine::Ref<Node> hint;
+
+  private:
+    void OnUpdate() override {
+        const char* key = nullptr;
+        if (!engine::Permissions::HasUserAuthorizedPermission(engine::kCameraPermission))
+            key = "camera_denied_text";
+        else if (reader && reader->Feed() && !reader->Feed()->Error().empty())
+            key = "no_camera_text";
+        const bool show = key != nullptr;
+        if (show && message && message->key != key) {
+            message->key = key;
+            message->Refresh();
+        }
+        if (notice && notice->ActiveSelf() != show) {
+            notice->SetActive(show);
+            if (show)
+                engine::Log::Info(std::string("QR screen: ") + key);
+        }
+        if (viewfinder)
+            viewfinder->SetActive(!show);
+        if (hint)
+            hint->SetActive(!show);
+    }
+};
+
 // Four corner marks around the area the reader should aim at.
-void Viewfinder(Node& parent) {
+Node& Viewfinder(Node& parent) {
     Node& frame = parent.AddChild("Viewfinder");
     frame.rect = RectTransform::Box({0.5f, 0.45f}, {0.5f, 0.5f}, {0, 0}, {720, 720});
     const float len = 130, thick = 16;
@@ -85,6 +140,7 @@ void Viewfinder(Node& parent) {
             .GetComponent<engine::Image>()
             ->raycastTarget = false;
     }
+    return frame;
 }
 
 engine::Template VideoRowTemplate() {
@@ -92,10 +148,12 @@ engine::Template VideoRowTemplate() {
         root.rect = RectTransform::Row(0, 150);
         Node& row = theme::Panel(root, "Row", RectTransform::Stretch(40, 8, 40, 8), theme::kBackground, 28);
         auto& video = root.AddComponent<BookVideo>();
+        // The round play mark: plays the video from the device, or streams it.
         Node& badge = theme::Panel(row, "Badge", RectTransform::Box({0, 0.5f}, {0, 0.5f}, {24, 0}, {90, 90}),
-                                   theme::kAccentSoft, 45);
-        theme::Label(badge, "Mark", RectTransform::Stretch(), "\xE2\x96\xB6",
-                     theme::Style(36, engine::eFont::Bold, theme::kAccent));
+                                   theme::kAccent, 45);
+        video.streamBtn = &badge.AddComponent<engine::Button>();
+        theme::Label(badge, "Mark", RectTransform::Stretch(6, 0, 0, 0), "\xE2\x96\xB6",
+                     theme::Style(36, engine::eFont::Bold, theme::kOnPrimary));
         video.nameText =
             &theme::Label(row, "Name", RectTransform::Stretch(140, 0, 330, 0), "",
                           theme::Style(42, engine::eFont::Bold, theme::kInk, engine::eTextAlign::MiddleLeft));
@@ -128,6 +186,16 @@ void BuildQRReaderScene(const AppSettings& s) {
     auto& reader = rt.CreateRoot("QRReader").AddComponent<QRReader>();
     reader.quad = world.cameraQuad;
     reader.cameraSource = s.cameraSource;
+    // Without a camera: the page of the open book, as a camera would see it.
+    std::vector<std::string> standInPages;
+    BookItemPtr book = AppManager::Instance() ? AppManager::Instance()->CurrentBook : nullptr;
+    if (s.cameraSource == AppSettings::kStandInCamera) {
+        if (book)
+            standInPages = StandInCamera::PagesOf(s.samplePagesFolder, book->BookID());
+        reader.cameraSource = standInPages.empty() ? "none" : "pushed";
+        if (standInPages.empty())
+            engine::Log::Info("stand-in camera: no printed page of this book in " + s.samplePagesFolder);
+    }
     auto& videos = rt.CreateRoot("QRVideoManager").AddComponent<QRVideoManager>();
     reader.videoManager = &videos;
     videos.qrReader = &reader;
@@ -151,7 +219,7 @@ void BuildQRReaderScene(const AppSettings& s) {
                  theme::Style(52, engine::eFont::Bold, theme::kOnPrimary))
         .GetNode()
         .AddComponent<LocalizedUIText>("qr_reader_title_text");
-    Viewfinder(qrPanel);
+    Node& viewfinder = Viewfinder(qrPanel);
     Node& hint =
         theme::Panel(qrPanel, "Hint", RectTransform::Box({0.5f, 0.78f}, {0.5f, 0.5f}, {0, 0}, {880, 130}),
                      engine::Color{0.06f, 0.09f, 0.14f, 0.72f}, 65);
@@ -160,6 +228,57 @@ void BuildQRReaderScene(const AppSettings& s) {
                  theme::Style(38, engine::eFont::Regular, theme::kOnPrimary))
         .GetNode()
         .AddComponent<LocalizedUIText>("qr_hint_text");
+    Node& notice = theme::Panel(qrPanel, "CameraNotice",
+                                RectTransform::Box({0.5f, 0.42f}, {0.5f, 0.5f}, {0, 0}, {900, 400}),
+                                engine::Color{0.06f, 0.09f, 0.14f, 0.85f}, 48);
+    notice.GetComponent<engine::Image>()->raycastTarget = false;
+    auto& noticeText = theme::Label(notice, "Message", RectTransform::Stretch(50, 40, 50, 40), "",
+                                    theme::Style(40, engine::eFont::Regular, theme::kOnPrimary))
+                           .GetNode()
+                           .AddComponent<LocalizedUIText>("no_camera_text");
+    notice.SetActive(false);
+    if (!standInPages.empty()) {
+        // The stand-in camera's chooser: a caption and a round button per video.
+        Node& chooser = theme::Panel(qrPanel, "PageChooser",
+                                     RectTransform::Box({0.5f, 0.0f}, {0.5f, 0.0f}, {0, 1230}, {1000, 200}),
+                                     engine::Color{0.06f, 0.09f, 0.14f, 0.85f}, 40);
+        theme::Label(chooser, "Caption", RectTransform::Row(14, 60, 30, 30), "",
+                     theme::Style(34, engine::eFont::Regular, theme::kOnPrimary))
+            .GetNode()
+            .AddComponent<LocalizedUIText>("stand_in_camera_text");
+        Node& row = chooser.AddChild("Codes");
+        row.rect = RectTransform::Row(84, 100);
+        auto& standIn = rt.CreateRoot("StandInCamera").AddComponent<StandInCamera>();
+        standIn.reader = &reader;
+        standIn.pageFiles = standInPages;
+        standIn.videos = book->GetVideoURLs();
+        standIn.chooser = &row;
+        const int count = std::min<int>(9, static_cast<int>(standIn.videos.size()));
+        const float width = static_cast<float>(count) * 100.0f + static_cast<float>(count - 1) * 24.0f;
+        engine::Ref<StandInCamera> standInRef(&standIn);
+        for (int i = 1; i <= count; ++i) {
+            engine::Text* number = nullptr;
+            auto& button = theme::Button(
+                row, std::to_string(i),
+                RectTransform::Box({0.5f, 0.5f}, {0.0f, 0.5f}, {-width / 2 + (i - 1) * 124.0f, 0}, {100, 100}),
+                theme::kSurface, theme::Style(44, engine::eFont::Bold, theme::kInk), &number);
+            button.GetNode().GetComponent<engine::Image>()->radius = 50;
+            number->GetNode().rect = RectTransform::Stretch();
+            number->SetText(std::to_string(i));
+            button.onClick.AddListener([standInRef, i] {
+                if (standInRef)
+                    standInRef->Select(standInRef->Selected() == i ? 0 : i);
+            });
+        }
+        chooser.SetActive(false);
+        standIn.chooserPanel = &chooser;
+    }
+    auto& cameraNotice = qrPanel.AddComponent<CameraNotice>();
+    cameraNotice.reader = &reader;
+    cameraNotice.message = &noticeText;
+    cameraNotice.notice = &notice;
+    cameraNotice.viewfinder = &viewfinder;
+    cameraNotice.hint = &hint;
 
     // --- The book detail panel -------------------------------------------
     Node& panel = theme::Panel(canvas, "BookInfoPanel", RectTransform::Stretch(), engine::Color{0, 0, 0, 0});
@@ -173,10 +292,15 @@ void BuildQRReaderScene(const AppSettings& s) {
                  theme::kDivider, 8)
         .GetComponent<engine::Image>()
         ->raycastTarget = false;
-    theme::Label(sheet, "SwipeHint", RectTransform::Row(56, 100, 60, 60), "",
-                 theme::Style(38, engine::eFont::Regular, theme::kInkSoft))
-        .GetNode()
-        .AddComponent<LocalizedUIText>("swipe_up_hint_text");
+    auto& swipeHint = theme::Label(sheet, "SwipeHint", RectTransform::Row(56, 100, 60, 60), "",
+                                   theme::Style(38, engine::eFont::Regular, theme::kInkSoft))
+                          .GetNode()
+                          .AddComponent<LocalizedUIText>("swipe_up_hint_text");
+    // A tap or a click on the handle and its hint opens and closes the panel.
+    Node& grip = sheet.AddChild("Grip");
+    grip.rect = RectTransform::Row(0, 170);
+    grip.AddComponent<engine::Image>(engine::Color{0, 0, 0, 0});
+    auto& gripTap = grip.AddComponent<TapArea>();
     Node& cardHolder = sheet.AddChild("CardHolder");
     cardHolder.rect = RectTransform::Row(170, kCardHeight);
     Node& card = BookCardTemplate(eCardUse::DetailPanel).Instantiate(cardHolder);
@@ -210,6 +334,23 @@ void BuildQRReaderScene(const AppSettings& s) {
     infoPanel.scrollView = &list;
     infoPanel.qrReader = &reader;
     infoPanel.inputType = s.inputType;
+    engine::Ref<BookInfoPanel> infoRef(&infoPanel);
+    gripTap.onTap.AddListener(Bind(infoRef, &BookInfoPanel::TogglePanel));
+    // The hint says how to close the panel while it is open; the video list
+    // moves up into the place of the download-all control once that goes.
+    engine::Ref<LocalizedUIText> hintRef(&swipeHint);
+    engine::Ref<Node> listRef(&listNode), downloadAllRef(&downloadAll.GetNode());
+    panel.AddComponent<EveryFrame>([infoRef, hintRef, listRef, downloadAllRef] {
+        if (infoRef && hintRef) {
+            const char* key = infoRef->PanelOpen() ? "swipe_down_hint_text" : "swipe_up_hint_text";
+            if (hintRef->key != key) {
+                hintRef->key = key;
+                hintRef->Refresh();
+            }
+        }
+        if (listRef)
+            listRef->rect.offsetMin.y = downloadAllRef && downloadAllRef->ActiveSelf() ? 750.0f : 590.0f;
+    });
 
     Node& infoNode = rt.CreateRoot("BookInfoManager");
     auto& info = infoNode.AddComponent<BookInfoManager>();
@@ -305,6 +446,12 @@ void BuildQRTestScene(const AppSettings& s) {
     auto& reader = rt.CreateRoot("QRReader").AddComponent<QRReader>();
     reader.quad = world.cameraQuad;
     reader.cameraSource = s.cameraSource;
+    if (s.cameraSource == AppSettings::kStandInCamera) {
+        // No book is open here: the first printed page, as a picture.
+        const auto pages = engine::Files::ListFiles(s.samplePagesFolder);
+        auto page = std::find_if(pages.begin(), pages.end(), [](const std::string& p) { return p.ends_with(".png"); });
+        reader.cameraSource = page != pages.end() ? *page : "none";
+    }
 
     Node& canvas = rt.CreateRoot("Canvas");
     Node& menu = theme::Panel(canvas, "MenuPanel", RectTransform::Stretch(), theme::kBackground);

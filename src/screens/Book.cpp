@@ -40,7 +40,7 @@ void Book::SetupBook(BookItemPtr bookItem) {
 
 void Book::SetupFonts(bool isJapanese) {
     if (bookTitle)
-        bookTitle->style.font = isJapanese ? japaneseFont : boldFont;
+        bookTitle->style.font = isJapanese ? japaneseBoldFont : boldFont;
     if (bookSubitle)
         bookSubitle->style.font = isJapanese ? japaneseFont : regularFont;
     if (bookDescription)

@@ -1,8 +1,8 @@
 #pragma once
 // Book: the controller of one book card: icon, title, subtitle, description
 // and a divider under the texts. It shows the book's texts in the current
-// language from the book text store, uses the Japanese font for every label
-// in Japanese, and remembers the record it shows so that choosing the card
+// language from the book text store, uses the Japanese fonts for every label
+// in Japanese (the bold one for the title), and remembers the record it shows so that choosing the card
 // can hand that record to the QR reader screen.
 
 #include "catalogue/BookItem.h"
@@ -28,6 +28,7 @@ public:
     engine::eFont boldFont = engine::eFont::Bold;
     engine::eFont regularFont = engine::eFont::Regular;
     engine::eFont japaneseFont = engine::eFont::Japanese;
+    engine::eFont japaneseBoldFont = engine::eFont::JapaneseBold; // the title in Japanese
 
     // Fills the card; may be called again, each call overwriting texts,
     // fonts and icon. The divider, once off, stays off.

@@ -1,7 +1,8 @@
 #pragma once
 // BookInfoPanel: opens the book detail panel on an upward swipe of more
 // than 100 pixels and closes it on a downward one that does not drag the
-// video list. While the panel is open the QR reader stops reading, and
+// video list, and toggles on a tap on its handle (TogglePanel, bound in the
+// screen setup). While the panel is open the QR reader stops reading, and
 // nothing else starts it again until the panel closes.
 
 #include "app/AppNavigationManager.h"
@@ -27,6 +28,8 @@ public:
     eInputType inputType = eInputType::Mouse;
 
     bool PanelOpen() const { return panelOpen; }
+    // Opens a closed panel and closes an open one (a tap on its handle).
+    void TogglePanel() { OpenVideoInfoPanel(!panelOpen); }
 
 private:
     void OnCreate() override;

@@ -24,6 +24,11 @@ void BookVideo::SetupBookVideo(int videoNumber, const std::string& videoUrl, QRV
     if (btnText)
         btnText->SetText(loc ? loc->GetLocalizedUIText("download_text") : std::string());
     const std::string name = url;
+    if (streamBtn)
+        streamBtn->onClick.AddListener([manager, name] {
+            if (manager)
+                manager->OnQRCodeFound(name); // the device copy, else the stream
+        });
     if (downloadBtn)
         downloadBtn->onClick.AddListener([name] {
             if (auto* dl = DataDownloader::Instance())

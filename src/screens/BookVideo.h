@@ -23,6 +23,9 @@ public:
     engine::Ref<engine::Node> download;
     engine::Ref<engine::Text> btnText;
     engine::Ref<engine::Text> nameText;
+    // Optional: the row's round play mark. It plays the device copy when
+    // there is one and streams the video otherwise.
+    engine::Ref<engine::Button> streamBtn;
     std::string url;
 
     void SetupBookVideo(int videoNumber, const std::string& videoUrl, QRVideoManager* vidManager);

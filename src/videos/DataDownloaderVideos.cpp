@@ -3,11 +3,22 @@
 // progress panel, after a size question on carrier data; and the player
 // learns whether to play the device copy or the stream.
 //
-// A download streams into a temporary file in the device content folder
-// and is renamed over the video's name only once the whole video is there:
-// a 200 whose body is not empty and as long as its Content-Length (or, when
-// the answer has none, as the length a HEAD reports). So a video appears on
-// the device only complete, and memory does not grow with the file.
+// A download streams into ".<name>.part" in the device content folder and
+// is renamed over the video's name only once the whole video is there: a
+// 200 (or, resumed, a 206) whose body is not empty and as long as the file
+// (its Content-Length, its Content-Range total, or what a HEAD reports). So
+// a video appears on the device only complete, and memory does not grow
+// with the file.
+//
+// A cut transfer is resumed: beside the part, ".<name>.part.json" keeps
+// the server's validator (ETag, else Last-Modified) and the whole length,
+// written as soon as the answer's head has come; the next transfer asks
+// for the rest with Range and If-Range, so that a changed file comes whole
+// (200) instead. A transfer that drops mid-way is retried after the pauses
+// of videoRetryPauses (1, 2, 4 s) before it counts as failed; a stop or a
+// killed app leaves the part for later. Before a batch starts, the data
+// folder must have room for what it will fetch plus a margin; a write that
+// still finds the disk full ends the batch with the same message.
 //
 // One batch runs at a time; a request made meanwhile is refused and leaves
 // the running batch, its panel and its stop button alone. A batch goes on
@@ -30,10 +41,13 @@
 #include "engine/core/Node.h"
 #include "engine/core/Runtime.h"
 #include "engine/io/Files.h"
+#include "engine/io/JsonMapper.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/net/NetworkMonitor.h"
 #include "localization/LocalizationManager.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 
 using engine::Files;
@@ -69,6 +83,66 @@ bool IsPartialDownload(std::string_view name) {
     return name.size() > 1 + kPartSuffix.size() && name.front() == '.' && name.ends_with(kPartSuffix);
 }
 
+constexpr std::string_view kSidecarSuffix = ".json";
+constexpr std::uint64_t kMegabyte = 1024 * 1024;
+
+// What a part needs to be resumed: which file, which version, how long.
+struct Sidecar {
+    std::string url;
+    std::string validator;
+    std::uint64_t length = 0;
+};
+
+std::string SidecarPathFor(const std::string& partPath) { return partPath + std::string(kSidecarSuffix); }
+
+std::optional<Sidecar> ReadSidecar(const std::string& path) {
+    const auto text = Files::ReadAllText(path);
+    if (!text)
+        return std::nullopt;
+    const auto json = engine::ParseJson(*text);
+    if (!json || !json->is_object())
+        return std::nullopt;
+    const auto url = json->find("url");
+    const auto validator = json->find("validator");
+    const auto length = json->find("length");
+    if (url == json->end() || !url->is_string() || validator == json->end() || !validator->is_string() ||
+        length == json->end() || !length->is_number_unsigned())
+        return std::nullopt;
+    Sidecar out{url->get<std::string>(), validator->get<std::string>(), length->get<std::uint64_t>()};
+    if (out.validator.empty() || out.length == 0)
+        return std::nullopt;
+    return out;
+}
+
+engine::FileResult WriteSidecar(const std::string& path, const Sidecar& sidecar) {
+    const engine::Json json = {{"url", sidecar.url}, {"validator", sidecar.validator}, {"length", sidecar.length}};
+    return Files::WriteAllText(path, json.dump());
+}
+
+// The sidecar of a part that can be resumed: it fits the part (which is
+// shorter than the whole) and, when `url` is given, names that address.
+std::optional<Sidecar> Resumable(const std::string& partPath, const std::string& url = {}) {
+    const auto size = Files::FileSize(partPath);
+    auto sidecar = ReadSidecar(SidecarPathFor(partPath));
+    if (!size || *size == 0 || !sidecar || *size >= sidecar->length || (!url.empty() && sidecar->url != url))
+        return std::nullopt;
+    return sidecar;
+}
+
+// The whole length from "Content-Range: bytes a-b/total".
+std::optional<std::uint64_t> RangeTotal(const std::optional<std::string>& contentRange) {
+    if (!contentRange)
+        return std::nullopt;
+    const auto slash = contentRange->rfind('/');
+    if (slash == std::string::npos)
+        return std::nullopt;
+    return ParseLength(contentRange->substr(slash + 1));
+}
+
+std::string Megabytes(std::uint64_t bytes, bool roundUp) {
+    return std::to_string(roundUp ? (bytes + kMegabyte - 1) / kMegabyte : bytes / kMegabyte);
+}
+
 std::string Translated(const std::string& key) {
     auto* loc = LocalizationManager::Instance();
     return loc ? loc->GetLocalizedUIText(key) : std::string("Localized Text Not Found!");
@@ -92,15 +166,36 @@ bool DataDownloader::DownloadBatchRunning() const {
 
 void DataDownloader::RemoveStaleTemporaryFiles() {
     // At start nothing of ours is writing yet: every such file is left over.
-    const std::string prefix = Files::PathJoin(GetPathBasedOnOS(), "");
-    for (const std::string& path : Files::ListFiles(GetPathBasedOnOS())) {
-        const std::string_view name = std::string_view(path).substr(prefix.size());
-        if (!IsPartialDownload(name) && !IsReplacingWriteTemp(name))
-            continue;
+    const std::string folder = GetPathBasedOnOS();
+    const std::string prefix = Files::PathJoin(folder, "");
+    const auto files = Files::ListFiles(folder);
+    auto present = [&files](const std::string& path) { return std::find(files.begin(), files.end(), path) != files.end(); };
+    auto remove = [&prefix](const std::string& path) {
+        const std::string name = path.substr(prefix.size());
         if (auto removed = Files::Remove(path); removed)
-            Log::Info("Removed a stale temporary file: " + std::string(name));
+            Log::Info("Removed a stale temporary file: " + name);
         else
             Log::Warning("Could not remove a stale temporary file: " + removed.error);
+    };
+    for (const std::string& path : files) {
+        const std::string name = path.substr(prefix.size());
+        if (IsReplacingWriteTemp(name)) {
+            remove(path);
+        } else if (IsPartialDownload(name)) {
+            // Kept only when it can be resumed and its video is not whole already.
+            const std::string video = name.substr(1, name.size() - 1 - kPartSuffix.size());
+            if (Resumable(path) && !present(Files::PathJoin(folder, video))) {
+                Log::Info("Kept a partial download to resume: " + name);
+                continue;
+            }
+            remove(path);
+            if (present(SidecarPathFor(path)))
+                remove(SidecarPathFor(path));
+        } else if (name.ends_with(std::string(kPartSuffix) + std::string(kSidecarSuffix)) && name.front() == '.') {
+            const std::string part = path.substr(0, path.size() - kSidecarSuffix.size());
+            if (!present(part))
+                remove(path);
+        }
     }
 }
 
@@ -197,6 +292,28 @@ engine::Task DataDownloader::StartDownloadingVideos(std::vector<std::string> vid
     }
     m_stopQuestion.Reset();
     auto report = std::make_shared<BatchReport>();
+    auto closeOwnPanel = [this, &ownPanel] {
+        if (!appManager)
+            return;
+        if (MessageBox* question = m_stopQuestion.Get())
+            appManager->CloseMessageBoxSwallowingPress(*question);
+        m_stopQuestion.Reset();
+        if (ownPanel && appManager->loadingPanel.Get() == ownPanel.Get())
+            appManager->CloseLoadingPanel(true);
+        else
+            appManager->CheckVideosDownloaded();
+    };
+
+    auto enough = std::make_shared<bool>(true);
+    engine::Task spaceCheck = CheckSpaceForVideos(videoNames, overrideVideos, report, enough);
+    co_await StartTask(std::move(spaceCheck));
+    if (!*enough) {
+        // Nothing starts; the message says how much room it takes.
+        closeOwnPanel();
+        ShowNotEnoughSpace(report->bytesStillNeeded);
+        co_return;
+    }
+
     const int count = static_cast<int>(videoNames.size());
     for (int i = 0; i < count; ++i) {
         const std::string& name = videoNames[static_cast<std::size_t>(i)];
@@ -208,22 +325,75 @@ engine::Task DataDownloader::StartDownloadingVideos(std::vector<std::string> vid
                 appManager->SetLoadingFileName(name, i + 1, count);
             co_await StartTask(DownloadAndSaveVideoToDevice(name, path, report));
             VideoFinishedDownloading.Invoke(name);
+            if (report->outOfSpace) {
+                // The rest would not fit either: the batch ends here, its
+                // part kept for a later resume.
+                for (int k = i + 1; k < count; ++k)
+                    if (auto it = report->sizes.find(videoNames[static_cast<std::size_t>(k)]); it != report->sizes.end())
+                        report->bytesStillNeeded += it->second;
+                break;
+            }
         } else {
             Log::Info("Video Exists on device");
         }
     }
-    if (appManager) {
-        // A stop question the batch outran goes, and the press aimed at it
-        // with it; any other box (an error the reader has not read yet) stays.
-        if (MessageBox* question = m_stopQuestion.Get())
-            appManager->CloseMessageBoxSwallowingPress(*question);
-        m_stopQuestion.Reset();
-        if (ownPanel && appManager->loadingPanel.Get() == ownPanel.Get())
-            appManager->CloseLoadingPanel(true);
-        else
-            appManager->CheckVideosDownloaded();
+    // A stop question the batch outran goes, and the press aimed at it with
+    // it; any other box (an error the reader has not read yet) stays.
+    closeOwnPanel();
+    if (report->outOfSpace)
+        ShowNotEnoughSpace(report->bytesStillNeeded + freeSpaceMarginBytes);
+    else
         ShowBatchErrors(*report);
+}
+
+engine::Task DataDownloader::CheckSpaceForVideos(std::vector<std::string> videoNames, bool overrideVideos,
+                                                 std::shared_ptr<BatchReport> report, std::shared_ptr<bool> enough) {
+    std::uint64_t total = 0;
+    bool known = true;
+    for (const std::string& name : videoNames) {
+        const std::string path = Files::PathJoin(GetPathBasedOnOS(), name);
+        if ((!overrideVideos && IsFileIsOnDevice(path)) || !Files::IsPlainFileName(name) || report->sizes.count(name))
+            continue;
+        auto head = engine::HttpRequest::Head(VideoWebURL(name));
+        head->SetTimeout(10);
+        head->Send();
+        co_await *head;
+        const auto length = head->Succeeded() ? ParseLength(head->GetResponseHeader("Content-Length")) : std::nullopt;
+        if (!length) {
+            known = false; // its own transfer will tell
+            continue;
+        }
+        // What a resumable part already holds need not be fetched again.
+        std::uint64_t still = *length;
+        const std::string part = Files::PathJoin(GetPathBasedOnOS(), TempNameFor(name));
+        if (auto sidecar = Resumable(part, VideoWebURL(name)); sidecar && sidecar->length == *length)
+            still -= Files::FileSize(part).value_or(0);
+        report->sizes[name] = still;
+        total += still;
     }
+    if (total == 0)
+        co_return;
+    const auto free = Files::FreeSpace(GetPathBasedOnOS());
+    if (!free) {
+        Log::Warning("The free space of the device content folder is unknown; the download goes ahead");
+        co_return;
+    }
+    const std::uint64_t needed = total + freeSpaceMarginBytes;
+    Log::Info("Space check: " + std::to_string(total) + " bytes to fetch" + (known ? "" : " (some sizes unknown)") +
+              ", " + std::to_string(*free) + " bytes free");
+    if (*free < needed) {
+        *enough = false;
+        report->bytesStillNeeded = needed;
+    }
+}
+
+void DataDownloader::ShowNotEnoughSpace(std::uint64_t neededBytes) {
+    const std::uint64_t free = Files::FreeSpace(GetPathBasedOnOS()).value_or(0);
+    Log::Warning("Not enough space: " + std::to_string(neededBytes) + " bytes needed, " + std::to_string(free) +
+                 " bytes free");
+    if (appManager)
+        appManager->ShowMessageBox("error", "not_enough_space_text", "", nullptr, "ok", nullptr, std::nullopt, 0,
+                                   {Megabytes(neededBytes, true), Megabytes(free, false)});
 }
 
 void DataDownloader::ShowBatchErrors(const BatchReport& report) {
@@ -253,58 +423,147 @@ engine::Task DataDownloader::DownloadAndSaveVideoToDevice(std::string videoName,
     }
     const std::string url = VideoWebURL(videoName);
     const std::string temp = Files::PathJoin(GetPathBasedOnOS(), TempNameFor(videoName));
-    auto outcome = std::make_shared<std::optional<std::string>>(); // empty: not reported; "": whole
-    engine::Task transfer = DownloadVideo(url, temp, [outcome](bool ok, const std::string& error) {
-        *outcome = ok ? std::string() : error;
-    });
-    co_await std::move(transfer);
-    if (!outcome->has_value())
-        co_return; // refused or cancelled: nothing of ours to clean up
-    if (!(*outcome)->empty()) {
-        Files::Remove(temp);
-        fail(" while downloading video: " + **outcome);
+    const std::uint64_t stopsBefore = m_downloadsCancelled;
+    for (std::size_t attempt = 0;; ++attempt) {
+        auto outcome = std::make_shared<TransferOutcome>();
+        engine::Task transfer = DownloadVideo(url, temp, outcome);
+        co_await std::move(transfer);
+        if (!outcome->reported)
+            co_return; // refused or stopped: the part stays for later
+        if (outcome->whole) {
+            if (auto moved = Files::Rename(temp, saveDir); !moved) {
+                Files::Remove(temp);
+                fail(" while saving file: " + moved.error);
+            }
+            Files::Remove(SidecarPathFor(temp));
+            co_return;
+        }
+        if (outcome->outOfSpace) {
+            Log::Warning("Video not saved: the device is full; the part is kept");
+            report->outOfSpace = true;
+            report->bytesStillNeeded += outcome->missingBytes;
+            co_return;
+        }
+        if (outcome->dropped && attempt < videoRetryPauses.size()) {
+            const double pause = videoRetryPauses[attempt];
+            Log::Info("The transfer was cut (" + outcome->error + "); trying again in " + std::to_string(pause) + " s");
+            co_await engine::WaitForSeconds(pause);
+            if (m_downloadsCancelled != stopsBefore)
+                co_return;
+            continue;
+        }
+        // Given up: a part that can be resumed stays for the next download.
+        if (!Resumable(temp, url)) {
+            Files::Remove(temp);
+            Files::Remove(SidecarPathFor(temp));
+        }
+        fail(" while downloading video: " + outcome->error);
         co_return;
-    }
-    if (auto moved = Files::Rename(temp, saveDir); !moved) {
-        Files::Remove(temp);
-        fail(" while saving file: " + moved.error);
     }
 }
 
 engine::Task DataDownloader::DownloadVideo(std::string videoUrl, std::string tempPath,
-                                           std::function<void(bool, const std::string&)> result) {
+                                           std::shared_ptr<TransferOutcome> outcome) {
     if (videoDownloadRequest) {
         Log::Info("Download already in progress!!! Break!");
         co_return;
     }
+    const std::string sidecarPath = SidecarPathFor(tempPath);
+    const std::optional<Sidecar> resume = Resumable(tempPath, videoUrl);
+    const std::uint64_t from = resume ? Files::FileSize(tempPath).value_or(0) : 0;
     auto request = engine::HttpRequest::Get(videoUrl);
-    request->SetDownloadFile(tempPath);
+    if (resume) {
+        Log::Info("Resuming the download at byte " + std::to_string(from) + " of " + std::to_string(resume->length));
+        request->SetRequestHeader("Range", "bytes=" + std::to_string(from) + "-");
+        request->SetRequestHeader("If-Range", resume->validator);
+        request->SetDownloadFile(tempPath, from);
+    } else {
+        Files::Remove(tempPath);
+        Files::Remove(sidecarPath);
+        request->SetDownloadFile(tempPath);
+    }
     videoDownloadRequest = request;
     request->Send();
+
+    // Learns from the answer's head what the part now is, and keeps the
+    // sidecar to match, so that a cut at any later moment can be resumed.
+    bool headSeen = false;
+    std::optional<std::uint64_t> fullLength;
+    auto onHead = [&] {
+        headSeen = true;
+        const long code = request->ResponseCode();
+        if (code == 206 && resume) {
+            fullLength = RangeTotal(request->GetResponseHeader("Content-Range"));
+        } else if (code == 200) {
+            fullLength = ParseLength(request->GetResponseHeader("Content-Length"));
+            std::string validator = request->GetResponseHeader("ETag").value_or("");
+            if (validator.empty())
+                validator = request->GetResponseHeader("Last-Modified").value_or("");
+            if (fullLength && !validator.empty()) {
+                if (auto written = WriteSidecar(sidecarPath, {videoUrl, validator, *fullLength}); !written)
+                    Log::Warning("The download cannot be resumed if cut: " + written.error);
+            } else {
+                Files::Remove(sidecarPath); // no version to resume against
+            }
+        }
+    };
     while (!request->IsDone()) {
-        if (appManager)
-            appManager->UpdateLoadingPanel(request->DownloadProgress());
+        if (!headSeen && request->HeadReceived())
+            onHead();
+        if (appManager) {
+            const float progress =
+                fullLength && *fullLength > 0 && request->ResponseCode() == 206
+                    ? static_cast<float>(static_cast<double>(from + request->DownloadedBytes()) /
+                                         static_cast<double>(*fullLength))
+                    : request->DownloadProgress();
+            appManager->UpdateLoadingPanel(progress);
+        }
         co_await engine::NextFrame();
         if (videoDownloadRequest != request) {
-            // Cancelled: the request was aborted and released. The network
-            // thread may still write the file until the aborted transfer is
-            // done, so the file goes only after that, unless a new download
-            // of the same video has taken it over meanwhile.
+            // Stopped: the request was aborted and released. The network
+            // thread may still write the part until the aborted transfer is
+            // done; then the part stays for a later resume if it can be
+            // resumed, unless a new download of the video has taken it over.
             co_await *request;
-            if (!(videoDownloadRequest && videoDownloadRequest->Url() == videoUrl))
+            if (!Resumable(tempPath, videoUrl) && !(videoDownloadRequest && videoDownloadRequest->Url() == videoUrl)) {
                 Files::Remove(tempPath);
+                Files::Remove(sidecarPath);
+            }
             co_return;
         }
     }
-    std::string error;
+    if (!headSeen && request->HeadReceived())
+        onHead(); // a transfer over within a frame, cut ones too
+
+    const long code = request->ResponseCode();
+    const std::uint64_t received = Files::FileSize(tempPath).value_or(0);
+    auto startOver = [&] {
+        Files::Remove(tempPath);
+        Files::Remove(sidecarPath);
+    };
     if (request->Result() != engine::eHttpResult::Success) {
-        error = request->Error();
-    } else if (request->ResponseCode() != 200) {
+        outcome->error = request->Error();
+        if (request->FileErrorCode() == ENOSPC) {
+            outcome->outOfSpace = true;
+            if (fullLength && *fullLength > received)
+                outcome->missingBytes = *fullLength - received;
+        } else if (request->Result() == engine::eHttpResult::ConnectionError) {
+            outcome->dropped = true; // the part and its sidecar stay: the retry resumes
+        } else if (request->Result() == engine::eHttpResult::DataProcessingError) {
+            startOver(); // the answer did not continue the part
+            outcome->dropped = true;
+        } else {
+            // An HTTP error: the file is gone or refused; a range that no
+            // longer fits (416) is worth one fresh try.
+            outcome->dropped = code == 416 && resume;
+            startOver();
+        }
+    } else if (code != 200 && !(code == 206 && resume)) {
         // A 304 or another answer without the video in it.
-        error = "the server answered " + std::to_string(request->ResponseCode()) + " instead of the video";
+        outcome->error = "the server answered " + std::to_string(code) + " instead of the video";
+        startOver();
     } else {
-        const std::uint64_t received = Files::FileSize(tempPath).value_or(0);
-        std::optional<std::uint64_t> expected = ParseLength(request->GetResponseHeader("Content-Length"));
+        std::optional<std::uint64_t> expected = fullLength;
         if (!expected && received > 0) {
             // No length in the answer (a body ended by closing the
             // connection, or chunked): the length a HEAD reports decides.
@@ -313,26 +572,32 @@ engine::Task DataDownloader::DownloadVideo(std::string videoUrl, std::string tem
             videoDownloadRequest = head;
             head->Send();
             co_await *head;
-            if (videoDownloadRequest != head) {
-                if (!(videoDownloadRequest && videoDownloadRequest->Url() == videoUrl))
-                    Files::Remove(tempPath);
-                co_return; // cancelled meanwhile
-            }
+            if (videoDownloadRequest != head)
+                co_return; // stopped meanwhile
             if (head->Result() == engine::eHttpResult::Success)
                 expected = ParseLength(head->GetResponseHeader("Content-Length"));
         }
-        if (received == 0)
-            error = "the server sent an empty answer";
-        else if (!expected)
-            error = "the server did not say how long the video is";
-        else if (received != *expected)
-            error = "the transfer was cut: " + std::to_string(received) + " of " + std::to_string(*expected) +
-                    " bytes";
+        if (received == 0) {
+            outcome->error = "the server sent an empty answer";
+            startOver();
+        } else if (!expected) {
+            outcome->error = "the server did not say how long the video is";
+            startOver();
+        } else if (received < *expected) {
+            outcome->error = "the transfer was cut: " + std::to_string(received) + " of " +
+                             std::to_string(*expected) + " bytes";
+            outcome->dropped = true;
+        } else if (received > *expected) {
+            outcome->error = "the server sent " + std::to_string(received) + " bytes for a video of " +
+                             std::to_string(*expected);
+            startOver();
+        } else {
+            outcome->whole = true;
+        }
     }
+    outcome->reported = true;
     Log::Info("Video Downloaded");
     videoDownloadRequest.reset();
-    if (result)
-        result(error.empty(), error);
 }
 
 void DataDownloader::ShowMessageToCancelDownload() {
@@ -350,6 +615,7 @@ void DataDownloader::ShowMessageToCancelDownload() {
 }
 
 void DataDownloader::CancelDownloadingVideos() {
+    ++m_downloadsCancelled;
     if (videoDownloadRequest) {
         videoDownloadRequest->Abort();
         videoDownloadRequest.reset();

@@ -35,6 +35,7 @@ e2e_setup() {
 
 e2e_teardown() {
   e2e_stop_app
+  e2e_stop_content_server
   [ -n "${E2E_XVFB:-}" ] && kill "$E2E_XVFB" 2>/dev/null
   [ -n "${E2E_KEEP:-}" ] || rm -rf "$E2E_WORK"
 }
@@ -43,7 +44,7 @@ e2e_teardown() {
 e2e_start_app() {
   E2E_OUT="$E2E_WORK/app-$RANDOM.log"
   : >"$E2E_OUT"
-  BC_SCREENSHOT_DIR="$E2E_WORK/shots" "$E2E_APP" --window 540x960 --data "$E2E_WORK/data" "$@" \
+  BC_SCREENSHOT_DIR="$E2E_WORK/shots" BC_TEXT_LAYOUT_LOG=1 "$E2E_APP" --window 540x960 --data "$E2E_WORK/data" "$@" \
     >"$E2E_OUT" 2>"$E2E_OUT.err" &
   E2E_PID=$!
   E2E_WID=""
@@ -156,4 +157,91 @@ e2e_wait_log() {
     sleep 0.1
   done
   fail "the log never showed: $1"
+}
+
+# e2e_ink_fraction IMG X Y W H DARK|LIGHT: the fraction (0..1) of the canvas box's pixels
+# that are dark (below 45% grey) or light (above 80% grey).
+e2e_ink_fraction() {
+  local op
+  if [ "$6" = DARK ]; then op="-negate -threshold 55%"; else op="-threshold 80%"; fi
+  # shellcheck disable=SC2086
+  convert "$1" -crop "$(_px "$4")x$(_px "$5")+$(_px "$2")+$(_px "$3")" +repage -colorspace Gray $op \
+    -format "%[fx:mean]" info:
+}
+
+# e2e_has_light IMG X Y W H [WHAT]: succeeds when the canvas box holds light pixels (text on a dark ground).
+e2e_has_light() {
+  local f
+  f=$(e2e_ink_fraction "$1" "$2" "$3" "$4" "$5" LIGHT)
+  awk -v m="$f" 'BEGIN { exit !(m > 0.005) }' || fail "no light pixels (${6:-text}) in ($2,$3,$4,$5) of $(basename "$1")"
+}
+
+# e2e_no_light IMG X Y W H [WHAT]: succeeds when the canvas box holds no light pixels.
+e2e_no_light() {
+  local f
+  f=$(e2e_ink_fraction "$1" "$2" "$3" "$4" "$5" LIGHT)
+  awk -v m="$f" 'BEGIN { exit !(m < 0.002) }' || fail "${6:-light pixels} in ($2,$3,$4,$5) of $(basename "$1") ($f)"
+}
+
+# e2e_expect_mean_above IMG X Y W H LEVEL [WHAT]: the canvas box's mean brightness (0..1) is above LEVEL.
+e2e_expect_mean_above() {
+  local m
+  m=$(convert "$1" -crop "$(_px "$4")x$(_px "$5")+$(_px "$2")+$(_px "$3")" +repage -colorspace Gray \
+      -format "%[fx:mean]" info:)
+  awk -v m="$m" -v l="$6" 'BEGIN { exit !(m > l) }' || fail "${7:-box} ($2,$3,$4,$5) of $(basename "$1") is too dark ($m)"
+}
+
+# e2e_no_dark IMG X Y W H [WHAT]: succeeds when the canvas box holds no dark pixels.
+e2e_no_dark() {
+  local f
+  f=$(e2e_ink_fraction "$1" "$2" "$3" "$4" "$5" DARK)
+  awk -v m="$f" 'BEGIN { exit !(m < 0.002) }' || fail "${6:-dark pixels} in ($2,$3,$4,$5) of $(basename "$1") ($f)"
+}
+
+# _region_pixels_apart IMG1 IMG2 X Y W H: how many pixels of the canvas box differ.
+_region_pixels_apart() {
+  local crop="$(_px "$5")x$(_px "$6")+$(_px "$3")+$(_px "$4")" n
+  convert "$1" -crop "$crop" +repage "$E2E_WORK/region-a.png"
+  convert "$2" -crop "$crop" +repage "$E2E_WORK/region-b.png"
+  n=$(compare -metric AE "$E2E_WORK/region-a.png" "$E2E_WORK/region-b.png" null: 2>&1 || true)
+  case "$n" in '' | *[!0-9.e+]*) fail "cannot compare $(basename "$1") with $(basename "$2"): $n" ;; esac
+  echo "$n"
+}
+
+# e2e_region_differs IMG1 IMG2 X Y W H: succeeds when the canvas box differs between the two.
+e2e_region_differs() {
+  local n
+  n=$(_region_pixels_apart "$@")
+  [ "$n" != "0" ] || fail "($3,$4,$5,$6) is the same in $(basename "$1") and $(basename "$2")"
+}
+
+# e2e_region_same IMG1 IMG2 X Y W H: succeeds when the canvas box is the same in both.
+e2e_region_same() {
+  local n
+  n=$(_region_pixels_apart "$@")
+  [ "$n" = "0" ] || fail "($3,$4,$5,$6) differs between $(basename "$1") and $(basename "$2") ($n pixels)"
+}
+
+# e2e_text_lines: the lines of every multi-line text the program laid out (the program
+# runs with BC_TEXT_LAYOUT_LOG=1), one per output line.
+e2e_text_lines() {
+  sed -n 's/^\[info\] text line [0-9]*\/[0-9]*: //p' "$E2E_OUT.err"
+}
+
+# e2e_start_content_server ROOT: starts the content server on a free port over ROOT and sets
+# E2E_BASE to its base URL; it stops with the test.
+e2e_start_content_server() {
+  "$E2E_SERVER" --port 0 --root "$1" >"$E2E_WORK/server.out" 2>"$E2E_WORK/server.err" &
+  E2E_SERVER_PID=$!
+  for _ in $(seq 1 100); do
+    E2E_BASE=$(grep -o 'http://[^ ]*/public/files/' "$E2E_WORK/server.out" | head -1 || true)
+    [ -n "$E2E_BASE" ] && return 0
+    sleep 0.1
+  done
+  fail "the content server did not start"
+}
+e2e_stop_content_server() {
+  [ -n "${E2E_SERVER_PID:-}" ] && kill "$E2E_SERVER_PID" 2>/dev/null && wait "$E2E_SERVER_PID" 2>/dev/null
+  E2E_SERVER_PID=""
+  return 0
 }

@@ -121,16 +121,18 @@ grep -q "^HTTP/1.1 206" "$E2E_WORK/range.h" || fail "a range request was not ans
 grep -qi "^Content-Range: bytes 1000-1999/$size" "$E2E_WORK/range.h" || fail "wrong Content-Range"
 cmp -s "$E2E_WORK/range.bin" <(tail -c +1001 "$FILES/$video" | head -c 1000) || fail "the range's bytes differ"
 [ "$(curl -s -o /dev/null -w '%{http_code}' "$BASE")" = 403 ] || fail "the folder is listed"
+[ "$(curl -s -o /dev/null -w '%{http_code}' "${BASE%public/files/}")" = 200 ] || fail "the site's root does not answer"
 [ "$(curl -s -o /dev/null -w '%{http_code}' "${BASE}missing.mp4")" = 404 ] || fail "a missing file is not 404"
 curl -s -D - -o /dev/null "${BASE}missing.mp4" | grep -qi '^Cache-Control' && fail "a 404 is given a cache lifetime"
 [ "$(curl -s -o /dev/null -w '%{http_code}' -X PUT --data x "${BASE}new.mp4")" != 201 ] || fail "a PUT was accepted"
 [ ! -e "$FILES/new.mp4" ] || fail "a PUT wrote a file"
 
 log "the app (in ${E2E_LANGUAGE:-ru}): pull the catalogue, store the icons"
-page="$1/content/sample/pages/01_ferris_fox_and_the_forest_of_lanterns.png"
+page=$(ls "$1"/content/sample/pages/*_ferris_fox_and_the_forest_of_lanterns.png 2>/dev/null | head -1 || true)
 [ -f "$page" ] || fail "no sample page $page"
+# No --probe: the app checks the content server's own site (its root).
 app_flags=(--language "${E2E_LANGUAGE:-ru}" --content "$BASE" --catalogue "${BASE}booksData.json"
-           --probe "${BASE}booksData.json" --network local)
+           --network local)
 e2e_start_app "${app_flags[@]}" --camera "$page"
 e2e_click 540 1520
 sleep 1.5
@@ -161,13 +163,13 @@ grep -E -q "GET /public/files/fox_forest_0[123].mp4 HTTP/1.1\" 20[06] " "$WEB/ac
   fail "the video was not streamed from nginx"
 e2e_stop_app
 
-log "restart: the catalogue and its icons come from the device; download the first book's second video"
+log "restart: the catalogue and its icons come from the device; download Ferris Fox's second video"
 e2e_start_app "${app_flags[@]}" --camera none
 e2e_click 540 1520
 e2e_wait_log "Loaded texture from device:"
 sleep 1
 e2e_shot 45-restarted
-e2e_click 540 500
+e2e_click 540 1760 # Ferris Fox, after the three books that ship with the app, as the catalogue lists them
 e2e_wait_log "webcam found"
 sleep 1
 e2e_drag 540 1800 540 1100

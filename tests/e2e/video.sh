@@ -45,6 +45,23 @@ if [ -n "$page" ]; then
   e2e_shot 23-playing
   e2e_expect_color "$E2E_LAST" 540 40 0 0 0 24 "black around the video"
   grep -q "Audio track 1 of" "$E2E_OUT.err" || fail "the Uzbek audio track was not the one enabled"
+  log "the picture stands upright, as wide as the window: the book's title along its top"
+  # A 4:3 picture in the 9:16 window: canvas 0..1080 wide, 555..1365 tall.
+  e2e_expect_color "$E2E_LAST" 540 420 0 0 0 24 "black above the picture"
+  e2e_expect_color "$E2E_LAST" 540 1500 0 0 0 24 "black below the picture"
+  e2e_expect_mean_above "$E2E_LAST" 0 700 40 500 0.08 "the picture reaching the window's left edge"
+  e2e_has_light "$E2E_LAST" 100 660 880 170 "the title at the top of the picture"
+  e2e_no_light "$E2E_LAST" 0 560 60 800 "text along the picture's side"
+  log "Space pauses and resumes"
+  e2e_key space
+  e2e_shot 23a-paused
+  sleep 1
+  e2e_shot 23b-still-paused
+  e2e_region_same "$E2E_ART/23a-paused.png" "$E2E_LAST" 0 560 1080 800
+  e2e_key space
+  sleep 1
+  e2e_shot 23c-resumed
+  e2e_region_differs "$E2E_ART/23b-still-paused.png" "$E2E_LAST" 0 560 1080 800
   log "close with the code still in view: the scanner stays, the video does not come back"
   e2e_click 960 105
   e2e_wait_log "Closing Video"
@@ -61,7 +78,7 @@ else
 fi
 
 log "another book's page: the invalid-code message in Uzbek, and scanning resumes after ok"
-other=$(ls "$PAGES"/*.png | grep -vi 'stars_over_samarkand' | head -1)
+other=$(ls "$PAGES"/*.png | grep -i 'ferris_fox' | head -1) # a book a fresh install does not list
 e2e_start_app "${app_flags[@]}" --camera "$other"
 e2e_click 540 1520
 sleep 1.5
@@ -105,5 +122,15 @@ e2e_wait_log "Done Preparing Video"
 sleep 1.5
 e2e_shot 27-offline-playing
 e2e_expect_color "$E2E_LAST" 540 40 0 0 0 24 "black around the video"
+log "Escape closes the video; only the next Escape leaves the screen"
+e2e_key Escape
+e2e_wait_log "Closing Video"
+sleep 0.5
+e2e_shot 29-escape-closed
+e2e_has_light "$E2E_LAST" 190 40 700 180 "the QR screen's title"
+e2e_key Escape
+sleep 0.5
+e2e_shot 30-escape-left
+e2e_expect_color "$E2E_LAST" 60 400 31 111 120 24 "the language screen's header"
 e2e_alive
 log "passed"

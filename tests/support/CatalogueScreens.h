@@ -38,6 +38,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -92,7 +93,7 @@ inline void AddCatalogueScreens(engine::Harness& h, const CatalogueSettings& set
 }
 
 // The content server on a free loopback port over a fresh temporary folder.
-// Its log lines are dropped.
+// Its log lines are kept (Lines()), not printed.
 class CatalogueServer {
   public:
     CatalogueServer() {
@@ -100,9 +101,17 @@ class CatalogueServer {
         m_root = std::filesystem::temp_directory_path() /
                  ("bc-content-" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(m_root);
-        m_server = std::make_unique<contentserver::ContentServer>(
-            contentserver::ServerOptions{.port = 0, .root = m_root, .log = [](const std::string&) {}});
+        m_server = std::make_unique<contentserver::ContentServer>(contentserver::ServerOptions{
+            .port = 0, .root = m_root, .log = [this](const std::string& line) {
+                std::lock_guard lock(m_linesMutex);
+                m_lines.push_back(line);
+            }});
         m_started = m_server->Start();
+    }
+    // "content-server: GET /public/files/booksData.json 304 0", one per request so far.
+    std::vector<std::string> Lines() const {
+        std::lock_guard lock(m_linesMutex);
+        return m_lines;
     }
     ~CatalogueServer() {
         m_server->Stop();
@@ -129,6 +138,8 @@ class CatalogueServer {
 
   private:
     std::filesystem::path m_root;
+    mutable std::mutex m_linesMutex;
+    std::vector<std::string> m_lines;
     std::unique_ptr<contentserver::ContentServer> m_server;
     bool m_started = false;
 };

@@ -26,10 +26,12 @@
 #include "support/DialogScreens.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -150,7 +152,10 @@ class LoopbackContent {
         contentserver::ServerOptions options;
         options.port = 0;
         options.root = m_root;
-        options.log = [](const std::string&) {};
+        options.log = [this](const std::string& line) {
+            std::lock_guard lock(m_logMutex);
+            m_log.push_back(line);
+        };
         server = std::make_unique<contentserver::ContentServer>(options);
         started = server->Start();
     }
@@ -163,6 +168,24 @@ class LoopbackContent {
         std::ofstream(m_root / name, std::ios::binary) << bytes;
     }
     std::string Url(const std::string& name) const { return server->BaseUrl() + name; }
+    // The server's request lines so far: "content-server: GET /public/files/a.mp4 206 12345".
+    std::vector<std::string> LogLines() const {
+        std::lock_guard lock(m_logMutex);
+        return m_log;
+    }
+    // The answers to GETs of `name`, as (status, body bytes sent), in order.
+    std::vector<std::pair<int, std::uint64_t>> Gets(const std::string& name) const {
+        std::vector<std::pair<int, std::uint64_t>> out;
+        const std::string prefix = "content-server: GET /public/files/" + name + " ";
+        for (const std::string& line : LogLines())
+            if (line.rfind(prefix, 0) == 0) {
+                int status = 0;
+                unsigned long long bytes = 0;
+                if (std::sscanf(line.c_str() + prefix.size(), "%d %llu", &status, &bytes) == 2)
+                    out.emplace_back(status, bytes);
+            }
+        return out;
+    }
 
     // Settings that reach this server for everything.
     Settings AppSettings(eInputType input = eInputType::Mouse) const {
@@ -180,6 +203,8 @@ class LoopbackContent {
 
   private:
     std::filesystem::path m_root;
+    mutable std::mutex m_logMutex;
+    std::vector<std::string> m_log;
 };
 
 // An address on loopback where nothing listens: a server started and stopped.

@@ -5,10 +5,14 @@
 #include "FaultTable.h"
 #include "ServedPath.h"
 #include "SocketStream.h"
+#include "Validators.h"
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -82,6 +86,7 @@ struct Body {
 
 struct Answer {
     int status = 200;
+    bool noBody = false; // a 304: headers only
     std::string contentType = "text/plain; charset=utf-8";
     httplib::Headers headers;
     Body body;
@@ -174,6 +179,7 @@ struct ContentServer::Impl {
     std::unique_ptr<httplib::Server> http;
     std::thread listenThread;
     std::filesystem::path canonicalRoot;
+    std::filesystem::path canonicalOverlay; // empty: no overlay
     int boundPort = 0;
     std::string lastError;
 
@@ -217,10 +223,19 @@ struct ContentServer::Impl {
     }
 
     Answer FileAnswer(const httplib::Request& req) const {
+        // The site's root answers, so that a reader's app can check that the site is
+        // reachable before it asks for the catalogue.
+        if (req.path == "/") {
+            return TextAnswer(200, "Book Companion content server");
+        }
         if (!req.path.starts_with(kUrlPrefix)) {
             return TextAnswer(404, "Not Found");
         }
-        const ServedPath served = ResolveServedPath(canonicalRoot, FaultKey(req.path));
+        ServedPath served;
+        if (!canonicalOverlay.empty())
+            served = ResolveServedPath(canonicalOverlay, FaultKey(req.path));
+        if (served.result != ePathResult::Found)
+            served = ResolveServedPath(canonicalRoot, FaultKey(req.path));
         if (served.result == ePathResult::Forbidden) {
             return TextAnswer(403, "Forbidden");
         }
@@ -239,8 +254,21 @@ struct ContentServer::Impl {
             return TextAnswer(404, "Not Found");
         }
         const auto size = static_cast<std::uint64_t>(info.st_size);
+        const FileVersion version{size, static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                                  static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+        httplib::Headers validators{{"ETag", ETagOf(version)}, {"Last-Modified", HttpDate(version.modifiedSeconds)}};
+        if (NotModified(version, req.get_header_value("If-None-Match"), req.get_header_value("If-Modified-Since"))) {
+            Answer answer;
+            answer.status = 304;
+            answer.noBody = true;
+            answer.headers = std::move(validators);
+            return answer;
+        }
 
-        const ByteRange range = ResolveRange(req.get_header_value("Range"), size);
+        // A range of another version of the file is no range of this one.
+        const std::string rangeHeader =
+            IfRangeHolds(version, req.get_header_value("If-Range")) ? req.get_header_value("Range") : std::string();
+        const ByteRange range = ResolveRange(rangeHeader, size);
         if (range.kind == eRangeKind::Unsatisfiable) {
             Answer answer = TextAnswer(416, "Range Not Satisfiable");
             answer.headers.emplace("Content-Range", "bytes */" + std::to_string(size));
@@ -248,6 +276,7 @@ struct ContentServer::Impl {
         }
         Answer answer;
         answer.contentType = std::string(ContentTypeFor(served.file.filename().string()));
+        answer.headers = std::move(validators);
         answer.headers.emplace("Accept-Ranges", "bytes");
         if (range.kind == eRangeKind::Partial) {
             answer.status = 206;
@@ -273,15 +302,29 @@ struct ContentServer::Impl {
         const std::uint64_t size = answer.body.size;
         const std::uint64_t limit = fault.dropAfterBytes.value_or(std::numeric_limits<std::uint64_t>::max());
         auto buffer = std::make_shared<std::vector<char>>();
+        const std::uint64_t rate = fault.bytesPerSecond.value_or(0);
+        // A throttled body goes in pieces of about a twentieth of a second each.
+        const std::uint64_t chunk = rate > 0 ? std::clamp<std::uint64_t>(rate / 20, 1024, kChunkSize) : kChunkSize;
+        auto started = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
         // Sends the next chunk from `offset`; false ends the answer by closing the
         // connection (read error, dropped on purpose, client gone, server stopping).
-        auto pump = [this, body = std::move(answer.body), limit,
-                     buffer](std::uint64_t offset, std::uint64_t wanted, httplib::DataSink& sink) {
+        auto pump = [this, body = std::move(answer.body), limit, buffer, rate, chunk,
+                     started](std::uint64_t offset, std::uint64_t wanted, httplib::DataSink& sink) {
             if (stopping.load() || offset >= limit) {
                 return false;
             }
             const std::size_t n = static_cast<std::size_t>(
-                std::min<std::uint64_t>({kChunkSize, wanted, limit - offset, body.size - offset}));
+                std::min<std::uint64_t>({chunk, wanted, limit - offset, body.size - offset}));
+            if (rate > 0) {
+                const auto now = std::chrono::steady_clock::now();
+                if (!*started) {
+                    *started = now - std::chrono::microseconds(offset * 1000000 / rate);
+                }
+                const auto due = **started + std::chrono::microseconds(offset * 1000000 / rate);
+                if (due > now && !Stall(std::chrono::duration_cast<std::chrono::milliseconds>(due - now))) {
+                    return false;
+                }
+            }
             buffer->resize(n);
             if (!body.read(offset, buffer->data(), n) || !sink.write(buffer->data(), n)) {
                 return false;
@@ -298,7 +341,7 @@ struct ContentServer::Impl {
             return pump(offset, size - offset, sink);
         };
 
-        if (fault.omitBody) {
+        if (fault.omitBody || answer.noBody) {
             res.set_content(std::string(), answer.contentType);
         } else if (fault.omitContentLength) {
             res.set_chunked_content_provider(answer.contentType, untilDone);
@@ -324,7 +367,7 @@ struct ContentServer::Impl {
         // object is httplib's own non-const one, lent to us as const.
         const_cast<httplib::Request&>(req).ranges.clear();
 
-        const Fault fault = faults.ForCountedRequest(FaultKey(req.path)).value_or(Fault{});
+        const Fault fault = faults.Take(FaultKey(req.path), req.method == "GET").value_or(Fault{});
         if (fault.stall.count() > 0 && !Stall(fault.stall)) {
             Send(TextAnswer(503, "Service Unavailable"), Fault{}, res);
             return;
@@ -392,12 +435,20 @@ bool ContentServer::Start() {
         impl->lastError = "content folder not found: " + options.root.string();
         return false;
     }
+    impl->canonicalOverlay.clear();
+    if (!options.overlay.empty()) {
+        impl->canonicalOverlay = std::filesystem::canonical(options.overlay, error);
+        if (error || !std::filesystem::is_directory(impl->canonicalOverlay, error)) {
+            impl->lastError = "overlay folder not found: " + options.overlay.string();
+            return false;
+        }
+    }
 
     Impl* self = impl.get();
     auto server = std::make_unique<FaultServer>(
         [self](const std::string& path) {
             const auto fault = self->faults.For(Impl::FaultKey(path));
-            return fault && fault->closeMidHeader;
+            return fault && fault->closeMidHeader && !fault->onlyFirstGets;
         },
         [self](const std::string& path) {
             self->faults.CountRequest(Impl::FaultKey(path));

@@ -3,7 +3,8 @@
 // ContentServer: the HTTP file server behind the app's catalogue, icons and videos, used by
 // the desktop launcher (the embedded default content) and by the network tests.
 //
-// It serves the regular files of one folder under the URL prefix "/public/files/": GET and
+// Its root "/" answers with a short page (the app's reachability check asks it). It serves
+// the regular files of one folder under the URL prefix "/public/files/": GET and
 // HEAD with "Content-Length", one byte range per request (206 with "Content-Range", 416
 // when unsatisfiable), a "Content-Type" by extension. It never lists a folder and refuses
 // every path that leads out of its folder (403), symbolic links included. Bodies are read
@@ -31,6 +32,10 @@ struct ServerOptions {
     int port = 4000;
     // The served folder.
     std::filesystem::path root;
+    // Optional: a folder whose files are served in place of the root's files of the same
+    // name (the launcher's sample catalogue rewritten for the port it got). Its files may
+    // be written after Start(); each request looks again.
+    std::filesystem::path overlay;
     // Receives each request's log line; empty: the line goes to stderr.
     std::function<void(const std::string& line)> log;
 };

@@ -43,6 +43,11 @@ struct Fault {
     // connection (with dropAfterBytes: a body without a length, cut). A HEAD still tells
     // the length.
     bool closeDelimited = false;
+    // Send the body at most this fast (bytes per second), as a slow link would.
+    std::optional<std::uint64_t> bytesPerSecond;
+    // Apply the fault to only this many GET requests for the path, then answer normally
+    // again (the fault is then cleared); HEAD requests are answered normally meanwhile.
+    std::optional<int> onlyFirstGets;
 };
 
 } // namespace contentserver

@@ -41,6 +41,37 @@ std::optional<Fault> FaultTable::ForCountedRequest(std::string_view path) const 
     return fault;
 }
 
+std::optional<Fault> FaultTable::Take(std::string_view path, bool isGet) {
+    std::lock_guard lock(mutex);
+    auto own = faults.find(path);
+    std::optional<Fault>* shared = own == faults.end() ? &allPathsFault : nullptr;
+    Fault* fault = own != faults.end() ? &own->second : (allPathsFault ? &*allPathsFault : nullptr);
+    if (!fault) {
+        return std::nullopt;
+    }
+    if (fault->afterRequests > 0) {
+        const auto counted = requestCounts.find(path);
+        if (counted == requestCounts.end() || counted->second <= fault->afterRequests) {
+            return std::nullopt;
+        }
+    }
+    if (!fault->onlyFirstGets) {
+        return *fault;
+    }
+    if (!isGet || *fault->onlyFirstGets <= 0) {
+        return std::nullopt;
+    }
+    Fault taken = *fault;
+    if (--*fault->onlyFirstGets == 0) {
+        if (shared) {
+            shared->reset();
+        } else {
+            faults.erase(own);
+        }
+    }
+    return taken;
+}
+
 void FaultTable::CountRequest(std::string_view path) {
     std::lock_guard lock(mutex);
     ++totalRequests;

@@ -31,6 +31,10 @@ class FaultTable {
     // The fault for the request just counted for `path`: For(path), unless the fault spares
     // the first requests and this is one of them.
     std::optional<Fault> ForCountedRequest(std::string_view path) const;
+    // The fault a request for `path` gets, once counted: ForCountedRequest's, except that a
+    // fault limited to its first GETs is used up by a GET (and cleared after its last one)
+    // and skipped by a HEAD.
+    std::optional<Fault> Take(std::string_view path, bool isGet);
 
     void CountRequest(std::string_view path);
     std::size_t RequestCount(std::string_view path) const;

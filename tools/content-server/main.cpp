@@ -19,13 +19,14 @@ namespace {
 
 void PrintHelp(std::FILE* out) {
     std::fprintf(out,
-                 "Usage: content-server [--host HOST] [--port PORT] [--root DIR]\n"
+                 "Usage: content-server [--host HOST] [--port PORT] [--root DIR] [--throttle BYTES]\n"
                  "\n"
                  "Serves the files of DIR at http://HOST:PORT/public/files/ until interrupted.\n"
                  "\n"
                  "  --host HOST  address to listen on (default 127.0.0.1)\n"
                  "  --port PORT  port to listen on, 0 for any free port (default 4000)\n"
                  "  --root DIR   folder to serve (default %s)\n"
+                 "  --throttle BYTES  send each body at most BYTES per second, as a slow link would\n"
                  "  --help       show this text\n",
                  CONTENT_SERVER_DEFAULT_ROOT);
 }
@@ -53,6 +54,7 @@ bool ParsePort(std::string_view text, int& port) {
 int main(int argc, char** argv) {
     contentserver::ServerOptions options;
     options.root = CONTENT_SERVER_DEFAULT_ROOT;
+    unsigned long long throttle = 0;
 
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -60,7 +62,7 @@ int main(int argc, char** argv) {
             PrintHelp(stdout);
             return 0;
         }
-        const bool takesValue = arg == "--host" || arg == "--port" || arg == "--root";
+        const bool takesValue = arg == "--host" || arg == "--port" || arg == "--root" || arg == "--throttle";
         if (!takesValue) {
             std::fprintf(stderr, "content-server: unknown argument '%s'\n", argv[i]);
             PrintHelp(stderr);
@@ -75,6 +77,14 @@ int main(int argc, char** argv) {
             options.host = value;
         } else if (arg == "--root") {
             options.root = value;
+        } else if (arg == "--throttle") {
+            char* end = nullptr;
+            const unsigned long long rate = std::strtoull(value, &end, 10);
+            if (end == value || *end != '\0' || rate == 0) {
+                std::fprintf(stderr, "content-server: --throttle needs a number of bytes per second, not '%s'\n", value);
+                return 2;
+            }
+            throttle = rate;
         } else if (!ParsePort(value, options.port)) {
             std::fprintf(stderr, "content-server: --port needs a number from 0 to 65535, not '%s'\n", value);
             return 2;
@@ -93,6 +103,9 @@ int main(int argc, char** argv) {
     if (!server.Start()) {
         std::fprintf(stderr, "content-server: %s\n", server.LastError().c_str());
         return 1;
+    }
+    if (throttle > 0) {
+        server.SetFaultForAllPaths({.bytesPerSecond = throttle});
     }
     std::printf("%s\n", server.BaseUrl().c_str());
     std::fflush(stdout);

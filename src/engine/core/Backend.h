@@ -21,6 +21,13 @@ class IBackend {
     // Called once a frame after Present: waits as long as the frame-rate
     // cap asks (0 = no cap).
     virtual void PaceFrame(int targetFrameRate) = 0;
+    // A window that fills the screen, or back to its own size. Backends
+    // without a window keep the flag only.
+    virtual void SetFullScreen(bool fullScreen) { m_fullScreen = fullScreen; }
+    virtual bool IsFullScreen() const { return m_fullScreen; }
+
+  private:
+    bool m_fullScreen = false;
 };
 
 } // namespace engine

@@ -10,8 +10,8 @@ namespace engine {
 void InputFeed::MouseMove(Vec2 p) {
     m_events.push_back({Event::eKind::MouseMove, 0, false, p});
 }
-void InputFeed::MouseButton(int b, bool down, Vec2 p) {
-    m_events.push_back({Event::eKind::MouseButton, b, down, p});
+void InputFeed::MouseButton(int b, bool down, Vec2 p, int clicks) {
+    m_events.push_back({Event::eKind::MouseButton, b, down, p, clicks});
 }
 void InputFeed::FingerDown(int id, Vec2 p) {
     m_events.push_back({Event::eKind::FingerDown, id, true, p});
@@ -33,6 +33,7 @@ void InputFeed::Snapshot(InputState& s) {
     // Per-frame edges start cleared; held states carry over.
     for (int b = 0; b < kMouseButtons; ++b) {
         s.mouseDown[b] = false;
+        s.mouseDoubleClick[b] = false;
         s.mouseUp[b] = false;
     }
     for (int k = 0; k < kKeyCount; ++k)
@@ -68,6 +69,7 @@ void InputFeed::Snapshot(InputState& s) {
                 if (s.mouseUp[e.id])
                     return; // released and pressed again: next frame
                 s.mouseDown[e.id] = true;
+                s.mouseDoubleClick[e.id] = e.clicks >= 2;
                 s.mouseHeld[e.id] = true;
             } else {
                 if (s.mouseDown[e.id])
@@ -147,6 +149,9 @@ bool Input::GetMouseButton(int b) {
 }
 bool Input::GetMouseButtonUp(int b) {
     return b >= 0 && b < kMouseButtons && State().mouseUp[b];
+}
+bool Input::GetMouseDoubleClick(int b) {
+    return b >= 0 && b < kMouseButtons && State().mouseDoubleClick[b];
 }
 Vec2 Input::MousePosition() {
     return State().mousePosition;

@@ -23,12 +23,19 @@ struct Touch {
     Vec2 position;
 };
 
-enum class eKey { Escape, Return, Space, Left, Right, Up, Down };
-inline constexpr int kKeyCount = 7;
+enum class eKey {
+    Escape, Return, Space, Left, Right, Up, Down,
+    Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9 // the row or the keypad
+};
+inline constexpr int kKeyCount = 17;
+// The digit key of `n` (0 to 9).
+inline constexpr eKey DigitKey(int n) { return static_cast<eKey>(static_cast<int>(eKey::Digit0) + n); }
 inline constexpr int kMouseButtons = 3;
 
 struct InputState {
     bool mouseDown[kMouseButtons] = {};
+    // The press of this frame is the second of a double click.
+    bool mouseDoubleClick[kMouseButtons] = {};
     bool mouseHeld[kMouseButtons] = {};
     bool mouseUp[kMouseButtons] = {};
     Vec2 mousePosition;
@@ -41,7 +48,9 @@ struct InputState {
 class InputFeed {
   public:
     void MouseMove(Vec2 position);
-    void MouseButton(int button, bool down, Vec2 position);
+    // `clicks`: 2 for the press that completes a double click (the
+    // platform's own timing and distance), else 1.
+    void MouseButton(int button, bool down, Vec2 position, int clicks = 1);
     void FingerDown(int fingerId, Vec2 position);
     void FingerMove(int fingerId, Vec2 position);
     void FingerUp(int fingerId, Vec2 position);
@@ -59,6 +68,7 @@ class InputFeed {
         int id = 0;
         bool down = false;
         Vec2 position;
+        int clicks = 1;
     };
     std::deque<Event> m_events;
 };
@@ -68,6 +78,8 @@ class Input {
     static bool GetMouseButtonDown(int button);
     static bool GetMouseButton(int button);
     static bool GetMouseButtonUp(int button);
+    // The button went down this frame as the second press of a double click.
+    static bool GetMouseDoubleClick(int button);
     static Vec2 MousePosition();
     static int TouchCount();
     static Touch GetTouch(int index);

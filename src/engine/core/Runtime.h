@@ -176,6 +176,9 @@ class Screen {
   public:
     static int Width() { return Runtime::Get().ScreenWidth(); }
     static int Height() { return Runtime::Get().ScreenHeight(); }
+    // The window fills the screen (F11 on the desktop toggles it too).
+    static bool FullScreen() { return Runtime::Get().Backend().IsFullScreen(); }
+    static void SetFullScreen(bool on) { Runtime::Get().Backend().SetFullScreen(on); }
 };
 
 } // namespace engine

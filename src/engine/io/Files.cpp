@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace engine {
@@ -222,6 +223,16 @@ bool Files::IsFolder(std::string_view path) {
     return ::stat(ToLocalPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool Files::IsListedFile(std::string_view folder, std::string_view path) {
+    const std::string prefix = PathJoin(folder, "");
+    if (path.size() <= prefix.size() || path.substr(0, prefix.size()) != prefix)
+        return false;
+    const std::string_view name = path.substr(prefix.size());
+    if (name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
+        return false;
+    return IsFile(path);
+}
+
 std::optional<FileStamp> Files::Stamp(std::string_view path) {
     struct stat st {};
     if (::stat(ToLocalPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -234,6 +245,13 @@ std::optional<std::uint64_t> Files::FileSize(std::string_view path) {
     if (auto stamp = Stamp(path))
         return stamp->size;
     return std::nullopt;
+}
+
+std::optional<std::uint64_t> Files::FreeSpace(std::string_view folder) {
+    struct statvfs info {};
+    if (::statvfs(ToLocalPath(folder).c_str(), &info) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
 }
 
 FileResult Files::Remove(std::string_view path) {

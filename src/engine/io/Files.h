@@ -78,11 +78,20 @@ class Files {
     static bool Exists(std::string_view path);
     static bool IsFile(std::string_view path);
     static bool IsFolder(std::string_view path);
+    // Whether ListFiles(folder) would list `path`, found with one stat and no
+    // listing: `path` is PathJoin(folder, name) with `folder` exactly as
+    // given and a name without "/", naming a regular file (links followed,
+    // as the listing does). Exactly as fresh as a listing; nothing is cached.
+    static bool IsListedFile(std::string_view folder, std::string_view path);
     // The stamp of the regular file at `path`; nothing for anything else.
     static std::optional<FileStamp> Stamp(std::string_view path);
 
     // The size of the file in bytes; nothing when it is not a readable file.
     static std::optional<std::uint64_t> FileSize(std::string_view path);
+    // Bytes an unprivileged writer may still put in the file system that
+    // holds `folder` (statvfs: f_bavail blocks of f_frsize); nothing when
+    // it cannot be asked.
+    static std::optional<std::uint64_t> FreeSpace(std::string_view folder);
 
     // Removes a file. Removing what is not there succeeds.
     static FileResult Remove(std::string_view path);

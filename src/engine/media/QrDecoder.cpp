@@ -6,6 +6,7 @@
 #include <ZXing/ImageView.h>
 #include <ZXing/ReadBarcode.h>
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 
@@ -67,6 +68,46 @@ std::optional<std::string> QrDecoder::Decode(const std::vector<std::uint8_t>& rg
         return std::nullopt;
     }
     return Decode(rgba.empty() ? nullptr : rgba.data(), width, height, error);
+}
+
+std::vector<QrCodeFound> QrDecoder::DecodeAll(const std::vector<std::uint8_t>& rgba, int width, int height,
+                                              std::string* error) const {
+    SetError(error, {});
+    std::vector<QrCodeFound> found;
+    const auto expected = static_cast<std::size_t>(width > 0 ? width : 0) *
+                          static_cast<std::size_t>(height > 0 ? height : 0) * 4;
+    if (width <= 0 || height <= 0 || rgba.size() != expected) {
+        SetError(error, "QR decode: the buffer does not hold a " + std::to_string(width) + "x" +
+                            std::to_string(height) + " RGBA picture");
+        return found;
+    }
+    try {
+        static const ZXing::DecodeHints hints = QrHints();
+        const ZXing::ImageView view(rgba.data(), width, height, ZXing::ImageFormat::RGBX);
+        for (const ZXing::Result& r : ZXing::ReadBarcodes(view, hints)) {
+            if (!r.isValid())
+                continue;
+            QrCodeFound code;
+            code.text = r.text();
+            const auto& corners = r.position();
+            code.left = code.right = corners[0].x;
+            code.top = code.bottom = corners[0].y;
+            for (const auto& p : corners) {
+                code.left = std::min(code.left, p.x);
+                code.right = std::max(code.right, p.x);
+                code.top = std::min(code.top, p.y);
+                code.bottom = std::max(code.bottom, p.y);
+            }
+            found.push_back(std::move(code));
+        }
+    } catch (const std::exception& e) {
+        SetError(error, std::string("QR decode failed: ") + e.what());
+        found.clear();
+    } catch (...) {
+        SetError(error, "QR decode failed");
+        found.clear();
+    }
+    return found;
 }
 
 } // namespace engine

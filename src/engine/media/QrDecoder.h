@@ -17,6 +17,16 @@
 
 namespace engine {
 
+// A code found in a picture: its text and the smallest upright box (pixels)
+// around its four corners.
+struct QrCodeFound {
+    std::string text;
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
 class QrDecoder {
   public:
     QrDecoder() = default;
@@ -31,6 +41,10 @@ class QrDecoder {
     // Checks that the buffer holds width * height pixels.
     std::optional<std::string> Decode(const std::vector<std::uint8_t>& rgba, int width, int height,
                                       std::string* error = nullptr) const;
+    // Every readable code of the picture (a printed page holds several), in
+    // the decoder's order; empty on the failures Decode reports.
+    std::vector<QrCodeFound> DecodeAll(const std::vector<std::uint8_t>& rgba, int width, int height,
+                                       std::string* error = nullptr) const;
 };
 
 } // namespace engine

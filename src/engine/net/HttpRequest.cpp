@@ -93,10 +93,11 @@ void HttpRequest::SetBodyInMemory() {
     m_transfer->bodyMode = eHttpBody::Memory;
 }
 
-void HttpRequest::SetDownloadFile(std::string path) {
+void HttpRequest::SetDownloadFile(std::string path, std::optional<std::uint64_t> resumeFrom) {
     assert(!m_transfer->sent && "HttpRequest::SetDownloadFile after Send(): set up the request first");
     m_transfer->bodyMode = eHttpBody::File;
     m_transfer->filePath = std::move(path);
+    m_transfer->appendAt = resumeFrom;
 }
 
 void HttpRequest::SetDecodeTexture(ImageDecodeOptions options) {
@@ -164,8 +165,16 @@ std::uint64_t HttpRequest::DownloadedBytes() const {
     return m_transfer->published.received;
 }
 
+bool HttpRequest::HeadReceived() const {
+    return m_transfer->published.headReceived || m_transfer->published.done;
+}
+
 const std::string& HttpRequest::Error() const {
     return m_transfer->published.outcome.error;
+}
+
+int HttpRequest::FileErrorCode() const {
+    return m_transfer->published.outcome.fileErrno;
 }
 
 long HttpRequest::ResponseCode() const {

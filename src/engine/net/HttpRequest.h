@@ -19,7 +19,12 @@
 //     created (or truncated) when the first byte arrives, or at the end of a
 //     successful empty body; a failure leaves what arrived, and a request
 //     that failed before any byte leaves the file untouched. The request
-//     keeps no copy of the body;
+//     keeps no copy of the body. To resume, give the length the file has:
+//     an answer 206 whose Content-Range starts there is appended to the
+//     file (which must still be that long), a 200 replaces it, the body of
+//     any answer of status 300 or above is not written (the file stays as
+//     it was), and a 206 from elsewhere fails (DataProcessingError). The
+//     Range and If-Range headers are the caller's to set;
 //   decoded into a texture: PNG or JPEG, decoded off the main thread;
 //     Texture() once done. The encoded bytes are not kept. The options bound
 //     the picture a header may declare (a larger one fails before any pixel
@@ -94,7 +99,7 @@ class HttpRequest {
     void SetStallTimeout(double seconds);
     void SetRequestHeader(std::string_view name, std::string_view value);
     void SetBodyInMemory();
-    void SetDownloadFile(std::string path);
+    void SetDownloadFile(std::string path, std::optional<std::uint64_t> resumeFrom = std::nullopt);
     void SetDecodeTexture(ImageDecodeOptions options = {});
 
     // Hands the request to the network thread and returns at once. Once only.
@@ -117,8 +122,16 @@ class HttpRequest {
     float DownloadProgress() const;
     std::uint64_t DownloadedBytes() const;
 
+    // True from the frame in which the final answer's first body byte has
+    // arrived: ResponseCode and the response headers can be read from then
+    // on, before the transfer is done.
+    bool HeadReceived() const;
+
     // Once done. Error() is empty on success.
     const std::string& Error() const;
+    // The errno of a failed write of the body file (ENOSPC: the disk is
+    // full); 0 when no write failed.
+    int FileErrorCode() const;
     long ResponseCode() const;
     // The final response's header (after redirects), by name in any letter
     // case; the first one when a name repeats.

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace engine {
@@ -32,13 +34,50 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
+const std::string* HeaderValue(const detail::HttpHeaders& headers, std::string_view name) {
+    for (const auto& [key, value] : headers)
+        if (key.size() == name.size() &&
+            std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            }))
+            return &value;
+    return nullptr;
+}
+
+// Opens the body file: replaced, or, for a resume answered with the range
+// asked for, appended to.
 bool OpenFile(HttpTransfer& t) {
     const std::string local = Files::ToLocalPath(t.filePath);
-    t.fileFd = ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     t.fileOpened = true;
+    bool append = false;
+    if (t.appendAt) {
+        long code = 0;
+        if (t.easy)
+            curl_easy_getinfo(static_cast<CURL*>(t.easy), CURLINFO_RESPONSE_CODE, &code);
+        if (code == 206) {
+            const std::string* range = HeaderValue(t.headers, "Content-Range");
+            const std::string from = "bytes " + std::to_string(*t.appendAt) + "-";
+            if (!range || range->rfind(from, 0) != 0) {
+                t.writeError = "The answer is not the rest of " + local + " (Content-Range: " +
+                               (range ? *range : std::string("none")) + ", expected " + from + "...)";
+                return false;
+            }
+            append = true;
+        }
+    }
+    t.fileFd = ::open(local.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
     if (t.fileFd < 0) {
+        t.writeErrno = errno;
         t.writeError = "Could not write " + local + ": " + std::strerror(errno);
         return false;
+    }
+    if (append) {
+        struct stat info {};
+        if (::fstat(t.fileFd, &info) != 0 || static_cast<std::uint64_t>(info.st_size) != *t.appendAt) {
+            t.writeError = "Could not resume " + local + ": it no longer holds the " + std::to_string(*t.appendAt) +
+                           " bytes the range continues";
+            return false;
+        }
     }
     return true;
 }
@@ -61,15 +100,30 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
         t.buffer.insert(t.buffer.end(), data, data + len);
         break;
     case eHttpBody::File:
+        if (t.appendAt && !t.fileOpened) {
+            // A resume keeps its file from an error answer's body.
+            long code = 0;
+            curl_easy_getinfo(static_cast<CURL*>(t.easy), CURLINFO_RESPONSE_CODE, &code);
+            if (code >= 300)
+                break;
+        }
         if (!t.fileOpened && !OpenFile(t))
             return CURL_WRITEFUNC_ERROR;
+        if (t.fileFd < 0)
+            return CURL_WRITEFUNC_ERROR;
         if (!Files::WriteFully(t.fileFd, data, len)) {
+            t.writeErrno = errno;
             t.writeError = "Could not write " + Files::ToLocalPath(t.filePath) + ": " + std::strerror(errno);
             return CURL_WRITEFUNC_ERROR;
         }
         break;
     }
     std::lock_guard lock(t.mutex);
+    if (!t.headReceived) {
+        t.headReceived = true;
+        curl_easy_getinfo(static_cast<CURL*>(t.easy), CURLINFO_RESPONSE_CODE, &t.headCode);
+        t.headHeaders = t.headers;
+    }
     t.received += len;
     t.expected = expected;
     return len;
@@ -173,6 +227,11 @@ void HttpService::OnFrameBegin() {
         auto& p = t->published;
         p.received = t->received;
         p.expected = t->expected;
+        if (t->headReceived && !p.headReceived) {
+            p.headReceived = true;
+            p.outcome.responseCode = t->headCode;
+            p.outcome.headers = std::move(t->headHeaders);
+        }
         if (!t->finished)
             return false;
         p.outcome = std::move(t->outcome);
@@ -307,12 +366,14 @@ void HttpService::Finish(HttpTransfer& t, int curlCode, bool aborted) {
 
     aborted = aborted || t.abortRequested.load();
     const bool transferOk = !aborted && code == CURLE_OK && t.writeError.empty();
-    if (transferOk && o.responseCode < 400 && t.method == eHttpMethod::Get && t.bodyMode == eHttpBody::File &&
-        !t.fileOpened)
+    if (transferOk && o.responseCode < (t.appendAt ? 300 : 400) && t.method == eHttpMethod::Get &&
+        t.bodyMode == eHttpBody::File && !t.fileOpened)
         OpenFile(t); // an empty body still makes its (empty) file; HEAD has no body to write
     if (t.fileFd >= 0) {
-        if (::close(t.fileFd) != 0 && t.writeError.empty())
+        if (::close(t.fileFd) != 0 && t.writeError.empty()) {
+            t.writeErrno = errno;
             t.writeError = "Could not write " + Files::ToLocalPath(t.filePath) + ": " + std::strerror(errno);
+        }
         t.fileFd = -1;
     }
 
@@ -322,6 +383,7 @@ void HttpService::Finish(HttpTransfer& t, int curlCode, bool aborted) {
     } else if (!t.writeError.empty()) {
         o.result = eHttpResult::DataProcessingError;
         o.error = t.writeError;
+        o.fileErrno = t.writeErrno;
     } else if (code != CURLE_OK) {
         o.result = eHttpResult::ConnectionError;
         o.error = curlError.empty() ? curl_easy_strerror(code) : curlError;

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 struct HttpOutcome {
     eHttpResult result = eHttpResult::InProgress;
     std::string error;
+    int fileErrno = 0; // of a failed write of the body file
     long responseCode = 0;
     HttpHeaders headers;
     std::vector<std::uint8_t> body;
@@ -43,6 +45,7 @@ struct HttpTransfer {
     eHttpBody bodyMode = eHttpBody::Discard;
     ImageDecodeOptions decodeOptions;
     std::string filePath;
+    std::optional<std::uint64_t> appendAt; // resume: a 206 from here appends
     std::vector<std::string> requestHeaders; // "Name: value"
     bool sent = false;                       // main thread
 
@@ -57,12 +60,16 @@ struct HttpTransfer {
     HttpHeaders headers;
     std::string statusLine;
     std::string writeError;
+    int writeErrno = 0;
     std::string errorBuffer; // CURL_ERROR_SIZE bytes, curl writes its text here
 
     // Network thread -> main thread.
     std::mutex mutex;
     std::uint64_t received = 0;
     std::int64_t expected = -1;
+    bool headReceived = false; // the final answer's head, set with the first body byte
+    long headCode = 0;
+    HttpHeaders headHeaders;
     bool finished = false;
     HttpOutcome outcome;
 
@@ -71,7 +78,8 @@ struct HttpTransfer {
         bool done = false;
         std::uint64_t received = 0;
         std::int64_t expected = -1;
-        HttpOutcome outcome;
+        bool headReceived = false;
+        HttpOutcome outcome; // its code and headers already once the head is received
     } published;
 };
 

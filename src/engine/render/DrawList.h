@@ -11,7 +11,8 @@
 
 namespace engine {
 
-enum class eFont { Regular, Bold, Japanese };
+enum class eFont { Regular, Bold, Japanese, JapaneseBold };
+inline constexpr int kFontCount = 4;
 
 enum class eTextAlign {
     UpperLeft,

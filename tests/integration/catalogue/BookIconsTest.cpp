@@ -3,6 +3,7 @@
 // catalogue records.
 
 #include "CatalogueFixture.h"
+#include "localization/LocalizationManager.h"
 
 #include "engine/ui/Slider.h"
 
@@ -123,6 +124,12 @@ TEST_P(IconQuestionTest, TheQuestionStatesTheTotalSizeFromOneMegabyte) {
 INSTANTIATE_TEST_SUITE_P(Cases, IconQuestionTest, ::testing::ValuesIn(kSizeCases),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// The progress panel's line for a cover: no file name, which means nothing to the reader.
+std::string CoverLine(int index, int count) {
+    return LocalizationManager::Instance()->GetLocalizedUIText("downloading_text") + " (" + std::to_string(index) +
+           "/" + std::to_string(count) + ")";
+}
+
 TEST_F(BookIconsTest, ConfirmingFetchesEveryIconAnnouncedByItsIndexFromZero) {
     ServeBooks({"a.jpg", "b.jpg", "c.jpg"});
     content->SetFault("a.jpg", {.stall = 300ms});
@@ -131,8 +138,7 @@ TEST_F(BookIconsTest, ConfirmingFetchesEveryIconAnnouncedByItsIndexFromZero) {
     MessageBox* box = PullToQuestion();
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(ConfirmAndWait(box));
-    EXPECT_EQ(fileLines, (std::vector<std::string>{"Loading (0/3) : a.jpg", "Loading (1/3) : b.jpg",
-                                                   "Loading (2/3) : c.jpg"}));
+    EXPECT_EQ(fileLines, (std::vector<std::string>{CoverLine(0, 3), CoverLine(1, 3), CoverLine(2, 3)}));
     EXPECT_FALSE(stopButtonShown);
     EXPECT_EQ(iconEvents, 1);
     EXPECT_FALSE(app->loadingPanel);
@@ -159,7 +165,7 @@ TEST_F(BookIconsTest, OnlyTheMissingIconIsFetchedAndItKeepsItsIndex) {
     MessageBox* box = PullToQuestion();
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(ConfirmAndWait(box));
-    EXPECT_EQ(fileLines, std::vector<std::string>{"Loading (2/3) : c.jpg"});
+    EXPECT_EQ(fileLines, std::vector<std::string>{CoverLine(2, 3)});
     EXPECT_EQ(content->RequestCount("a.jpg"), 0u);
     EXPECT_EQ(content->RequestCount("b.jpg"), 0u);
     EXPECT_EQ(IconOf(0)->Width(), 20); // from the device
@@ -191,7 +197,7 @@ TEST_F(BookIconsTest, CancellingFetchesNothingAndTheNextPullAsksAgain) {
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(ConfirmAndWait(box));
     EXPECT_TRUE(dd->IsReady());
-    EXPECT_EQ(fileLines, std::vector<std::string>{"Loading (1/2) : b.jpg"});
+    EXPECT_EQ(fileLines, std::vector<std::string>{CoverLine(1, 2)});
     EXPECT_TRUE(OnDevice("b.jpg"));
     EXPECT_EQ(iconEvents, 1);
 }
@@ -239,7 +245,8 @@ TEST_F(BookIconsTest, APngIconIsStoredAsJpegUnderItsJpgName) {
     MessageBox* box = PullToQuestion();
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(ConfirmAndWait(box));
-    EXPECT_EQ(DeviceFileNames(h), (std::vector<std::string>{"a.jpg", "booksData.json"}));
+    // The versions of the copies are kept beside them.
+    EXPECT_EQ(DeviceFileNames(h), (std::vector<std::string>{".validators.json", "a.jpg", "booksData.json"}));
     auto bytes = Files::ReadAllBytes((h.DataFolder() / "a.jpg").string());
     ASSERT_TRUE(bytes);
     EXPECT_EQ(ImageCodec::DetectFormat(*bytes), eImageFormat::Jpeg);
@@ -375,7 +382,7 @@ TEST_F(BookIconsTest, IconNamesThatAreNotPlainAreNeverWritten) {
     EXPECT_EQ(IconOf(1), nullptr);
     EXPECT_EQ(IconOf(2), nullptr); // nothing to fetch, no error
     EXPECT_NE(IconOf(3), nullptr);
-    EXPECT_EQ(DeviceFileNames(h), (std::vector<std::string>{"booksData.json", "d.jpg"}));
+    EXPECT_EQ(DeviceFileNames(h), (std::vector<std::string>{".validators.json", "booksData.json", "d.jpg"}));
     EXPECT_FALSE(std::filesystem::exists(h.DataFolder() / "sub"));
     EXPECT_FALSE(std::filesystem::exists(h.DataFolder().parent_path() / (outside + ".jpg")));
     EXPECT_TRUE(dd->IsReady());
@@ -545,7 +552,7 @@ TEST_P(DamagedIconTest, ADamagedIconOnTheDeviceIsFetchedAgain) {
     EXPECT_EQ(IconOf(0), nullptr);
     ASSERT_NE(IconOf(1), nullptr); // shown while the question is open
     ASSERT_TRUE(ConfirmAndWait(box));
-    EXPECT_EQ(fileLines, std::vector<std::string>{"Loading (0/2) : a.jpg"});
+    EXPECT_EQ(fileLines, std::vector<std::string>{CoverLine(0, 2)});
     ASSERT_NE(IconOf(0), nullptr);
     EXPECT_EQ(IconOf(0)->Width(), 32);
     auto bytes = Files::ReadAllBytes((h.DataFolder() / "a.jpg").string());
@@ -580,7 +587,7 @@ TEST_F(BookIconsTest, AnIconFileSharedByManyBooksIsHandledOnce) {
     EXPECT_EQ(content->RequestCount("odd.png"), 1u);
     EXPECT_EQ(content->RequestCount("even.jpg"), 1u);
     ASSERT_TRUE(ConfirmAndWait(box));
-    EXPECT_EQ(fileLines, (std::vector<std::string>{"Loading (0/40) : even.jpg", "Loading (1/40) : odd.jpg"}));
+    EXPECT_EQ(fileLines, (std::vector<std::string>{CoverLine(0, 40), CoverLine(1, 40)}));
     EXPECT_EQ(content->RequestCount("odd.png"), 2u);
     EXPECT_EQ(content->RequestCount("even.jpg"), 2u);
     for (std::size_t i = 0; i < 40; ++i) {
@@ -590,12 +597,14 @@ TEST_F(BookIconsTest, AnIconFileSharedByManyBooksIsHandledOnce) {
     EXPECT_NE(IconOf(0).get(), IconOf(1).get());
     EXPECT_EQ(h.Log().Count(eLogLevel::Error, "Failed to load book logo!!!"), 0u);
 
-    // A second icon load reads each file from the device once, and keeps
-    // sharing one texture per file.
-    h.Log().Clear();
+    // A second icon load, in another language whose books use the same
+    // files, keeps sharing the same texture per file.
+    const engine::Texture* even = IconOf(0).get();
+    const engine::Texture* odd = IconOf(1).get();
+    loc->SelectLanguage(4);
     ASSERT_TRUE(PullAndWait());
     for (std::size_t i = 0; i < 40; ++i)
-        EXPECT_EQ(IconOf(i).get(), IconOf(i % 2).get()) << i;
+        EXPECT_EQ(IconOf(i).get(), i % 2 ? odd : even) << i;
     EXPECT_EQ(content->RequestCount("odd.png"), 2u);
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/ui/Image.h"
 #include "engine/ui/PullToRefresh.h"
+#include "scenes/Cards.h"
 #include "screens/Book.h"
 #include "screens/MyScrollView.h"
 
@@ -133,6 +134,34 @@ TEST_F(BookListTest, APullThroughTheListDownloadsAndAppendsNewBooksAfterTheQuest
     EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "GetDownloadedBooksList()"));
     EXPECT_NE(Card("New Two")->GetComponent<Book>()->BookInfo()->GetIconTexture(), nullptr);
     EXPECT_TRUE(Card("New One")->ActiveSelf());
+}
+
+// The note shows only after a pull that fetched the catalogue and found every
+// book of it on the list already: not after the pull that brought new books.
+TEST_F(BookListTest, APullThatFindsNothingNewSaysTheListIsUpToDate) {
+    content.Write("booksData.json", CatalogueJson({{"New One", content.Url("n1.jpg")}}));
+    content.Write("n1.jpg", JpegIcon(24, 24, 1));
+    OpenList(Settings());
+    LoadList();
+    ASSERT_TRUE(RunUntil([&] { return !Names().empty(); }));
+    Node& note = *Manager()->upToDateNote;
+    EXPECT_FALSE(note.ActiveSelf());
+
+    PullListDown();
+    MessageBox* box = WaitForBox("download_books_permission_title_text");
+    ASSERT_NE(box, nullptr);
+    h.Click(box->buttonTwo->GetNode());
+    ASSERT_TRUE(RunUntil([&] { return Card("New One") != nullptr; }));
+    EXPECT_FALSE(note.ActiveSelf()) << "that pull brought a book";
+
+    PullListDown();
+    ASSERT_TRUE(RunUntil([&] { return note.ActiveSelf(); }));
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "The book list is up to date"));
+    h.Step(); // the label takes its text at its first frame
+    auto* label = note.FindChild("Label")->GetComponent<Text>();
+    EXPECT_EQ(label->GetText(), LocalizationManager::Instance()->GetLocalizedUIText("up_to_date_text"));
+    EXPECT_TRUE(OpenBoxes().empty());
+    ASSERT_TRUE(RunUntil([&] { return !note.ActiveSelf(); })) << "the note goes after a moment";
 }
 
 TEST_F(BookListTest, APullThatBringsNoNewIconsLeavesTheListAsItWas) {
@@ -534,4 +563,85 @@ TEST_F(BookListTest, LeavingTheListWhileIconsDownloadLetsTheDownloaderFinish) {
     EXPECT_TRUE(Files::IsFile((h.DataFolder() / "n1.jpg").string()));
     EXPECT_EQ(dd->GetBooks()->books[0]->GetIconTexture()->Width(), 24);
     DataDownloader::AllIconsFinishedDownloading.RemoveListener(id);
+}
+
+// A catalogue of 300 books sharing 3 icon files: the list holds cards only
+// for the books in view (plus a margin), makes them as they scroll in and
+// drops them as they leave, and every card shows its file's one texture.
+TEST_F(BookListTest, ALongListHoldsCardsOnlyForWhatIsInView) {
+    std::vector<TestBook> books;
+    for (int i = 0; i < 300; ++i) {
+        char id[16];
+        std::snprintf(id, sizeof id, "Book %03d", i);
+        // Every fifth book has no Japanese title.
+        books.push_back({id, content.Url("icon" + std::to_string(i % 3) + ".jpg"), i % 5 ? "本" : ""});
+    }
+    const std::string catalogue = CatalogueJson(books);
+    WriteDeviceFile(h, "booksData.json", catalogue);
+    content.Write("booksData.json", catalogue);
+    for (int k = 0; k < 3; ++k)
+        WriteDeviceFile(h, "icon" + std::to_string(k) + ".jpg", JpegIcon(24, 24, static_cast<unsigned>(k)));
+    OpenList(Settings());
+    ASSERT_TRUE(RunUntil([&] { return dd->IsReady(); }));
+    LoadList();
+    h.Step();
+    auto cards = [&] {
+        std::vector<std::string> out = Names();
+        EXPECT_EQ(out.back(), "PullDownToLoadMore");
+        out.pop_back();
+        return out;
+    };
+    const auto atTop = cards();
+    EXPECT_GE(atTop.size(), 4u);
+    EXPECT_LE(atTop.size(), 8u) << "cards for books far out of view";
+    EXPECT_EQ(atTop.front(), "Book 000");
+    const float rowHeight = scenes::kCardHeight + Manager()->spacing;
+    EXPECT_FLOAT_EQ(List().ContentHeight(), Manager()->paddingTop + 300 * rowHeight + 170 + Manager()->paddingBottom);
+
+    // Half way down: the cards there, and none from the top.
+    List().SetScrollOffset(150 * rowHeight);
+    h.Step(2);
+    const auto middle = cards();
+    EXPECT_LE(middle.size(), 8u);
+    EXPECT_EQ(std::count(middle.begin(), middle.end(), "Book 000"), 0);
+    EXPECT_EQ(std::count(middle.begin(), middle.end(), "Book 150"), 1) << ::testing::PrintToString(middle);
+    Node* card = Card("Book 151");
+    ASSERT_NE(card, nullptr);
+    const Rect r = card->layoutRect;
+    const Rect view = ListNode().layoutRect;
+    EXPECT_GT(r.y + r.h, view.y);
+    EXPECT_LT(r.y, view.y + view.h) << "the card of a book in view is in view";
+    // One texture per icon file, shared by every card that shows it.
+    EXPECT_EQ(Card("Book 150")->GetComponent<Book>()->bookIcon->texture.get(),
+              Card("Book 153")->GetComponent<Book>()->bookIcon->texture.get());
+    EXPECT_NE(Card("Book 150")->GetComponent<Book>()->bookIcon->texture.get(),
+              Card("Book 151")->GetComponent<Book>()->bookIcon->texture.get());
+
+    // In Japanese the books without a Japanese title take no room.
+    loc->SelectLanguage(4);
+    Manager()->SetupBooks();
+    h.Step();
+    EXPECT_FLOAT_EQ(List().ContentHeight(), Manager()->paddingTop + 240 * rowHeight + 170 + Manager()->paddingBottom);
+    List().SetScrollOffset(0);
+    h.Step(2);
+    ASSERT_NE(Card("Book 000"), nullptr);
+    EXPECT_FALSE(Card("Book 000")->ActiveSelf());
+    ASSERT_NE(Card("Book 001"), nullptr);
+    EXPECT_TRUE(Card("Book 001")->ActiveSelf());
+    EXPECT_FLOAT_EQ(Card("Book 001")->rect.offsetMin.y, Manager()->paddingTop);
+}
+
+// The books that ship with the app name their icons on the content server the
+// app is set to (the catalogue lists them there too), not on the default one.
+TEST_F(BookListTest, ThePreloadedBooksIconsAreOnTheContentServerInUse) {
+    content.Write("booksData.json", CatalogueJson({}));
+    OpenList(Settings());
+    LoadList();
+    ASSERT_TRUE(Manager()->preloadedBooks);
+    ASSERT_FALSE(Manager()->preloadedBooks->empty());
+    for (const auto& book : *Manager()->preloadedBooks) {
+        SCOPED_TRACE(book->BookID());
+        for (const std::string* logo : {&book->logo.ru, &book->logo.uz, &book->logo.en, &book->logo.jp})
+            EXPECT_TRUE(logo->starts_with(content.Url(""))) << *logo;
+    }
 }

@@ -329,8 +329,8 @@ const HostileBodyCase kHostileBodies[] = {
      "not well-formed JSON"},
     {"JsonObject", R"({"books": [{"name": {"en": "Fox"}}]})", {}, nullptr, "an object, not an array"},
     {"WrongMemberTypes", R"([{"name": 42}, {"video_ru": "x"}, 7])", {}, nullptr, "none of its 3 books"},
-    {"InvalidUtf8", "[{\"name\": {\"en\": \"F\xC3\x28x\"}}]", {}, nullptr, "not well-formed JSON"},
-    {"DeeplyNestedClosed", Nested(200000, true), {}, nullptr, "none of its 1 books"},
+    {"InvalidUtf8", "[{\"name\": {\"en\": \"F\xC3\x28x\"}}]", {}, nullptr, "not valid UTF-8"},
+    {"DeeplyNestedClosed", Nested(200000, true), {}, nullptr, "nests deeper than 1024 levels"},
     {"DeeplyNestedOpen", Nested(200000, false), {}, nullptr, "not well-formed JSON"},
     {"EmptyArray", "[]", {}, nullptr, "holds no book"},
 };
@@ -507,7 +507,8 @@ TEST_P(PathFormTest, APullStoresTheCatalogueAndItsIconsInEitherPathForm) {
     h.Click(box->buttonTwo->GetNode());
     ASSERT_TRUE(RunUntil([&] { return events == 1; }));
     DataDownloader::AllIconsFinishedDownloading.RemoveListener(id);
-    EXPECT_EQ(DeviceFileNames(h), (std::vector<std::string>{"booksData.json", "fox.jpg", "owl.jpg"}));
+    EXPECT_EQ(DeviceFileNames(h),
+              (std::vector<std::string>{".validators.json", "booksData.json", "fox.jpg", "owl.jpg"}));
     EXPECT_EQ(ReadDeviceFile(h, "booksData.json"), newCatalogue);
     EXPECT_TRUE(dd->IsFileIsOnDevice(DevicePath("owl.jpg")));
     EXPECT_TRUE(dd->CheckIfBooksLoadedAndSavedToDevice());
@@ -544,4 +545,49 @@ TEST_F(CatalogueDownloadTest, TheRefreshOutlivesScreenChangesAndALaterCopyStepsA
     RunIdle(0.5);
     EXPECT_EQ(content->RequestCount("booksData.json"), 2u); // no second start-up refresh
     EXPECT_TRUE(first->IsReady());
+}
+
+namespace {
+
+// A catalogue copy too big to read on the main thread (1,500 books sharing two icon files).
+std::string BigCatalogue(const CatalogueServer& content) {
+    std::vector<TestBook> books;
+    for (int i = 0; i < 1500; ++i)
+        books.push_back({"Book " + std::to_string(i), content.Url(i % 2 ? "fox.jpg" : "owl.jpg")});
+    return CatalogueJson(books);
+}
+
+} // namespace
+
+// The start-up check of a big copy reads it off the main thread first; the
+// refresh runs when its icons are there, and nothing runs when they are not.
+TEST_F(CatalogueDownloadTest, ABigCopyIsCheckedOffTheMainThreadAtStart) {
+    const std::string big = BigCatalogue(content);
+    ASSERT_GT(big.size(), DataDownloader::kSmallCatalogueBytes);
+    for (bool iconsThere : {true, false}) {
+        SCOPED_TRACE(iconsThere ? "icons there" : "an icon missing");
+        WriteDeviceFile(h, "booksData.json", big);
+        content.Write("booksData.json", big);
+        WriteDeviceFile(h, "owl.jpg", JpegIcon(32, 32, 2));
+        if (iconsThere)
+            WriteDeviceFile(h, "fox.jpg", JpegIcon(32, 32, 1));
+        else
+            std::filesystem::remove(h.DataFolder() / "fox.jpg");
+        content->ResetRequestCounts();
+        Start();
+        EXPECT_FALSE(dd->IsReady()) << "the check is under way";
+        ASSERT_TRUE(RunUntil([&] { return dd->IsReady(); }));
+        if (iconsThere) {
+            EXPECT_EQ(content->RequestCount("booksData.json"), 2u); // the refresh: probe and download
+            ASSERT_NE(dd->GetBooks(), nullptr);
+            EXPECT_EQ(dd->GetBooks()->books.size(), 1500u);
+            EXPECT_NE(dd->GetBooks()->books[1499]->GetIconTexture(), nullptr);
+            EXPECT_TRUE(OpenBoxes().empty());
+        } else {
+            EXPECT_EQ(content->TotalRequestCount(), 0u);
+            EXPECT_EQ(dd->GetBooks(), nullptr);
+        }
+        EXPECT_EQ(dd->CheckIfBooksLoadedAndSavedToDevice(), iconsThere);
+        Restart();
+    }
 }

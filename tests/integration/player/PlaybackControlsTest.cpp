@@ -227,3 +227,78 @@ TEST_F(PlayerTest, TapOnThePicturePausesAndResumesButATapOnAControlDoesNot) {
     EXPECT_TRUE(p->IsPlaying());
     EXPECT_TRUE(Videos()->Audio()->IsPlaying());
 }
+
+// With a mouse and keys: a click on the picture and Space pause and resume,
+// a click on a control does not; Left and Right move 5 seconds within the
+// video; a double click toggles full screen.
+TEST_F(PlayerTest, MouseAndKeysControlThePlayback) {
+    Settings s;
+    s.inputType = eInputType::Mouse;
+    Enter(MakeBook("Tones", {"tracks3.mp4"}, false), s);
+    Videos()->StartPlayingVideo(Media("long.mp4"));
+    ASSERT_TRUE(WaitUntilPlaying());
+    ASSERT_TRUE(RunFor([&] { return !SlideIn()->IsInTransition(); }, 3));
+    VideoPlayer* p = Player();
+    const Vec2 picture{540.0f, 1300.0f};
+
+    h.ClickAt(picture);
+    EXPECT_TRUE(p->IsPaused());
+    EXPECT_FALSE(PlayPause()->IsOn());
+    h.ClickAt(picture);
+    EXPECT_TRUE(p->IsPlaying());
+    h.ClickAt(h.CenterOf(ProgressSlider()->GetNode()));
+    EXPECT_TRUE(p->IsPlaying()) << "a click on the slider is no click on the picture";
+
+    h.KeyPress(eKey::Space);
+    EXPECT_TRUE(p->IsPaused());
+    h.KeyPress(eKey::Space);
+    EXPECT_TRUE(p->IsPlaying());
+
+    // Seeking, paused so that the clock stands still.
+    h.KeyPress(eKey::Space);
+    Videos()->SeekBy(30.0 - Videos()->Time());
+    ASSERT_TRUE(RunFor([&] { return std::abs(Videos()->Time() - 30.0) < 0.1; }, 5));
+    h.KeyPress(eKey::Right);
+    ASSERT_TRUE(RunFor([&] { return std::abs(Videos()->Time() - 35.0) < 0.1; }, 5)) << Videos()->Time();
+    h.KeyPress(eKey::Left);
+    h.KeyPress(eKey::Left);
+    ASSERT_TRUE(RunFor([&] { return std::abs(Videos()->Time() - 25.0) < 0.1; }, 5)) << Videos()->Time();
+    Videos()->SeekBy(-Videos()->Time() + 2.0);
+    ASSERT_TRUE(RunFor([&] { return std::abs(Videos()->Time() - 2.0) < 0.1; }, 5));
+    h.KeyPress(eKey::Left);
+    ASSERT_TRUE(RunFor([&] { return Videos()->Time() < 0.1; }, 5)) << "not before the start: " << Videos()->Time();
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "Seek to 0 s"));
+
+    // A double click: the platform marks the second press.
+    EXPECT_FALSE(Screen::FullScreen());
+    const bool playing = p->IsPlaying();
+    h.ClickAt(picture);
+    h.MouseMove(picture);
+    h.Feed().MouseButton(0, true, picture, 2);
+    h.Step();
+    h.MouseUp(picture);
+    h.Step();
+    EXPECT_TRUE(Screen::FullScreen());
+    EXPECT_EQ(p->IsPlaying(), playing) << "the two clicks of a double click pause and resume";
+    h.ClickAt(picture);
+    h.Feed().MouseButton(0, true, picture, 2);
+    h.Step();
+    h.MouseUp(picture);
+    h.Step();
+    EXPECT_FALSE(Screen::FullScreen());
+}
+
+// Escape closes an open video, and only the next one leaves the screen.
+TEST_F(PlayerTest, EscapeClosesTheVideoBeforeItLeavesTheScreen) {
+    Enter(MakeBook("Tones", {"tracks3.mp4"}, false));
+    Videos()->StartPlayingVideo(Media("long.mp4"));
+    ASSERT_TRUE(WaitUntilPlaying());
+    h.KeyPress(eKey::Escape);
+    EXPECT_EQ(Player(), nullptr);
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "Closing Video"));
+    EXPECT_EQ(Screens::ActiveName(), "QRReaderScene");
+    EXPECT_TRUE(h.Find("QRPanel"));
+    h.KeyPress(eKey::Escape);
+    h.Step();
+    EXPECT_EQ(Screens::ActiveName(), "LanguageSelectionScreen");
+}

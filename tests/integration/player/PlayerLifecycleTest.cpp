@@ -9,6 +9,8 @@
 #include "engine/render/OrthoCamera.h"
 #include "engine/render/QuadRenderer.h"
 
+#include <cmath>
+
 using namespace engine;
 using namespace playertest;
 
@@ -16,6 +18,7 @@ namespace {
 
 struct QuadCase {
     const char* name;
+    bool turned; // the quad turned a quarter turn, as a phone's camera quad is
     int screenWidth;
     int screenHeight;
     const char* file;
@@ -30,17 +33,28 @@ void PrintTo(const QuadCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+const char* const kMatch = "Aspect ratios match";
+const char* const kPillarbox = "Screen or window is wider than the target: pillarbox.";
+const char* const kLetterbox = "Screen or window is narrower than the target: letterbox.";
+
 const QuadCase kQuadCases[] = {
-    {"SameAspect", 1080, 1920, "size1920x1080.mp4", 1920, 1080, "Aspect ratios match", 1.0f, 0.5625f},
-    {"Pillarbox", 1080, 1920, "size1440x1080.mp4", 1440, 1080,
-     "Screen or window is wider than the target: pillarbox.", 0.75f, 0.5625f},
-    {"Letterbox", 1536, 2048, "size1920x1080.mp4", 1920, 1080,
-     "Screen or window is narrower than the target: letterbox.", 1.0f, 0.5625f},
+    // A quad turned a quarter turn: its x axis along the view's height.
+    {"TurnedSameAspect", true, 1080, 1920, "size1920x1080.mp4", 1920, 1080, kMatch, 1.0f, 0.5625f},
+    {"TurnedPillarbox", true, 1080, 1920, "size1440x1080.mp4", 1440, 1080, kPillarbox, 0.75f, 0.5625f},
+    {"TurnedLetterbox", true, 1536, 2048, "size1920x1080.mp4", 1920, 1080, kLetterbox, 1.0f, 0.5625f},
+    // Upright in the window: as wide as the view (o2 * width / height) or as tall (o2).
+    {"Upright16by9InAPortraitWindow", false, 1080, 1920, "size1920x1080.mp4", 1920, 1080, kLetterbox, 0.5625f,
+     0.31640625f},
+    {"Upright4by3InAPortraitWindow", false, 1080, 1920, "size1440x1080.mp4", 1440, 1080, kLetterbox, 0.5625f,
+     0.421875f},
+    {"Upright16by9InATallWindow", false, 600, 1600, "size1920x1080.mp4", 1920, 1080, kLetterbox, 0.375f,
+     0.2109375f},
+    {"Upright16by9InAWideWindow", false, 1920, 1080, "size1920x1080.mp4", 1920, 1080, kMatch, 16.0f / 9.0f, 1.0f},
+    {"Upright4by3InAWideWindow", false, 1920, 1080, "size1440x1080.mp4", 1440, 1080, kPillarbox, 4.0f / 3.0f,
+     1.0f},
 };
 
-const char* const kQuadLines[] = {"Aspect ratios match",
-                                  "Screen or window is wider than the target: pillarbox.",
-                                  "Screen or window is narrower than the target: letterbox."};
+const char* const kQuadLines[] = {kMatch, kPillarbox, kLetterbox};
 
 class QuadSizeTest : public PlayerTest, public ::testing::WithParamInterface<QuadCase> {};
 
@@ -52,6 +66,9 @@ TEST_P(QuadSizeTest, PictureFitsTheView) {
     Enter(MakeBook("Sizes", {c.file}, false));
     Node* quadNode = h.Find("VideoQuad");
     EXPECT_EQ(quadNode, nullptr) << "the video quad is hidden until a video is ready";
+    EXPECT_EQ(Videos()->quad->GetNode().transform.rotationDegrees, 0.0f) << "the screen's quad stands upright";
+    if (c.turned)
+        Videos()->quad->GetNode().transform.rotationDegrees = 90.0f;
     Videos()->StartPlayingVideo(Media(c.file));
     ASSERT_TRUE(WaitUntilPlaying());
 
@@ -65,6 +82,16 @@ TEST_P(QuadSizeTest, PictureFitsTheView) {
     EXPECT_FLOAT_EQ(quadNode->transform.scale.x, c.x * o2);
     EXPECT_FLOAT_EQ(quadNode->transform.scale.y, c.y * o2);
     EXPECT_FLOAT_EQ(quadNode->transform.scale.z, 1.0f);
+    // Drawn, the picture lies inside the view and touches two of its edges.
+    const DrawCommand cmd = *quadNode->GetComponent<QuadRenderer>()->MakeCommand(
+        *OrthoCamera::Main(), c.screenWidth, c.screenHeight);
+    const bool sideways = c.turned;
+    const float shownW = sideways ? cmd.rect.h : cmd.rect.w;
+    const float shownH = sideways ? cmd.rect.w : cmd.rect.h;
+    EXPECT_LE(shownW, c.screenWidth + 0.5f);
+    EXPECT_LE(shownH, c.screenHeight + 0.5f);
+    EXPECT_TRUE(std::fabs(shownW - c.screenWidth) < 0.5f || std::fabs(shownH - c.screenHeight) < 0.5f)
+        << shownW << "x" << shownH;
     for (const char* line : kQuadLines)
         EXPECT_EQ(h.Log().Has(eLogLevel::Info, line), std::string(line) == c.line) << line;
     // The picture keeps the video's shape and the video's frames go onto the quad.

@@ -1,7 +1,6 @@
 // The printable sample pages the build makes: one per book of the served
-// catalogue and of the preloaded books, every code readable as its video's
-// name, and the first page (the launcher's camera without a camera) a book
-// of the served catalogue.
+// catalogue, which lists the preloaded books too, every code readable as its
+// video's name, and the first page a book of the served catalogue.
 
 #include "Sheets.h"
 
@@ -54,10 +53,15 @@ std::vector<std::string> Sorted(std::vector<std::string> v) {
 
 TEST(SamplePages, EveryBookHasAPageWhoseCodesReadAsItsVideoNames) {
     std::vector<SheetBook> books = Books(kServedCatalogue);
-    const std::size_t served = books.size();
-    for (auto& b : Books(std::string(BC_ASSETS_DIR) + "/preloaded-books.json"))
-        books.push_back(b);
-    ASSERT_GT(served, 0u);
+    ASSERT_GT(books.size(), 0u);
+    // The books that ship with the app are in the served catalogue, first, as a fresh
+    // install lists them: none of them leaves the list after the first pull.
+    const auto preloaded = Books(std::string(BC_ASSETS_DIR) + "/preloaded-books.json");
+    ASSERT_LE(preloaded.size(), books.size());
+    for (std::size_t i = 0; i < preloaded.size(); ++i) {
+        EXPECT_EQ(books[i].title, preloaded[i].title);
+        EXPECT_EQ(books[i].videos, preloaded[i].videos) << preloaded[i].title;
+    }
 
     const auto pages = SortedPages();
     ASSERT_FALSE(pages.empty()) << "no pages in " << kPages << " (build the sample-pages target)";

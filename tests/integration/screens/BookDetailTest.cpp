@@ -7,7 +7,11 @@
 
 #include "engine/media/CameraFeed.h"
 #include "engine/media/VideoPlayer.h"
+#include "engine/sys/Permissions.h"
 #include "engine/ui/Animator.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
+#include "localization/LocalizationManager.h"
 #include "player/QRVideoManager.h"
 #include "qr/QRReader.h"
 #include "screens/Book.h"
@@ -211,7 +215,7 @@ TEST_F(BookDetailTest, DownloadingOneRowUpdatesThatRowAndTheLastOneHidesTheContr
     EXPECT_TRUE(ShowsPlay(*Rows()[1]));
     EXPECT_TRUE(ShowsDownload(*Rows()[2]));
     EXPECT_TRUE(DownloadAllShown());
-    EXPECT_EQ(content.server->RequestCount("b.mp4"), 1u);
+    EXPECT_EQ(content.server->RequestCount("b.mp4"), 2u) << "the space check's HEAD and the GET";
     EXPECT_EQ(content.server->RequestCount("a.mp4"), 0u);
     downloadRow(0);
     EXPECT_TRUE(DownloadAllShown());
@@ -230,7 +234,7 @@ TEST_F(BookDetailTest, FailedDownloadKeepsTheRowsDownloadControl) {
     h.Click(*Rows()[0]->download);
     ASSERT_TRUE(h.RunFor(
         [&] { return h.Log().Has(eLogLevel::Info, "Video Downloaded") && !LoadingPanelOpen(); }, 20));
-    EXPECT_EQ(content.server->RequestCount("a.mp4"), 1u);
+    EXPECT_EQ(content.server->RequestCount("a.mp4"), 2u) << "the space check's HEAD and the GET";
     EXPECT_FALSE(ReadDevice("a.mp4"));
     EXPECT_TRUE(ShowsDownload(*Rows()[0]));
     EXPECT_TRUE(DownloadAllShown());
@@ -388,4 +392,126 @@ TEST_F(BookDetailTest, MouseSwipesWorkTheSameWithTheMouseInput) {
     h.MouseUp({kOverCamera.x, kOverCamera.y + 101});
     h.Step();
     EXPECT_FALSE(CameraReading());
+}
+
+// A tap (touch) or a click (mouse) on the handle opens the panel and another
+// closes it, with camera reading following; the hint says how to close it
+// while it is open.
+TEST_F(BookDetailTest, ATapOrClickOnTheHandleOpensAndClosesThePanel) {
+    for (eInputType input : {eInputType::Touch, eInputType::Mouse}) {
+        SCOPED_TRACE(input == eInputType::Touch ? "touch" : "mouse");
+        Enter(MakeBook("Book", Names({"a.mp4"}), false), input);
+        Node& grip = *h.Find("Grip");
+        auto* hint = h.Find("SwipeHint")->GetComponent<Text>();
+        auto* loc = LocalizationManager::Instance();
+        EXPECT_EQ(hint->GetText(), loc->GetLocalizedUIText("swipe_up_hint_text"));
+        const auto tap = [&] {
+            const Vec2 at = h.CenterOf(grip); // where the handle is now
+            if (input == eInputType::Touch) {
+                h.Feed().FingerDown(0, at);
+                h.Step();
+                h.Feed().FingerUp(0, at);
+                h.Step();
+            } else {
+                h.ClickAt(at);
+            }
+        };
+        tap();
+        EXPECT_TRUE(Panel().PanelOpen());
+        EXPECT_FALSE(CameraReading());
+        SettlePanel();
+        EXPECT_EQ(hint->GetText(), loc->GetLocalizedUIText("swipe_down_hint_text"));
+        tap();
+        EXPECT_FALSE(Panel().PanelOpen());
+        EXPECT_TRUE(CameraReading());
+        SettlePanel();
+        EXPECT_EQ(hint->GetText(), loc->GetLocalizedUIText("swipe_up_hint_text"));
+    }
+}
+
+// A swipe that begins on the handle opens the panel once: its release is no tap.
+TEST_F(BookDetailTest, ASwipeFromTheHandleIsNoTap) {
+    Enter(MakeBook("Book", Names({"a.mp4"}), false));
+    Swipe(h.CenterOf(*h.Find("Grip")), 300, 6);
+    SettlePanel();
+    EXPECT_TRUE(Panel().PanelOpen());
+}
+
+TEST_F(BookDetailTest, TheListMovesIntoThePlaceOfAHiddenDownloadAllControl) {
+    for (bool allPresent : {false, true}) {
+        SCOPED_TRACE(allPresent ? "all on the device" : "one missing");
+        onDevice = {{"a.mp4", "a"}};
+        if (allPresent)
+            onDevice.push_back({"b.mp4", "b"});
+        Enter(MakeBook("Book", Names({"a.mp4", "b.mp4"}), false));
+        h.Step();
+        const Node& list = *h.Find("VideoList");
+        const Node& control = *Info().btnImage;
+        if (allPresent)
+            EXPECT_NEAR(list.layoutRect.y, control.layoutRect.y, 1.0f) << "no gap above the list";
+        else
+            EXPECT_GE(list.layoutRect.y, control.layoutRect.y + control.layoutRect.h) << "below the control";
+    }
+}
+
+// The round mark of a row plays the device copy when there is one and
+// streams the video from the content server otherwise.
+TEST_F(BookDetailTest, TheRoundPlayMarkStreamsAVideoThatIsNotOnTheDevice) {
+    content.Write("x.mp4", "not really a video");
+    onDevice = {{"y.mp4", "not really a video"}};
+    Enter(MakeBook("Ferris", Names({"x.mp4", "y.mp4"}), false));
+    Swipe(kOverCamera, 300);
+    SettlePanel();
+    ASSERT_TRUE(ShowsDownload(*Rows()[0]));
+    h.Click(Rows()[0]->streamBtn->GetNode());
+    ASSERT_TRUE(h.RunFor([&] { return Videos().Player() != nullptr; }, 10));
+    EXPECT_EQ(Videos().Player()->Url(), content.Url("x.mp4"));
+    Videos().CloseVideo();
+    h.Step();
+
+    Swipe(kOverCamera, 300);
+    SettlePanel();
+    h.Click(Rows()[1]->streamBtn->GetNode());
+    ASSERT_TRUE(h.RunFor([&] { return Videos().Player() != nullptr; }, 10));
+    EXPECT_EQ(Videos().Player()->Url(), DevicePath("y.mp4"));
+}
+
+// No camera, or the camera not allowed: the QR panel says so in the reader's
+// language in place of the aiming marks, and the detail panel still opens.
+TEST_F(BookDetailTest, WithoutACameraTheScreenSaysWhyAndTheListStillWorks) {
+    struct Case {
+        const char* name;
+        bool denied;
+        const char* key;
+    };
+    for (const Case& c : {Case{"no camera", false, "no_camera_text"}, Case{"denied", true, "camera_denied_text"}}) {
+        SCOPED_TRACE(c.name);
+        Permissions::Reset();
+        Permissions::SetDenied(kCameraPermission, c.denied);
+        Settings s = content.AppSettings(eInputType::Touch);
+        s.cameraSource = "none";
+        AddVideoScreens(h, s);
+        h.Load("LanguageSelectionScreen");
+        h.Step();
+        LocalizationManager::Instance()->SelectLanguage(2);
+        AppManager::Instance()->CurrentBook = MakeBook("Book", Names({"a.mp4"}), false);
+        h.Load("QRReaderScene");
+        h.Step(3);
+        Node* notice = h.Find("CameraNotice");
+        ASSERT_NE(notice, nullptr) << "the notice shows";
+        EXPECT_EQ(notice->FindChild("Message")->GetComponent<Text>()->GetText(),
+                  LocalizationManager::Instance()->GetLocalizedUIText(c.key));
+        EXPECT_FALSE(h.Find("Viewfinder"));
+        Swipe(kOverCamera, 300);
+        SettlePanel();
+        EXPECT_TRUE(Panel().PanelOpen());
+    }
+    Permissions::Reset();
+}
+
+TEST_F(BookDetailTest, WithACameraThereIsNoNotice) {
+    Enter(MakeBook("Book", Names({"a.mp4"}), false));
+    h.Step();
+    EXPECT_FALSE(h.Find("CameraNotice"));
+    EXPECT_TRUE(h.Find("Viewfinder"));
 }

@@ -62,7 +62,7 @@ TEST_F(SdlFontFallbackTest, MissingFamiliesFallBackAndSaySoOnce) {
 
 TEST_F(SdlFontFallbackTest, NoFontsAtAllDrawsNothingAndSaysSo) {
     SdlFontLibrary fonts(config);
-    for (eFont f : {eFont::Regular, eFont::Bold, eFont::Japanese}) {
+    for (eFont f : {eFont::Regular, eFont::Bold, eFont::Japanese, eFont::JapaneseBold}) {
         EXPECT_TRUE(fonts.Face(f).file.empty());
         EXPECT_EQ(fonts.Get(f, 24), nullptr);
         EXPECT_FALSE(fonts.ProvidesAll(f, 24, "a"));

@@ -140,6 +140,8 @@ TEST_F(SdlInputTest, KeysMapToTheAppsKeys) {
         {SDLK_ESCAPE, eKey::Escape},   {SDLK_AC_BACK, eKey::Escape}, {SDLK_RETURN, eKey::Return},
         {SDLK_KP_ENTER, eKey::Return}, {SDLK_SPACE, eKey::Space},    {SDLK_LEFT, eKey::Left},
         {SDLK_RIGHT, eKey::Right},     {SDLK_UP, eKey::Up},          {SDLK_DOWN, eKey::Down},
+        {SDLK_0, eKey::Digit0},        {SDLK_7, eKey::Digit7},       {SDLK_KP_3, eKey::Digit3},
+        {SDLK_KP_0, eKey::Digit0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(SDL_GetKeyName(c.sym));

@@ -2,6 +2,9 @@
 
 #include "engine/render/sdl/SdlFontLibrary.h"
 #include "engine/render/sdl/SdlTextRenderer.h"
+#include "engine/render/sdl/TextWrap.h"
+
+#include <SDL_ttf.h>
 
 #include <string>
 
@@ -33,7 +36,7 @@ TextStyle White(float size, eTextAlign align = eTextAlign::MiddleCenter, eFont f
 
 TEST_F(SdlWindowTest, FacesResolveToTheFamiliesAskedFor) {
     SdlFontLibrary& fonts = backend->Fonts();
-    for (eFont f : {eFont::Regular, eFont::Bold, eFont::Japanese}) {
+    for (eFont f : {eFont::Regular, eFont::Bold, eFont::Japanese, eFont::JapaneseBold}) {
         const FontFace& face = fonts.Face(f);
         SCOPED_TRACE(face.family);
         EXPECT_TRUE(face.exactMatch) << "resolved to " << face.file;
@@ -41,6 +44,8 @@ TEST_F(SdlWindowTest, FacesResolveToTheFamiliesAskedFor) {
     }
     EXPECT_NE(fonts.Face(eFont::Regular).file, fonts.Face(eFont::Bold).file);
     EXPECT_FALSE(fonts.Face(eFont::Bold).synthesizeBold);
+    EXPECT_NE(fonts.Face(eFont::Japanese).file, fonts.Face(eFont::JapaneseBold).file);
+    EXPECT_FALSE(fonts.Face(eFont::JapaneseBold).synthesizeBold) << "Noto Sans CJK JP Bold is installed";
     EXPECT_NE(fonts.Face(eFont::Japanese).file.find(".ttc"), std::string::npos)
         << "Noto Sans CJK comes as a collection: " << fonts.Face(eFont::Japanese).file;
     EXPECT_TRUE(fonts.ProvidesAll(eFont::Japanese, 24, "日本語のテキスト、ひらがな"));
@@ -60,7 +65,9 @@ TEST_F(SdlWindowTest, EachLanguageDrawsInkWithTheRightFace) {
         {"Ўзбекча ёзув", eFont::Bold, eFont::Bold},
         {"本の友達", eFont::Japanese, eFont::Japanese},
         {"本の友達", eFont::Regular, eFont::Japanese}, // no such glyphs in the chosen face
-        {"ビデオ 3", eFont::Bold, eFont::Japanese},
+        {"ビデオ 3", eFont::Bold, eFont::JapaneseBold}, // bold stays bold
+        {"ビデオ 3", eFont::JapaneseBold, eFont::JapaneseBold},
+        {"Video 3", eFont::JapaneseBold, eFont::JapaneseBold},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -114,7 +121,7 @@ TEST_F(SdlWindowTest, WrappedTextStaysInsideItsWidth) {
     style.wrap = false;
     list.commands[0] = TextIn({10, 10, 100, 280}, text, style);
     const Ink oneLine = InkIn(Show(list), kBackground);
-    EXPECT_GT(oneLine.maxX, 150) << "unwrapped text runs past its box";
+    EXPECT_LT(oneLine.maxX, 110) << "unwrapped text is cut short at its box";
     EXPECT_LT(oneLine.maxY - oneLine.minY, 30);
 
     // Japanese has no spaces and still wraps.
@@ -124,6 +131,42 @@ TEST_F(SdlWindowTest, WrappedTextStaysInsideItsWidth) {
     const Ink japanese = InkIn(Show(list), kBackground);
     EXPECT_LT(japanese.maxX, 110);
     EXPECT_GT(japanese.maxY - japanese.minY, 3 * 20);
+}
+
+// A box two lines tall shows two whole lines of a longer text, the second
+// cut short with "…", and nothing below them; in a box one line tall the
+// same text keeps to that line.
+TEST_F(SdlWindowTest, TextShowsTheWholeLinesItsBoxHolds) {
+    const std::string text = "Boyqush Orbitaning sayyoralar boʻylab sayohati";
+    TextStyle style = White(20, eTextAlign::UpperLeft, eFont::Bold);
+    for (const char* language : {"uz", "ja"}) {
+        SCOPED_TRACE(language);
+        const std::string shown = std::string(language) == "ja" ? "フクロウのオービットと惑星めぐりの大冒険" : text;
+        DrawList list;
+        list.commands.push_back(TextIn({10, 10, 120, 60}, shown, style));
+        const Ink two = InkIn(Show(list), kBackground);
+        ASSERT_GT(two.count, 0);
+        EXPECT_LT(two.maxY, 10 + 60) << "a third line would show below the box";
+        EXPECT_GT(two.maxY - two.minY, 30) << "two lines";
+        EXPECT_LT(two.maxX, 130);
+
+        list.commands[0] = TextIn({10, 10, 120, 30}, shown, style);
+        const Ink one = InkIn(Show(list), kBackground);
+        EXPECT_LT(one.maxY - one.minY, 30) << "one line";
+    }
+    // What the renderer lays out for the two-line box.
+    SdlFontLibrary& fonts = backend->Fonts();
+    TTF_Font* font = fonts.Get(eFont::Bold, 20);
+    ASSERT_NE(font, nullptr);
+    TextBox box;
+    box.width = 120;
+    box.maxLines = 2;
+    const auto lines = LayOutLines(text, box, [font](std::string_view s) {
+        int w = 0, h = 0;
+        return TTF_SizeUTF8(font, std::string(s).c_str(), &w, &h) == 0 ? w : 0;
+    });
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[1].ends_with("…")) << lines[1];
 }
 
 TEST_F(SdlWindowTest, TextTakesTheColourOfItsCommand) {

@@ -211,6 +211,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"/public/a.txt", 404}, RefusedCase{"/a.txt", 404}),
     [](const auto& info) { return std::to_string(info.index) + "_" + ParamName(info.param.target); });
 
+// The site's root answers (the app's reachability check asks it) and lists nothing.
+TEST_F(ContentServerTest, TheRootAnswersWithAShortPage) {
+    WriteFile("a.txt", "inside");
+    const CurlResult root = CurlFetch({.url = Origin() + "/"});
+    ASSERT_EQ(root.code, CURLE_OK);
+    EXPECT_EQ(root.status, 200);
+    EXPECT_EQ(root.body.find("a.txt"), std::string::npos);
+    EXPECT_EQ(CurlFetch({.url = Origin() + "/", .head = true}).status, 200);
+}
+
 TEST_F(ContentServerTest, LinksThatStayInsideAreServed) {
     WriteFile("real/clip.mp4", "clip bytes");
     MakeSymlink("alias.mp4", "real/clip.mp4");
@@ -266,6 +276,33 @@ TEST_F(ContentServerTest, StartFailsWithAReasonWhenTheFolderIsMissing) {
 
     EXPECT_FALSE(missing.Start());
     EXPECT_NE(missing.LastError().find("no-such-folder"), std::string::npos) << missing.LastError();
+}
+
+// The overlay's files stand in for the root's of the same name, also when written after
+// the start; everything else, and what leads out of the overlay, comes from the root.
+TEST_F(ContentServerTest, OverlayFilesAreServedInPlaceOfTheRootsOnes) {
+    WriteFile("booksData.json", "root catalogue");
+    WriteFile("fox.jpg", "root icon");
+    const auto overlay = temp / "overlay";
+    std::filesystem::create_directories(overlay);
+    ServerOptions options;
+    options.port = 0;
+    options.root = root;
+    options.overlay = overlay;
+    options.log = [](const std::string&) {};
+    ContentServer layered(options);
+    ASSERT_TRUE(layered.Start()) << layered.LastError();
+    std::ofstream(overlay / "booksData.json", std::ios::binary) << "overlay catalogue";
+    std::filesystem::create_symlink(outside / "secret.txt", overlay / "fox.jpg");
+
+    EXPECT_EQ(CurlFetch({.url = layered.BaseUrl() + "booksData.json"}).body, "overlay catalogue");
+    EXPECT_EQ(CurlFetch({.url = layered.BaseUrl() + "fox.jpg"}).body, "root icon");
+
+    ServerOptions missing = options;
+    missing.overlay = temp / "no-such-overlay";
+    ContentServer broken(missing);
+    EXPECT_FALSE(broken.Start());
+    EXPECT_NE(broken.LastError().find("no-such-overlay"), std::string::npos) << broken.LastError();
 }
 
 TEST_F(ContentServerTest, RestartsOnTheSamePortAfterStop) {

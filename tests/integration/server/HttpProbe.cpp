@@ -64,6 +64,11 @@ CurlResult CurlFetch(const CurlRequest& request) {
     curl_slist* headers = nullptr;
     if (!request.range.empty()) {
         headers = curl_slist_append(headers, ("Range: " + request.range).c_str());
+    }
+    for (const std::string& line : request.headers) {
+        headers = curl_slist_append(headers, line.c_str());
+    }
+    if (headers) {
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     }
     result.code = curl_easy_perform(curl);

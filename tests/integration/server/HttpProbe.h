@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace servertest {
 
@@ -23,6 +24,8 @@ struct CurlRequest {
     std::chrono::milliseconds timeout{10000};
     // Called with each body chunk as it arrives; a false return aborts the transfer.
     std::function<bool(std::size_t bytes)> onBodyChunk;
+    // More request headers, each "Name: value".
+    std::vector<std::string> headers;
 };
 
 struct CurlResult {

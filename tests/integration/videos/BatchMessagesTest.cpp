@@ -105,7 +105,7 @@ TEST_F(BatchMessagesTest, ManyMissingVideosMakeOneMessageAndTheBatchEnds) {
 TEST_F(BatchMessagesTest, ABatchEndingUnderTheStopQuestionClosesItAndThePressDoesNotReachTheRow) {
     Serve("a.mp4", 300000);
     Serve("b.mp4", 300000);
-    content.server->SetFault("a.mp4", {.stall = 700ms});
+    content.server->SetFault("a.mp4", {.stall = 700ms, .onlyFirstGets = 1});
     Enter(MakeBook("Book", Names({"a.mp4", "b.mp4"}), false));
     OpenPanel();
     ASSERT_TRUE(Row("b.mp4").download->ActiveInHierarchy());
@@ -136,5 +136,5 @@ TEST_F(BatchMessagesTest, ABatchEndingUnderTheStopQuestionClosesItAndThePressDoe
     EXPECT_EQ(h.Find("PressCatcher"), nullptr);
     h.Click(*Row("b.mp4").download);
     ASSERT_TRUE(RunBatch());
-    EXPECT_EQ(content.server->RequestCount("b.mp4"), 1u);
+    EXPECT_EQ(content.server->RequestCount("b.mp4"), 2u) << "the space check's HEAD and the GET";
 }

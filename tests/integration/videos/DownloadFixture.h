@@ -43,6 +43,8 @@ class DownloadTest : public ::testing::Test {
     void Enter(const BookItemPtr& book) {
         AddVideoScreens(h, settings ? *settings : content.AppSettings());
         EnterQRReader(h, book);
+        // Retries after short pauses, so that tests of cut transfers stay quick.
+        Downloader().videoRetryPauses = retryPauses;
     }
 
     DataDownloader& Downloader() const { return *DataDownloader::Instance(); }
@@ -95,6 +97,7 @@ class DownloadTest : public ::testing::Test {
     std::vector<std::string> events;
     std::vector<std::string> lines; // the progress panel's file line at each event
     std::vector<std::string> boxesSeen;
+    std::vector<double> retryPauses{0.05, 0.1, 0.2};
 
   private:
     engine::ListenerId m_listener{};

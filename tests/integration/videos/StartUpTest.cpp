@@ -29,6 +29,26 @@ TEST_F(DownloadTest, StaleTemporaryFilesOfAKilledRunAreRemovedAtStart) {
     EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "Removed a stale temporary file: .booksData.json.tmp-Ab3xYz"));
 }
 
+TEST_F(DownloadTest, APartThatCanBeResumedIsKeptAtStartAndOtherPartsGo) {
+    const std::string sidecar = R"({"url": "http://x/keep.mp4", "validator": "\"v1\"", "length": 1000})";
+    PutOnDevice(".keep.mp4.part", std::string(100, 'k'));
+    PutOnDevice(".keep.mp4.part.json", sidecar);
+    PutOnDevice(".nosidecar.mp4.part", std::string(100, 'n'));
+    PutOnDevice(".short.mp4.part", std::string(1000, 's')); // as long as the whole: nothing to resume
+    PutOnDevice(".short.mp4.part.json", sidecar);
+    PutOnDevice(".broken.mp4.part", std::string(100, 'b'));
+    PutOnDevice(".broken.mp4.part.json", "{not json");
+    PutOnDevice(".novalidator.mp4.part", std::string(100, 'v'));
+    PutOnDevice(".novalidator.mp4.part.json", R"({"url": "http://x/a", "validator": "", "length": 1000})");
+    PutOnDevice(".orphan.mp4.part.json", sidecar);
+    PutOnDevice("whole.mp4", "the video");
+    PutOnDevice(".whole.mp4.part", std::string(100, 'w'));
+    PutOnDevice(".whole.mp4.part.json", sidecar);
+    Enter(MakeBook("Book", {}, false));
+    EXPECT_EQ(DeviceFileNames(), Names({".keep.mp4.part", ".keep.mp4.part.json", "whole.mp4"}));
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "Kept a partial download to resume: .keep.mp4.part"));
+}
+
 TEST_F(DownloadTest, WithTheNetworkSwitchedOffNothingIsAskedAndNothingSaysItIsThere) {
     network.Set(eNetworkReachability::NotReachable);
     // A downloaded catalogue with its icon: the start-up refresh runs.

@@ -4,6 +4,7 @@
 // size question on carrier data and the not-reachable dialog with retry.
 
 #include "DownloadFixture.h"
+#include "localization/LocalizationManager.h"
 
 #include "screens/BookVideo.h"
 
@@ -17,6 +18,16 @@ namespace {
 
 std::vector<std::string> Names(std::initializer_list<const char*> names) {
     return {names.begin(), names.end()};
+}
+std::vector<std::string> Names(std::initializer_list<std::string> names) {
+    return {names.begin(), names.end()};
+}
+
+// The progress panel's file line for the video at `row` of the open book.
+std::string FileLine(int index, int count, int row) {
+    auto* loc = LocalizationManager::Instance();
+    return loc->GetLocalizedUIText("downloading_text") + " (" + std::to_string(index) + "/" +
+           std::to_string(count) + "): " + loc->GetLocalizedUIText("video_text") + " " + std::to_string(row);
 }
 
 // The line the batch's message ends with, in the current language.
@@ -74,10 +85,10 @@ TEST_F(DownloadTest, FiveVideosWithTwoPresentCountOverTheWholeList) {
     h.Click(*Info().btnImage); // the download-all control, as bound by the screen
     ASSERT_TRUE(RunBatch());
     EXPECT_EQ(events, Names({"v3.mp4", "v4.mp4", "v5.mp4"}));
-    EXPECT_EQ(lines, Names({"Loading (3/5) : v3.mp4", "Loading (4/5) : v4.mp4", "Loading (5/5) : v5.mp4"}));
+    EXPECT_EQ(lines, Names({FileLine(3, 5, 3), FileLine(4, 5, 4), FileLine(5, 5, 5)}));
     for (std::size_t i = 2; i < names.size(); ++i) {
         EXPECT_EQ(ReadDevice(names[i]), served[i]) << names[i];
-        EXPECT_EQ(content.server->RequestCount(names[i]), 1u);
+        EXPECT_EQ(content.server->RequestCount(names[i]), 2u) << "the space check's HEAD and the GET";
     }
     EXPECT_EQ(ReadDevice("v1.mp4"), std::optional<std::string>("kept 1"));
     EXPECT_EQ(content.server->RequestCount("v1.mp4"), 0u);
@@ -113,23 +124,28 @@ TEST_F(DownloadTest, NotFoundForTheSecondOfThreeShowsOneErrorAndTheBatchGoesOn) 
 }
 
 // Answers that look like a finished transfer to the HTTP client, or are
-// cut: none of them becomes the video, and its row still offers the download.
+// cut: none of them becomes the video, and its row still offers the
+// download. A cut answer that named its version and length leaves its part
+// (and the part's sidecar) to be resumed later; every other one leaves no
+// temporary file.
 TEST_F(DownloadTest, BrokenTransfersLeaveNeitherTheVideoNorATemporaryFile) {
     struct Case {
         const char* name;
         contentserver::Fault fault;
         const char* reason; // what the message says after " while downloading video: "
+        bool keepsPart;
     };
     const Case cases[] = {
-        {"dropped after 100 kB", {.dropAfterBytes = 100000}, ""},
-        {"chunked and dropped", {.omitContentLength = true, .dropAfterBytes = 100000}, ""},
-        {"shorter than its Content-Length", {.contentLengthText = "9000000"}, ""},
-        {"304 without a body", {.status = 304, .omitBody = true}, "the server answered 304 instead of the video"},
-        {"head cut short", {.closeMidHeader = true}, "the server sent an empty answer"},
+        {"dropped after 100 kB", {.dropAfterBytes = 100000}, "", true},
+        {"chunked and dropped", {.omitContentLength = true, .dropAfterBytes = 100000}, "", false},
+        {"shorter than its Content-Length", {.contentLengthText = "9000000"}, "", true},
+        {"304 without a body", {.status = 304, .omitBody = true}, "the server answered 304 instead of the video",
+         false},
+        {"head cut short", {.closeMidHeader = true}, "the server sent an empty answer", false},
         {"no length, cut", {.dropAfterBytes = 100000, .closeDelimited = true},
-         "the transfer was cut: 100000 of 4000000 bytes"},
+         "the transfer was cut: 100000 of 4000000 bytes", false},
         {"chunked, whole, no length anywhere", {.omitContentLength = true},
-         "the server did not say how long the video is"},
+         "the server did not say how long the video is", false},
     };
     const std::string good = Serve("good.mp4", 200000);
     Serve("bad.mp4", 4000000);
@@ -151,7 +167,12 @@ TEST_F(DownloadTest, BrokenTransfersLeaveNeitherTheVideoNorATemporaryFile) {
             },
             20));
         EXPECT_FALSE(videoSeenEarly);
-        EXPECT_EQ(DeviceFileNames(), Names({"good.mp4"}));
+        if (c.keepsPart)
+            EXPECT_EQ(DeviceFileNames(), Names({".bad.mp4.part", ".bad.mp4.part.json", "good.mp4"}));
+        else
+            EXPECT_EQ(DeviceFileNames(), Names({"good.mp4"}));
+        Files::Remove(TempPath("bad.mp4"));
+        Files::Remove(TempPath("bad.mp4") + ".json");
         EXPECT_EQ(ReadDevice("good.mp4"), good);
         ASSERT_EQ(boxesSeen.size(), 1u);
         const std::string prefix = T("error") + " while downloading video: ";
@@ -182,7 +203,7 @@ TEST_F(DownloadTest, WithoutALengthTheHeadDecides) {
     Downloader().DownloadVideo("a.mp4");
     ASSERT_TRUE(RunBatch());
     EXPECT_EQ(ReadDevice("a.mp4"), bytes);
-    EXPECT_EQ(content.server->RequestCount("a.mp4"), 2u) << "a GET and a HEAD";
+    EXPECT_EQ(content.server->RequestCount("a.mp4"), 3u) << "the space check's HEAD, the GET and a HEAD";
     EXPECT_TRUE(OpenBoxes().empty());
 }
 
@@ -195,7 +216,7 @@ TEST_F(DownloadTest, StopDuringTheSecondAbortsItAndTheThirdNeverStarts) {
         content.Write("a.mp4", a);
         content.Write("b.mp4", RandomBytes(300000, 2));
         content.Write("c.mp4", RandomBytes(300000, 3));
-        content.server->SetFault("b.mp4", {.stall = 30s});
+        content.server->SetFault("b.mp4", {.stall = 30s, .onlyFirstGets = 1});
         content.server->ResetRequestCounts();
         if (restArrivesMeanwhile) {
             Files::Remove(DevicePath("a.mp4"));
@@ -208,10 +229,11 @@ TEST_F(DownloadTest, StopDuringTheSecondAbortsItAndTheThirdNeverStarts) {
         ASSERT_TRUE(DownloadAllShown());
 
         Videos().DownloadAllVideos();
-        ASSERT_TRUE(h.RunFor([&] { return content.server->RequestCount("b.mp4") == 1; }, 10));
+        // The space check's HEAD, then the GET.
+        ASSERT_TRUE(h.RunFor([&] { return content.server->RequestCount("b.mp4") == 2; }, 10));
         h.Step(3);
         ASSERT_TRUE(ProgressPanelOpen());
-        EXPECT_EQ(AppManager::Instance()->panel->loadingText->GetText(), "Loading (2/3) : b.mp4");
+        EXPECT_EQ(AppManager::Instance()->panel->loadingText->GetText(), FileLine(2, 3, 2));
         if (restArrivesMeanwhile) {
             PutOnDevice("b.mp4", "copied b");
             PutOnDevice("c.mp4", "copied c");
@@ -233,7 +255,7 @@ TEST_F(DownloadTest, StopDuringTheSecondAbortsItAndTheThirdNeverStarts) {
         h.RunFor([] { return false; }, 1.0);
         EXPECT_EQ(events, Names({"a.mp4"}));
         EXPECT_EQ(ReadDevice("a.mp4"), a);
-        EXPECT_EQ(content.server->RequestCount("c.mp4"), 0u);
+        EXPECT_EQ(content.server->RequestCount("c.mp4"), 1u) << "the space check's HEAD only";
         EXPECT_FALSE(ProgressPanelOpen());
         if (restArrivesMeanwhile) {
             EXPECT_EQ(ReadDevice("b.mp4"), std::optional<std::string>("copied b"))

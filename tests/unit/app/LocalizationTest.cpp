@@ -1,6 +1,8 @@
 #include "engine/sys/SystemInfo.h"
 #include "localization/LocalizationManager.h"
+#include "localization/LanguageSetting.h"
 #include "localization/LocalizedUIText.h"
+#include "engine/io/Files.h"
 #include "support/AppScreens.h"
 #include "support/TempAssets.h"
 
@@ -176,19 +178,105 @@ TEST(UiTextFileTest, MalformedOrWrongShapeTablesAreEmpty) {
     }
 }
 
-TEST_F(UiTextTest, LabelsTakeTheirTextOnceBeforeTheirFirstFrame) {
+TEST_F(UiTextTest, LabelsFollowTheChosenLanguageAtOnce) {
     WriteFourTables(assets);
     Start();
-    Ref<Text> label;
-    h.Rt().LoadScreen("BookSelectionScene");
-    h.Step();
     Node& n = h.Rt().CreateRoot("Label");
-    label = &n.AddComponent<Text>();
+    Ref<Text> label = &n.AddComponent<Text>();
     n.AddComponent<LocalizedUIText>("which");
+    Node& v = h.Rt().CreateRoot("Version");
+    Ref<Text> version = &v.AddComponent<Text>();
+    v.AddComponent<LocalizedUIText>("ok", "1.2.3");
     EXPECT_EQ(label->GetText(), "");
     h.Step();
     EXPECT_EQ(label->GetText(), "ru");
+    EXPECT_EQ(version->GetText(), "OK-ru 1.2.3");
     loc->SelectLanguage(2);
+    EXPECT_EQ(label->GetText(), "uz"); // at once, on the same screen
+    EXPECT_EQ(version->GetText(), "OK-uz 1.2.3");
+    // A label that is gone no longer listens.
+    n.Destroy();
     h.Step();
-    EXPECT_EQ(label->GetText(), "ru"); // does not follow the change
+    loc->SelectLanguage(4);
+    EXPECT_EQ(version->GetText(), "OK-jp 1.2.3");
+    EXPECT_EQ(loc->languageChanged.ListenerCount(), 1u);
+}
+
+namespace {
+std::string ReadSettings(const Harness& h) {
+    return Files::ReadAllText((h.DataFolder() / LanguageSetting::kFileName).string()).value_or("");
+}
+void WriteSettings(const Harness& h, const std::string& text) {
+    ASSERT_TRUE(Files::WriteAllText((h.DataFolder() / LanguageSetting::kFileName).string(), text));
+}
+
+
+// Starts the first screen in a fresh harness whose data folder holds `settings`
+// (none when empty) and a system language of `system`.
+LocalizationManager* StartWith(Harness& h, const std::string& settings, eSystemLanguage system) {
+    if (!settings.empty())
+        WriteSettings(h, settings);
+    SystemInfo::SetLanguageOverride(system);
+    AddAppScreens(h);
+    h.Load("LanguageSelectionScreen");
+    return LocalizationManager::Instance();
+}
+} // namespace
+
+// The reader's choice is kept in the data folder and wins over the system
+// language at the next start; the file's other members stay.
+TEST(RememberedLanguageTest, TheChosenLanguageDecidesTheNextStart) {
+    TempAssets assets;
+    WriteFourTables(assets);
+    std::string saved;
+    {
+        Harness first;
+        auto* loc = StartWith(first, "", eSystemLanguage::English);
+        EXPECT_EQ(ReadSettings(first), "") << "nothing chosen yet";
+        loc->SelectLanguage(2);
+        saved = ReadSettings(first);
+        EXPECT_NE(saved.find("\"language\": \"uz\""), std::string::npos) << saved;
+    }
+    Harness second;
+    auto* loc = StartWith(second, saved, eSystemLanguage::English);
+    EXPECT_EQ(loc->CurrentLanguage(), Language::Uzbek);
+    EXPECT_EQ(loc->GetLocalizedUIText("which"), "uz");
+    EXPECT_TRUE(second.Log().Has(eLogLevel::Info, "Default language is Uzbek (chosen before)"));
+}
+
+TEST(RememberedLanguageTest, AFileThatNamesNoLanguageLeavesItToTheSystem) {
+    TempAssets assets;
+    WriteFourTables(assets);
+    struct Case {
+        const char* file;
+        eSystemLanguage system;
+        Language expected;
+    };
+    const Case cases[] = {
+        {R"({"language": "ja", "other": 1})", eSystemLanguage::Russian, Language::Japanese},
+        {R"({"language": "jp"})", eSystemLanguage::Russian, Language::Japanese},
+        {R"({"language": "xx"})", eSystemLanguage::English, Language::English},
+        {R"({"language": 3})", eSystemLanguage::English, Language::English},
+        {R"({"language": "en")", eSystemLanguage::Japanese, Language::Japanese}, // cut short
+        {R"([])", eSystemLanguage::Unknown, Language::Uzbek},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Harness h;
+        auto* loc = StartWith(h, c.file, c.system);
+        ASSERT_NE(loc, nullptr);
+        EXPECT_EQ(loc->CurrentLanguage(), c.expected);
+    }
+}
+
+TEST(RememberedLanguageTest, ChoosingKeepsTheFilesOtherSettingsAndThePromptChangesNothing) {
+    TempAssets assets;
+    WriteFourTables(assets);
+    Harness h;
+    auto* loc = StartWith(h, R"({"language": "ja", "other": 1})", eSystemLanguage::English);
+    loc->SelectLanguage(3);
+    EXPECT_NE(ReadSettings(h).find("\"language\": \"en\""), std::string::npos) << ReadSettings(h);
+    EXPECT_NE(ReadSettings(h).find("\"other\": 1"), std::string::npos) << "other settings stay";
+    loc->SelectLanguage(0); // the prompt: nothing to remember
+    EXPECT_NE(ReadSettings(h).find("\"language\": \"en\""), std::string::npos);
 }

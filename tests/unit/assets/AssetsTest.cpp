@@ -188,7 +188,10 @@ TEST(UiTextFiles, ContainEveryKeyTheAppLooksUp) {
         "book_list_title_text", "pull_down_to_load_more_text", "loading_text", "stop_btn_text",
         // QR reader screen
         "qr_reader_title_text", "qr_hint_text", "swipe_up_hint_text", "download_all_text", "play_text",
-        "close_text", "back_text", "camera_denied_text", "no_camera_text", "video_would_play_text"};
+        "close_text", "back_text", "camera_denied_text", "no_camera_text", "video_would_play_text",
+        "swipe_down_hint_text", "other_book_title_text", "qr_code_other_book_text", "open_book_text",
+        // the book list, the progress panel and the first screen
+        "up_to_date_text", "downloading_text", "version_text"};
     for (const auto& table : LoadAllUiTables()) {
         for (const auto& key : required) {
             EXPECT_TRUE(table.byKey.contains(key)) << table.name << " lacks \"" << key << "\"";
@@ -217,7 +220,7 @@ TEST(UiTextFiles, LanguageOptionsUseEachLanguagesOwnName) {
 TEST(UiTextFiles, WhitespaceAtTheEdgesOnlyWhereTextIsAppended) {
     const std::set<std::string> leadIns = {"download_books_permission_message_text",
                                            "download_videos_permission_message_text",
-                                           "video_would_play_text"};
+                                           "video_would_play_text", "qr_code_other_book_text"};
     const auto endsWithSeparator = [](const std::string& text) {
         return text.ends_with(" ") || text.ends_with("\xE3\x80\x80") /* U+3000 */ ||
                text.ends_with("\xEF\xBC\x9A") /* U+FF1A */;

@@ -138,18 +138,20 @@ TEST(CatalogueReaderTest, TextThatIsNoCatalogueSaysWhy) {
         {"", "it is empty"},
         {" \n\t", "it is empty"},
         {"<html></html>", "it is not well-formed JSON"},
-        {"[{\"name\": {\"en\": \"\xC3\x28\"}}]", "it is not well-formed JSON"}, // invalid UTF-8
+        {"[{\"name\": {\"en\": \"\xC3\x28\"}}]", "it is not valid UTF-8"},
         {"[{}", "it is not well-formed JSON"},
+        {"[] [1]", "it is not well-formed JSON"},
         {R"({"books": []})", "it is an object, not an array of books"},
         {"\"text\"", "it is a text, not an array of books"},
         {"[1, 2]", "none of its 2 books could be read"},
-        {std::string(100000, '[') + std::string(100000, ']'), "none of its 1 books could be read"},
+        {std::string(1023, '[') + std::string(1023, ']'), "none of its 1 books could be read"},
+        {std::string(100000, '[') + std::string(100000, ']'), "it nests deeper than 1024 levels"},
     };
     for (const auto& [text, why] : cases) {
         SCOPED_TRACE(text.substr(0, 40));
         const CatalogueReading reading = ReadCatalogue(text);
         EXPECT_FALSE(reading.data);
-        EXPECT_EQ(reading.error, why);
+        EXPECT_EQ(reading.error.substr(0, why.size()), why);
     }
     const CatalogueReading empty = ReadCatalogue("[]");
     ASSERT_TRUE(empty.data);

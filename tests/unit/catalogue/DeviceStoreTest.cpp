@@ -308,3 +308,23 @@ TEST(IconFileNameTest, KeepsTheNameUpToItsLastDotAndEndsInJpg) {
     for (const auto& [url, name] : cases)
         EXPECT_EQ(dd->IconFileName(url), name) << url;
 }
+
+// On a smaller window the card is drawn smaller: its icon texture is made at
+// that size, while the stored file keeps the card's full size.
+TEST(IconSizeTest, IconTexturesAreAtMostTheCardsSizeOnThisScreen) {
+    Harness h({.width = 540, .height = 960});
+    AddCatalogueScreens(h, {"", kBase, ""});
+    h.Load("LanguageSelectionScreen");
+    h.Step();
+    DataDownloader* dd = DataDownloader::Instance();
+    ASSERT_NE(dd, nullptr);
+    EXPECT_EQ(dd->IconStoreOptions().fitWithin, (ImageSize{272, 312}));
+    EXPECT_EQ(dd->IconDecodeOptions().fitWithin, (ImageSize{136, 156}));
+    WriteDeviceFile(h, "big.jpg", JpegIcon(1088, 624, 2));
+    TexturePtr tex;
+    bool loaded = false;
+    dd->TryLoadLogoFromDevice(tex, Files::PathJoin(DataDownloader::GetPathBasedOnOS(), "big.jpg"), loaded);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(tex->Width(), 136);
+    EXPECT_EQ(tex->Height(), 78);
+}

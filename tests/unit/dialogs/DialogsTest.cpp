@@ -177,8 +177,24 @@ TEST_F(DialogsTest, ProgressPanelFileLineBarAndPercentage) {
     LoadingPanel* p = app->panel.Get();
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->btn->ActiveSelf());
+    // Without an open book, or for a file that is none of its videos, the
+    // line has no name; a video of the open book is named as its row.
+    auto* loc = LocalizationManager::Instance();
+    const std::string downloading = loc->GetLocalizedUIText("downloading_text");
     app->SetLoadingFileName("fox_forest_01.mp4", 2, 5);
-    EXPECT_EQ(p->loadingText->GetText(), "Loading (2/5) : fox_forest_01.mp4");
+    EXPECT_EQ(p->loadingText->GetText(), downloading + " (2/5)");
+    auto book = std::make_shared<BookItem>();
+    book->video_ru = {"fox_forest_01.mp4", "fox_forest_02.mp4"};
+    app->CurrentBook = book;
+    app->SetLoadingFileName("fox_forest_02.mp4", 2, 5);
+    EXPECT_EQ(p->loadingText->GetText(), downloading + " (2/5): " + loc->GetLocalizedUIText("video_text") + " 2");
+    app->SetLoadingFileName("fox_forest.jpg", 1, 3);
+    EXPECT_EQ(p->loadingText->GetText(), downloading + " (1/3)");
+    loc->SelectLanguage(4);
+    app->SetLoadingFileName("fox_forest_01.mp4", 1, 2);
+    EXPECT_EQ(p->loadingText->GetText(), loc->GetLocalizedUIText("downloading_text") + " (1/2): " +
+                                             loc->GetLocalizedUIText("video_text") + " 1");
+    EXPECT_NE(p->loadingText->GetText().find("動画 1"), std::string::npos) << p->loadingText->GetText();
     struct Row {
         float value;
         float bar;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -47,6 +49,33 @@ TEST(QrDecoder, ReadsBackTheTextOfEveryKindOfVideoName) {
         EXPECT_EQ(*decoded, text);
         EXPECT_TRUE(error.empty());
     }
+}
+
+// A page of three codes: each found, with a box around where it was put.
+TEST(QrDecoder, FindsEveryCodeOfAPageWithItsPlace) {
+    Texture page = QrEncoder::CameraLikeFrame(1200, 500);
+    const int xs[] = {40, 440, 840};
+    const char* names[] = {"a_01.mp4", "a_02.mp4", "a_03.mp4"};
+    for (int i = 0; i < 3; ++i)
+        QrEncoder::ComposeRgba(page, QrEncoder::EncodeRgba(names[i], 300), xs[i], 100);
+    std::string error;
+    const auto found = QrDecoder().DecodeAll(page.Pixels(), page.Width(), page.Height(), &error);
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(found.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        auto it = std::find_if(found.begin(), found.end(), [&](const QrCodeFound& f) { return f.text == names[i]; });
+        ASSERT_NE(it, found.end());
+        // Inside the pasted square (its quiet zone included), and most of it.
+        EXPECT_GE(it->left, xs[i]);
+        EXPECT_LE(it->right, xs[i] + 300);
+        EXPECT_GE(it->top, 100);
+        EXPECT_LE(it->bottom, 400);
+        EXPECT_GT(it->right - it->left, 150);
+        EXPECT_GT(it->bottom - it->top, 150);
+    }
+    EXPECT_TRUE(QrDecoder().DecodeAll(std::vector<std::uint8_t>(7), 2, 2, &error).empty());
+    EXPECT_NE(error, "");
 }
 
 TEST(QrDecoder, FindsNothingInAPictureWithoutACode) {

@@ -49,18 +49,7 @@ class HandledCodeTest : public ::testing::Test {
         std::filesystem::copy_file(testmedia::Media("tracks3.mp4"), h.DataFolder() / name);
     }
 
-    // Shows `frame` to the camera for `seconds` of frame clock, a new
-    // picture every frame; each decode is waited for, so none is missed.
-    void KeepInView(const Texture& frame, double seconds) {
-        const double end = Now() + seconds;
-        while (Now() < end) {
-            ASSERT_TRUE(DecoderFreeWithin(*Reader()));
-            s.Push(frame); // refused while reading is stopped
-            h.Step();
-        }
-        ASSERT_TRUE(DecoderFreeWithin(*Reader()));
-        h.Step();
-    }
+    void KeepInView(const Texture& frame, double seconds) { ASSERT_TRUE(s.KeepInView(frame, seconds)); }
 
     // The code in view until its video is prepared on the video panel.
     bool PlayedWithin(const Texture& frame, double wallSeconds = 20.0) {

@@ -143,6 +143,59 @@ TEST_F(QRReaderTest, TextsThatAreNotAVideoOfTheBookShowTheMessageAndReadingResum
     EXPECT_EQ(Videos()->Player(), nullptr);
 }
 
+// A code of another book of the list: the message names that book and a
+// second button opens it, where the code's video plays; "ok" keeps scanning.
+// A book the list hides in Japanese is not offered in Japanese.
+TEST_F(QRReaderTest, ACodeOfAnotherListedBookOffersToOpenItAndPlayTheVideo) {
+    auto cloud = std::make_shared<BookItem>();
+    cloud->name = {"Облачко Нимбус", "Nimbus bulutcha", "Nimbus the Raincloud Goes to Town", ""};
+    cloud->video_ru = {"cloud_town_01.mp4", "cloud_town_02.mp4"};
+    auto* loc = LocalizationManager::Instance();
+    for (const auto& book : {AppManager::Instance()->CurrentBook, BookItemPtr(cloud)})
+        loc->AddLocalizedBooksData(book->BookID(), "book_title", book->name, "book_subtitle", {}, "book_description",
+                                   {}, "book_icon", {});
+    AppManager::Instance()->ListedBooks = {AppManager::Instance()->CurrentBook, cloud};
+    PutVideoOnDevice("cloud_town_02.mp4");
+    ASSERT_TRUE(s.Open("QRReaderScene"));
+    QRReader* reader = Reader();
+
+    // In Japanese the cloud book has no title and is not on the list.
+    loc->SelectLanguage(4);
+    ASSERT_TRUE(s.Scan(Frame("cloud_town_02.mp4")));
+    ASSERT_NE(Box(), nullptr);
+    EXPECT_EQ(Box()->messageText->GetText(), T("qr_code_not_valid_text"));
+    EXPECT_FALSE(Box()->buttonTwoObj->ActiveSelf());
+    h.Click(Box()->buttonOne->GetNode());
+    ASSERT_TRUE(h.StepUntil([&] { return reader->Feed()->IsPlaying(); }, 60));
+    // The code just handled counts again once it has been out of view.
+    const Texture nothing = Frame();
+    ASSERT_TRUE(s.KeepInView(nothing, QRReader::kHandledCodeAbsence + 0.3));
+
+    loc->SelectLanguage(2);
+    ASSERT_TRUE(s.Scan(Frame("cloud_town_02.mp4")));
+    ASSERT_NE(Box(), nullptr);
+    EXPECT_EQ(Box()->titleText->GetText(), T("other_book_title_text"));
+    EXPECT_EQ(Box()->messageText->GetText(), T("qr_code_other_book_text") + "Nimbus bulutcha");
+    EXPECT_EQ(Box()->buttonText->GetText(), T("ok"));
+    EXPECT_TRUE(Box()->buttonTwoObj->ActiveSelf());
+    EXPECT_EQ(Box()->buttonTwoText->GetText(), T("open_book_text"));
+    // "ok": scanning resumes, the book stays.
+    h.Click(Box()->buttonOne->GetNode());
+    ASSERT_TRUE(h.StepUntil([&] { return reader->Feed()->IsPlaying(); }, 60));
+    EXPECT_NE(AppManager::Instance()->CurrentBook, cloud);
+    ASSERT_TRUE(s.KeepInView(nothing, QRReader::kHandledCodeAbsence + 0.3));
+
+    ASSERT_TRUE(s.Scan(Frame("cloud_town_02.mp4")));
+    ASSERT_NE(Box(), nullptr);
+    h.Click(Box()->buttonTwo->GetNode());
+    EXPECT_EQ(AppManager::Instance()->CurrentBook, cloud);
+    ASSERT_TRUE(h.StepUntil([&] { return Videos() && Videos()->Player(); }, 60));
+    EXPECT_EQ(Videos()->VideoURL(), Files::PathJoin(DataDownloader::GetPathBasedOnOS(), "cloud_town_02.mp4"));
+    EXPECT_FALSE(AppManager::Instance()->PendingQRCode.has_value());
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "QR code read: cloud_town_02.mp4"));
+    EXPECT_EQ(h.Find("QRPanel"), nullptr);
+}
+
 TEST_F(QRReaderTest, ABookWithoutVideosFindsEveryCodeInvalid) {
     AppManager::Instance()->CurrentBook = FoxBook({});
     ASSERT_TRUE(s.Open("QRReaderScene"));

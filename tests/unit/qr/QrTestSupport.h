@@ -153,6 +153,23 @@ class QrScreens {
         return true;
     }
 
+    // Keeps `frame` in view for `seconds` of frame clock, pushing the
+    // picture every frame; each decode is waited for, so none is missed.
+    // Returns false when the decoder stays busy.
+    bool KeepInView(const engine::Texture& frame, double seconds) {
+        const double end = h.Rt().Time() + seconds;
+        while (h.Rt().Time() < end) {
+            if (!DecoderFreeWithin(*Reader()))
+                return false;
+            Push(frame); // refused while reading is stopped
+            h.Step();
+        }
+        if (!DecoderFreeWithin(*Reader()))
+            return false;
+        h.Step();
+        return true;
+    }
+
     scenes::AppSettings settings;
     engine::Harness h;
 };

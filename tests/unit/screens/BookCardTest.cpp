@@ -59,7 +59,7 @@ TEST_F(BookCardTest, FontsFollowTheLanguage) {
         loc->SelectLanguage(lang);
         book->SetupBook(b);
         const bool jp = lang == 4;
-        EXPECT_EQ(book->bookTitle->style.font, jp ? eFont::Japanese : eFont::Bold) << lang;
+        EXPECT_EQ(book->bookTitle->style.font, jp ? eFont::JapaneseBold : eFont::Bold) << lang;
         EXPECT_EQ(book->bookSubitle->style.font, jp ? eFont::Japanese : eFont::Regular) << lang;
         EXPECT_EQ(book->bookDescription->style.font, jp ? eFont::Japanese : eFont::Regular) << lang;
     }

@@ -158,6 +158,18 @@ bool MapKey(SDL_Keycode sym, eKey& key) {
         key = eKey::Down;
         return true;
     default:
+        if (sym >= SDLK_0 && sym <= SDLK_9) {
+            key = DigitKey(sym - SDLK_0);
+            return true;
+        }
+        if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) {
+            key = DigitKey(sym - SDLK_KP_1 + 1);
+            return true;
+        }
+        if (sym == SDLK_KP_0) {
+            key = DigitKey(0);
+            return true;
+        }
         return false;
     }
 }
@@ -264,6 +276,21 @@ SdlBackend::~SdlBackend() {
     SDL_QuitSubSystem(kSubsystems);
 }
 
+void SdlBackend::SetFullScreen(bool fullScreen) {
+    if (fullScreen == IsFullScreen())
+        return;
+    if (SDL_SetWindowFullscreen(m_window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        Log::Warning(std::string("window: cannot change full screen: ") + SDL_GetError());
+        return;
+    }
+    Log::Info(fullScreen ? "window: full screen" : "window: back to its own size");
+    UpdateSize();
+}
+
+bool SdlBackend::IsFullScreen() const {
+    return (SDL_GetWindowFlags(m_window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+}
+
 std::string SdlBackend::RendererName() const {
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(m_renderer, &info) != 0 || !info.name)
@@ -342,7 +369,8 @@ void SdlBackend::HandleEvent(const SDL_Event& e, InputFeed& feed) {
             break;
         const int button = MapButton(e.button.button);
         if (button >= 0)
-            feed.MouseButton(button, e.type == SDL_MOUSEBUTTONDOWN, FromWindowPoint(e.button.x, e.button.y));
+            feed.MouseButton(button, e.type == SDL_MOUSEBUTTONDOWN, FromWindowPoint(e.button.x, e.button.y),
+                             e.button.clicks);
         break;
     }
     case SDL_FINGERDOWN:
@@ -361,6 +389,10 @@ void SdlBackend::HandleEvent(const SDL_Event& e, InputFeed& feed) {
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+        if (e.type == SDL_KEYDOWN && e.key.repeat == 0 && e.key.keysym.sym == SDLK_F11) {
+            SetFullScreen(!IsFullScreen());
+            break;
+        }
         eKey key;
         if (e.key.repeat == 0 && MapKey(e.key.keysym.sym, key))
             feed.Key(key, e.type == SDL_KEYDOWN);

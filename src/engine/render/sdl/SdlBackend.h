@@ -8,7 +8,8 @@
 // screens). Touches keep their own finger ids (0, 1, ... in touch-down
 // order, reused once lifted); SDL's mouse events made up from touches, and
 // touches made up from the mouse, are switched off. Android's back key reads
-// as Escape.
+// as Escape. F11 toggles full screen; a mouse press says whether it is the
+// second of a double click.
 //
 // Screenshots: SaveScreenshot writes the last presented frame as a PNG. When
 // BC_SCREENSHOT_DIR is set, SIGUSR1 asks for one from outside: the next
@@ -65,6 +66,9 @@ class SdlBackend final : public IBackend {
     void Present(const DrawList& frame) override;
     double Now() const override;
     void PaceFrame(int targetFrameRate) override;
+    // Fills the screen without changing its mode ("desktop" full screen).
+    void SetFullScreen(bool fullScreen) override;
+    bool IsFullScreen() const override;
 
     // Writes the last presented frame as a PNG file.
     bool SaveScreenshot(const std::string& pngPath);

@@ -57,10 +57,11 @@ FontFace Resolve(FcConfig* config, const FaceRequest& req) {
 } // namespace
 
 SdlFontLibrary::SdlFontLibrary(FcConfig* config) {
-    static constexpr FaceRequest kRequests[3] = {
+    static constexpr FaceRequest kRequests[kFontCount] = {
         {"DejaVu Sans", FC_WEIGHT_REGULAR, nullptr},
         {"DejaVu Sans", FC_WEIGHT_BOLD, nullptr},
         {"Noto Sans CJK JP", FC_WEIGHT_REGULAR, "ja"},
+        {"Noto Sans CJK JP", FC_WEIGHT_BOLD, "ja"},
     };
     if (!FcInit()) {
         Log::Error("fonts: fontconfig did not initialise; no text will be drawn");

@@ -4,7 +4,8 @@
 //
 //   eFont::Regular   "DejaVu Sans", regular
 //   eFont::Bold      "DejaVu Sans", bold
-//   eFont::Japanese  "Noto Sans CJK JP", regular (a face inside a .ttc)
+//   eFont::Japanese      "Noto Sans CJK JP", regular (a face inside a .ttc)
+//   eFont::JapaneseBold  "Noto Sans CJK JP", bold
 //
 // A family that is not installed falls back to fontconfig's best match (for
 // Japanese, one that covers the language), logged once when the library
@@ -64,8 +65,8 @@ class SdlFontLibrary {
         TTF_Font* ttf;
     };
 
-    std::array<FontFace, 3> m_faces;
-    std::array<bool, 3> m_openFailed{};
+    std::array<FontFace, kFontCount> m_faces;
+    std::array<bool, kFontCount> m_openFailed{};
     std::list<OpenFont> m_open; // most recently used first
 };
 

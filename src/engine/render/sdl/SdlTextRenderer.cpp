@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -45,6 +47,16 @@ void Composite(SDL_Surface* line, SDL_Surface* block, int x, int y) {
     SDL_UnlockSurface(line);
 }
 
+// BC_TEXT_LAYOUT_LOG=1: every text laid out on more than one line is
+// logged line by line (end-to-end tests read where lines break).
+bool LogsLayout() {
+    static const bool on = [] {
+        const char* v = std::getenv("BC_TEXT_LAYOUT_LOG");
+        return v && *v && std::string_view(v) != "0";
+    }();
+    return on;
+}
+
 } // namespace
 
 SdlTextRenderer::SdlTextRenderer(SDL_Renderer* renderer, SdlFontLibrary& fonts)
@@ -72,7 +84,11 @@ void SdlTextRenderer::Clear() {
 eFont SdlTextRenderer::FaceFor(eFont chosen, int pixelSize, std::string_view text) {
     if (m_fonts.ProvidesAll(chosen, pixelSize, text))
         return chosen;
-    for (eFont other : {eFont::Japanese, eFont::Regular})
+    // The same weight first, so bold text stays bold in another script.
+    const bool bold = chosen == eFont::Bold || chosen == eFont::JapaneseBold;
+    const eFont order[] = {bold ? eFont::JapaneseBold : eFont::Japanese, bold ? eFont::Bold : eFont::Regular,
+                           bold ? eFont::Japanese : eFont::JapaneseBold, bold ? eFont::Regular : eFont::Bold};
+    for (eFont other : order)
         if (other != chosen && m_fonts.ProvidesAll(other, pixelSize, text))
             return other;
     return chosen;
@@ -87,8 +103,11 @@ void SdlTextRenderer::Draw(const Rect& rect, const std::string& text, const Text
     const int cell = static_cast<int>(style.align);
     const int column = cell % 3; // left, centre, right
     const int row = cell / 3;    // upper, middle, lower
-    const int wrapWidth = style.wrap ? std::max(1, static_cast<int>(std::floor(rect.w))) : 0;
-    const Entry* e = Lookup(text, style.font, pixelSize, wrapWidth, column);
+    Box box;
+    box.width = std::max(1, static_cast<int>(std::floor(rect.w)));
+    box.height = std::max(0, static_cast<int>(std::floor(rect.h + 0.5f)));
+    box.wrap = style.wrap ? eTextWrap::Wrap : eTextWrap::NoWrap;
+    const Entry* e = Lookup(text, style.font, pixelSize, box, column);
     if (!e || !e->texture)
         return;
 
@@ -104,14 +123,15 @@ void SdlTextRenderer::Draw(const Rect& rect, const std::string& text, const Text
 }
 
 const SdlTextRenderer::Entry* SdlTextRenderer::Lookup(const std::string& text, eFont font, int pixelSize,
-                                                      int wrapWidth, int column) {
+                                                      const Box& box, int column) {
     std::string key = std::to_string(static_cast<int>(font)) + ':' + std::to_string(pixelSize) + ':' +
-                      std::to_string(wrapWidth) + ':' + std::to_string(column) + ':' + text;
+                      std::to_string(box.width) + 'x' + std::to_string(box.height) +
+                      (box.wrap == eTextWrap::Wrap ? 'w' : 'n') + ':' + std::to_string(column) + ':' + text;
     if (auto it = m_entries.find(key); it != m_entries.end()) {
         m_lru.splice(m_lru.begin(), m_lru, it->second);
         return &*it->second;
     }
-    Entry e = Rasterise(text, font, pixelSize, wrapWidth, column);
+    Entry e = Rasterise(text, font, pixelSize, box, column);
     e.key = std::move(key);
     m_pixels += static_cast<std::size_t>(e.width) * static_cast<std::size_t>(e.height);
     m_lru.push_front(std::move(e));
@@ -133,7 +153,7 @@ void SdlTextRenderer::Evict() {
 }
 
 SdlTextRenderer::Entry SdlTextRenderer::Rasterise(const std::string& text, eFont chosen, int pixelSize,
-                                                  int wrapWidth, int column) {
+                                                  const Box& box, int column) {
     ++m_rasterised;
     Entry out;
     const eFont face = FaceFor(chosen, pixelSize, text);
@@ -149,7 +169,17 @@ SdlTextRenderer::Entry SdlTextRenderer::Rasterise(const std::string& text, eFont
         int h = 0;
         return TTF_SizeUTF8(font, str.c_str(), &w, &h) == 0 ? w : 0;
     };
-    const std::vector<std::string> lines = WrapText(text, wrapWidth, measure);
+    // Whole lines only: as many as the box is tall, at least one.
+    const int lineSkip = std::max(1, TTF_FontLineSkip(font));
+    const int fontHeight = TTF_FontHeight(font);
+    TextBox layout;
+    layout.width = box.width;
+    layout.wrap = box.wrap;
+    layout.maxLines = box.height > fontHeight ? 1 + (box.height - fontHeight) / lineSkip : 1;
+    const std::vector<std::string> lines = LayOutLines(text, layout, measure);
+    if (LogsLayout() && lines.size() > 1)
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            Log::Info("text line " + std::to_string(i + 1) + "/" + std::to_string(lines.size()) + ": " + lines[i]);
 
     std::vector<SDL_Surface*> rendered;
     int width = 0;
@@ -166,8 +196,7 @@ SdlTextRenderer::Entry SdlTextRenderer::Rasterise(const std::string& text, eFont
         if (s)
             width = std::max(width, s->w);
     }
-    const int lineSkip = std::max(1, TTF_FontLineSkip(font));
-    const int height = static_cast<int>(lines.size() - 1) * lineSkip + TTF_FontHeight(font);
+    const int height = static_cast<int>(lines.size() - 1) * lineSkip + fontHeight;
 
     const bool tooLarge = (m_maxTextureWidth > 0 && width > m_maxTextureWidth) ||
                           (m_maxTextureHeight > 0 && height > m_maxTextureHeight);

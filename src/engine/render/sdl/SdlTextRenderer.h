@@ -4,13 +4,20 @@
 // texture; drawing tints it with the command's colour, so a steady UI, and
 // one that only fades or recolours its text, rasterises nothing per frame.
 // Rasterised texts are kept in a least-recently-used cache bounded by count
-// and by pixels.
+// and by pixels. With BC_TEXT_LAYOUT_LOG=1 in the environment, each text
+// laid out on several lines is logged, a line each ("text line 2/3: ...").
+//
+// A text shows whole lines only, as many as its box is tall (at least one);
+// the last line shown of a text that goes on ends in "…", as does a line of
+// an unwrapped text wider than its box (see TextWrap.h).
 //
 // A text is drawn with the face its style names, unless that face lacks a
-// glyph of it: then with the first of Japanese, Regular that has them all.
+// glyph of it: then with the first of the faces of the same weight, then
+// the others, that has them all (Bold falls back to Japanese Bold).
 
 #include "engine/core/Math.h"
 #include "engine/render/DrawList.h"
+#include "engine/render/sdl/TextWrap.h"
 
 #include <cstdint>
 #include <list>
@@ -56,8 +63,13 @@ class SdlTextRenderer {
         int width = 0;
         int height = 0;
     };
-    const Entry* Lookup(const std::string& text, eFont font, int pixelSize, int wrapWidth, int column);
-    Entry Rasterise(const std::string& text, eFont font, int pixelSize, int wrapWidth, int column);
+    struct Box {
+        int width = 0;  // pixels
+        int height = 0; // pixels
+        eTextWrap wrap = eTextWrap::Wrap;
+    };
+    const Entry* Lookup(const std::string& text, eFont font, int pixelSize, const Box& box, int column);
+    Entry Rasterise(const std::string& text, eFont font, int pixelSize, const Box& box, int column);
     void Evict();
 
     SDL_Renderer* m_renderer;

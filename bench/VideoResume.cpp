@@ -1,0 +1,172 @@
+// A 256 MB video whose download is cut at half and resumed, through the
+// app's video download (DataDownloader on the QR reader screen), against a
+// fresh download of it by the app and against `curl -o` of the same file
+// from the same loopback content server, all in the same run. curl runs as
+// a child process of the benchmark (posix_spawn), not through a shell.
+//
+// Counters per iteration (averaged):
+//   resumed_bytes_ratio  bytes the server sent for the resumed transfer over
+//                        the bytes of a fresh download (goal: at most 0.55)
+//   throughput_ratio     the resumed transfer's MB/s over curl's MB/s for
+//                        the whole file (goal: at least 0.9)
+//   fresh_ratio          the fresh download's MB/s over curl's
+//   resumed_MBps, fresh_MBps, curl_MBps
+// Run: build/test/bench/bench_VideoResume
+// The file is made in a temporary folder at run time and removed afterwards.
+
+#include "support/VideoScreens.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+using namespace engine;
+using namespace videoscreens;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::uint64_t kFileBytes = 256ull << 20;
+const char* kName = "big.mp4";
+
+void MakeFile(const std::filesystem::path& path, std::uint64_t size) {
+    std::ofstream out(path, std::ios::binary);
+    std::vector<std::uint64_t> block((1u << 20) / sizeof(std::uint64_t));
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (std::uint64_t written = 0; written < size; written += 1u << 20) {
+        for (auto& w : block) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            w = x;
+        }
+        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
+    }
+}
+
+// Seconds `curl -s -f -o out url` takes as a child process; -1 on failure.
+double CurlDownload(const std::string& url, const std::filesystem::path& out) {
+    const std::string outPath = out.string();
+    std::vector<char*> argv{const_cast<char*>("curl"), const_cast<char*>("-s"),  const_cast<char*>("-f"),
+                            const_cast<char*>("-o"),   const_cast<char*>(outPath.c_str()),
+                            const_cast<char*>(url.c_str()), nullptr};
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid)
+        return -1;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::error_code ec;
+    const bool whole = std::filesystem::file_size(out, ec) == kFileBytes;
+    std::filesystem::remove(out, ec);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && whole ? seconds : -1;
+}
+
+// One download batch of `kName` on a screen of its own; the seconds it took
+// and whether the video is whole on the device afterwards.
+struct Batch {
+    double seconds = 0;
+    bool whole = false;
+};
+
+Batch RunBatch(Harness& h) {
+    Batch b;
+    bool finished = false;
+    const auto id = DataDownloader::VideoFinishedDownloading.AddListener([&](const std::string&) { finished = true; });
+    const auto start = Clock::now();
+    DataDownloader::Instance()->DownloadVideo(kName);
+    const auto deadline = start + std::chrono::seconds(120);
+    while (!finished && Clock::now() < deadline)
+        h.Step();
+    b.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    DataDownloader::VideoFinishedDownloading.RemoveListener(id);
+    std::error_code ec;
+    b.whole = std::filesystem::file_size(Files::ToLocalPath(DevicePath(kName)), ec) == kFileBytes;
+    return b;
+}
+
+std::uint64_t BytesOfLastGet(const LoopbackContent& content) {
+    const auto gets = content.Gets(kName);
+    return gets.empty() ? 0 : gets.back().second;
+}
+
+void VideoResume_256MB_cutAtHalf_vs_fresh_and_curl(benchmark::State& state) {
+    LoopbackContent content;
+    if (!content.started) {
+        state.SkipWithError("the content server did not start");
+        return;
+    }
+    MakeFile(content.Root() / kName, kFileBytes);
+    const auto curlOut = std::filesystem::temp_directory_path() / ("bc-bench-curl-" + std::to_string(::getpid()));
+    ReachabilityOverride lan(eNetworkReachability::ReachableViaLocalAreaNetwork);
+    double curlTotal = 0, freshTotal = 0, resumedTotal = 0;
+    double freshBytes = 0, resumedBytes = 0;
+    for (auto _ : state) {
+        const double curlSeconds = CurlDownload(content.Url(kName), curlOut);
+
+        // A fresh download by the app.
+        Batch fresh;
+        {
+            Harness h{HarnessOptions{.clock = eClockMode::WallClock}};
+            AddVideoScreens(h, content.AppSettings());
+            EnterQRReader(h, MakeBook("Bench", {kName}, false));
+            fresh = RunBatch(h);
+        }
+        const std::uint64_t freshSent = BytesOfLastGet(content);
+
+        // Cut at half (no automatic retry), then the same download again.
+        Batch resumed;
+        std::uint64_t resumedSent = 0;
+        {
+            Harness h{HarnessOptions{.clock = eClockMode::WallClock}};
+            AddVideoScreens(h, content.AppSettings());
+            EnterQRReader(h, MakeBook("Bench", {kName}, false));
+            DataDownloader::Instance()->videoRetryPauses = {};
+            content.server->SetFault(kName, {.dropAfterBytes = kFileBytes / 2, .onlyFirstGets = 1});
+            const Batch cut = RunBatch(h);
+            if (cut.whole) {
+                state.SkipWithError("the cut download ended whole");
+                return;
+            }
+            resumed = RunBatch(h);
+            resumedSent = BytesOfLastGet(content);
+        }
+        if (curlSeconds <= 0 || !fresh.whole || !resumed.whole) {
+            state.SkipWithError("a download failed");
+            return;
+        }
+        state.SetIterationTime(resumed.seconds);
+        curlTotal += curlSeconds;
+        freshTotal += fresh.seconds;
+        resumedTotal += resumed.seconds;
+        freshBytes += static_cast<double>(freshSent);
+        resumedBytes += static_cast<double>(resumedSent);
+    }
+    const double mb = static_cast<double>(kFileBytes) / (1 << 20);
+    const double n = static_cast<double>(state.iterations());
+    const double curlMBps = mb * n / curlTotal;
+    const double resumedMBps = resumedBytes / (1 << 20) / resumedTotal;
+    const double freshMBps = freshBytes / (1 << 20) / freshTotal;
+    state.counters["resumed_bytes_ratio"] = resumedBytes / freshBytes;
+    state.counters["throughput_ratio"] = resumedMBps / curlMBps;
+    state.counters["fresh_ratio"] = freshMBps / curlMBps;
+    state.counters["resumed_MBps"] = resumedMBps;
+    state.counters["fresh_MBps"] = freshMBps;
+    state.counters["curl_MBps"] = curlMBps;
+}
+
+} // namespace
+
+BENCHMARK(VideoResume_256MB_cutAtHalf_vs_fresh_and_curl)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

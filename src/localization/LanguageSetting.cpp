@@ -1,0 +1,70 @@
+#include "localization/LanguageSetting.h"
+
+#include "engine/io/DataFolder.h"
+#include "engine/io/Files.h"
+#include "engine/io/JsonMapper.h"
+#include "localization/LocalizationManager.h"
+
+namespace {
+std::string SettingsPath() {
+    return engine::Files::PathJoin(engine::DataFolder::Path().string(), LanguageSetting::kFileName);
+}
+} // namespace
+
+std::string LanguageSetting::Code(Language lang) {
+    switch (lang) {
+    case Language::Russian:
+        return "ru";
+    case Language::Uzbek:
+        return "uz";
+    case Language::English:
+        return "en";
+    case Language::Japanese:
+        return "ja";
+    }
+    return {};
+}
+
+std::optional<Language> LanguageSetting::FromCode(const std::string& code) {
+    if (code == "ru")
+        return Language::Russian;
+    if (code == "uz")
+        return Language::Uzbek;
+    if (code == "en")
+        return Language::English;
+    if (code == "ja" || code == "jp")
+        return Language::Japanese;
+    return std::nullopt;
+}
+
+std::optional<Language> LanguageSetting::Read() {
+    if (engine::DataFolder::Path().empty())
+        return std::nullopt;
+    const auto text = engine::Files::ReadAllText(SettingsPath());
+    if (!text)
+        return std::nullopt;
+    const auto json = engine::ParseJson(*text);
+    if (!json || !json->is_object())
+        return std::nullopt;
+    std::string code;
+    if (!engine::ReadText(*json, "language", code))
+        return std::nullopt;
+    return FromCode(code);
+}
+
+bool LanguageSetting::Write(Language lang, std::string* error) {
+    const std::string code = Code(lang);
+    if (code.empty() || engine::DataFolder::Path().empty())
+        return true; // nothing to remember
+    const std::string path = SettingsPath();
+    // Other members of the file stay as they are.
+    engine::Json settings = engine::Json::object();
+    if (const auto text = engine::Files::ReadAllText(path))
+        if (auto old = engine::ParseJson(*text); old && old->is_object())
+            settings = std::move(*old);
+    settings["language"] = code;
+    const engine::FileResult written = engine::Files::WriteAllText(path, settings.dump(2) + "\n");
+    if (!written && error)
+        *error = written.error;
+    return written.ok;
+}

@@ -1,0 +1,103 @@
+// Work handed off the main thread (BackgroundJob) and long walks spread
+// over frames (FrameBudget), stepped by hand on the headless runtime.
+
+#include "engine/core/Component.h"
+#include "engine/core/FrameBudget.h"
+#include "engine/core/Node.h"
+#include "engine/core/Runtime.h"
+#include "engine/render/headless/Harness.h"
+#include "engine/sys/BackgroundJob.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using namespace engine;
+
+namespace {
+
+class Host : public Component {};
+
+class BackgroundWorkTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        h.AddScreen("A", [this] { host = &h.Rt().CreateRoot("Host").AddComponent<Host>(); });
+        h.AddScreen("B", [this] { h.Rt().CreateRoot("B"); });
+        h.Load("A");
+        h.Step();
+    }
+    Harness h{{.clock = eClockMode::WallClock}};
+    Ref<Host> host;
+};
+
+} // namespace
+
+TEST_F(BackgroundWorkTest, AJobRunsOffTheMainThreadAndItsResultIsTakenInAFrame) {
+    const auto mainThread = std::this_thread::get_id();
+    std::thread::id ranOn;
+    std::optional<int> taken;
+    std::thread::id takenOn;
+    auto job = BackgroundJob<int>::Run([&ranOn] {
+        ranOn = std::this_thread::get_id();
+        return 42;
+    });
+    host->StartTask(TaskFrom([&, job]() mutable -> Task {
+        co_await job;
+        taken = job.Take();
+        takenOn = std::this_thread::get_id();
+    }));
+    ASSERT_TRUE(h.RunFor([&] { return taken.has_value(); }, 10));
+    EXPECT_EQ(*taken, 42);
+    EXPECT_NE(ranOn, mainThread);
+    EXPECT_EQ(takenOn, mainThread) << "the result is taken by the frame loop";
+}
+
+TEST_F(BackgroundWorkTest, AJobOutlivesTheTaskThatWaitedForIt) {
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto result = std::make_shared<int>(7);
+    std::weak_ptr<int> watch = result;
+    auto job = BackgroundJob<std::shared_ptr<int>>::Run([release, result = std::move(result)]() mutable {
+        while (!release->load())
+            std::this_thread::yield();
+        return std::move(result);
+    });
+    bool resumed = false;
+    host->StartTask(TaskFrom([&resumed, job]() mutable -> Task {
+        co_await job;
+        resumed = true;
+    }));
+    h.Step();
+    h.Load("B"); // the waiting task ends with its screen
+    h.Step(2);
+    release->store(true);
+    ASSERT_TRUE(h.RunFor([&] { return job.IsDone(); }, 10));
+    EXPECT_FALSE(resumed);
+    EXPECT_FALSE(watch.expired()) << "the result waits in the job";
+    job.Take().reset();
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST_F(BackgroundWorkTest, AWalkWithABudgetSpreadsOverFramesAndVisitsEveryItem) {
+    constexpr int kItems = 2000;
+    int visited = 0;
+    std::uint64_t first = 0, last = 0;
+    host->StartTask(TaskFrom([&]() -> Task {
+        FrameBudget budget(std::chrono::microseconds(200));
+        first = h.Rt().FrameCount();
+        for (int i = 0; i < kItems; ++i) {
+            // About 5 microseconds an item: ten times the share in all.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(5);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            ++visited;
+            if (budget.Spent())
+                co_await NextFrame();
+        }
+        last = h.Rt().FrameCount();
+    }));
+    ASSERT_TRUE(h.RunFor([&] { return visited == kItems && last != 0; }, 30));
+    EXPECT_GT(last, first + 5) << "the walk took one frame";
+}
