@@ -245,3 +245,74 @@ e2e_stop_content_server() {
   E2E_SERVER_PID=""
   return 0
 }
+
+# --- References: boxes cut from the screenshots of a good run -------------------------------------
+# tests/e2e/references/NAME.png holds the canvas box of a screenshot, at the window's scale. A check
+# compares the same box of a new screenshot with it, allowing for anti-aliasing and video
+# compression: the normalised root-mean-square difference must stay under a tolerance. With
+# E2E_CUT_REFERENCES=1 the checks cut and save the boxes instead (look at them before committing).
+E2E_REFERENCES=${E2E_REFERENCES:-$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/references}
+
+# _reference_distance IMG X Y W H REF: the normalised RMSE (0..1) between the canvas box of IMG and REF.
+_reference_distance() {
+  local crop="$(_px "$4")x$(_px "$5")+$(_px "$2")+$(_px "$3")" out
+  convert "$1" -crop "$crop" +repage -alpha off "$E2E_WORK/box.png"
+  out=$(compare -metric RMSE "$E2E_WORK/box.png" "$6" null: 2>&1 || true)
+  out=${out##*(}
+  out=${out%)*}
+  case "$out" in '' | *[!0-9.e-]*) fail "cannot compare $(basename "$1") with $(basename "$6"): $out" ;; esac
+  [ -n "${E2E_VERBOSE:-}" ] && echo "e2e: distance $out: ($2,$3,$4,$5) of $(basename "$1") to $(basename "$6")" >&2
+  echo "$out"
+}
+
+# _cut_reference IMG X Y W H NAME: saves the box as the reference NAME, the first time a run asks.
+_cut_reference() {
+  grep -qx "$6" "$E2E_WORK/cut-references" 2>/dev/null && return 0
+  echo "$6" >>"$E2E_WORK/cut-references"
+  mkdir -p "$E2E_REFERENCES"
+  convert "$1" -crop "$(_px "$4")x$(_px "$5")+$(_px "$2")+$(_px "$3")" +repage -alpha off \
+    -define png:exclude-chunks=date,time "$E2E_REFERENCES/$6.png"
+  log "cut reference $6 from $(basename "$1")"
+}
+
+# e2e_like_reference IMG X Y W H NAME [TOLERANCE] [WHAT]: the box looks like the reference NAME
+# (default tolerance 0.06).
+e2e_like_reference() {
+  if [ -n "${E2E_CUT_REFERENCES:-}" ]; then _cut_reference "$@"; return 0; fi
+  local ref="$E2E_REFERENCES/$6.png" d
+  [ -f "$ref" ] || fail "no reference $ref (cut it with E2E_CUT_REFERENCES=1)"
+  d=$(_reference_distance "$1" "$2" "$3" "$4" "$5" "$ref")
+  awk -v d="$d" -v t="${7:-0.06}" 'BEGIN { exit !(d <= t) }' ||
+    fail "${8:-the box} ($2,$3,$4,$5) of $(basename "$1") does not look like the reference $6 (distance $d)"
+}
+
+# e2e_unlike_reference IMG X Y W H NAME [TOLERANCE] [WHAT]: the box does not look like the reference
+# NAME: it is further from it than TOLERANCE (default 0.06). Cutting references cuts nothing here.
+e2e_unlike_reference() {
+  [ -n "${E2E_CUT_REFERENCES:-}" ] && return 0
+  local ref="$E2E_REFERENCES/$6.png" d
+  [ -f "$ref" ] || fail "no reference $ref (cut it with E2E_CUT_REFERENCES=1)"
+  d=$(_reference_distance "$1" "$2" "$3" "$4" "$5" "$ref")
+  awk -v d="$d" -v t="${7:-0.06}" 'BEGIN { exit !(d > t) }' ||
+    fail "${8:-the box} ($2,$3,$4,$5) of $(basename "$1") looks like the reference $6 (distance $d)"
+}
+
+# e2e_boxes_apart IMG1 IMG2 X Y W H [TOLERANCE] [WHAT]: the canvas box differs between the two
+# screenshots by more than TOLERANCE (normalised RMSE, default 0.02): more than compression noise.
+e2e_boxes_apart() {
+  local crop="$(_px "$5")x$(_px "$6")+$(_px "$3")+$(_px "$4")" d
+  convert "$2" -crop "$crop" +repage -alpha off "$E2E_WORK/box-b.png"
+  d=$(_reference_distance "$1" "$3" "$4" "$5" "$6" "$E2E_WORK/box-b.png")
+  awk -v d="$d" -v t="${7:-0.02}" 'BEGIN { exit !(d > t) }' ||
+    fail "${8:-the box} ($3,$4,$5,$6) hardly changed from $(basename "$1") to $(basename "$2") (distance $d)"
+}
+
+# e2e_boxes_alike IMG1 IMG2 X Y W H [TOLERANCE] [WHAT]: the canvas box is the same in both, within
+# TOLERANCE (default 0.03).
+e2e_boxes_alike() {
+  local crop="$(_px "$5")x$(_px "$6")+$(_px "$3")+$(_px "$4")" d
+  convert "$2" -crop "$crop" +repage -alpha off "$E2E_WORK/box-b.png"
+  d=$(_reference_distance "$1" "$3" "$4" "$5" "$6" "$E2E_WORK/box-b.png")
+  awk -v d="$d" -v t="${7:-0.03}" 'BEGIN { exit !(d <= t) }' ||
+    fail "${8:-the box} ($3,$4,$5,$6) differs between $(basename "$1") and $(basename "$2") (distance $d)"
+}

@@ -28,6 +28,21 @@ start_server "$1"
 trap 'stop_server; e2e_teardown' EXIT
 app_flags=(--language uz --content "$BASE" --probe "${BASE}booksData.json" --network local)
 
+# The sample videos of "Stars over Samarkand" show the book's cover colour (content/tools/make-videos).
+book_colour="200 85 43"
+# expect_video_playing NAME: the video is on screen and moving: its centre, between the title and
+# the number, shows the book's colour, its title band looks as a good run showed it, and its clock
+# (the lower band) moves between two screenshots half a second apart.
+expect_video_playing() {
+  e2e_expect_color "$E2E_LAST" 540 900 $book_colour 30 "the video's centre"
+  e2e_like_reference "$E2E_LAST" 100 650 880 110 video-title-stars 0.08 "the video's title band"
+  local first=$E2E_LAST
+  sleep 0.5
+  e2e_shot "$1-later"
+  e2e_expect_color "$E2E_LAST" 540 900 $book_colour 30 "the video's centre"
+  e2e_boxes_apart "$first" "$E2E_LAST" 370 1236 350 70 0.02 "the video's clock"
+}
+
 # The first card of a fresh install is the first preloaded book; scan its page.
 page=$(ls "$PAGES"/*.png 2>/dev/null | grep -i 'stars_over_samarkand' | head -1 || true)
 if [ -n "$page" ]; then
@@ -44,6 +59,7 @@ if [ -n "$page" ]; then
   sleep 1.5
   e2e_shot 23-playing
   e2e_expect_color "$E2E_LAST" 540 40 0 0 0 24 "black around the video"
+  expect_video_playing 23-playing
   grep -q "Audio track 1 of" "$E2E_OUT.err" || fail "the Uzbek audio track was not the one enabled"
   log "the picture stands upright, as wide as the window: the book's title along its top"
   # A 4:3 picture in the 9:16 window: canvas 0..1080 wide, 555..1365 tall.
@@ -122,6 +138,7 @@ e2e_wait_log "Done Preparing Video"
 sleep 1.5
 e2e_shot 27-offline-playing
 e2e_expect_color "$E2E_LAST" 540 40 0 0 0 24 "black around the video"
+expect_video_playing 27-offline-playing
 log "Escape closes the video; only the next Escape leaves the screen"
 e2e_key Escape
 e2e_wait_log "Closing Video"
