@@ -1,9 +1,12 @@
 // What the decoder's harder search costs per camera frame, against the
 // baseline of the decoder library's quick pass over the same 1280 x 720 frame.
-// Run: build/dev/bench/bench_QrDecode. The ratio QrDecoder / Baseline per case
-// is the number to watch; decodes run on a pool worker, at most 5 a second.
+// Run: build/release/bench/bench_QrDecode. The ratio QrDecoder / quick pass per
+// case, printed at the end (medians with --benchmark_repetitions), is the
+// number to watch; decodes run on a pool worker, at most 5 a second.
 
 #define ZX_USE_UTF8
+#include "RatioReporter.h"
+
 #include "engine/media/QrDecoder.h"
 #include "engine/media/QrEncoder.h"
 
@@ -47,4 +50,15 @@ void QrDecoder_TryHarder(benchmark::State& state) {
 // Argument: 1 = a code in the frame, 0 = none (most frames while scanning).
 BENCHMARK(Baseline_QuickPass)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(QrDecoder_TryHarder)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench::RatioReporter reporter;
+    reporter.Add("decode, a code in the frame (QrDecoder / quick pass)", "QrDecoder_TryHarder/1",
+                 "Baseline_QuickPass/1");
+    reporter.Add("decode, no code in the frame (QrDecoder / quick pass)", "QrDecoder_TryHarder/0",
+                 "Baseline_QuickPass/0");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,7 +1,8 @@
 // A 256 MB video downloaded from the loopback content server through the
 // app's video download (DataDownloader::DownloadVideo on the QR reader
 // screen, progress panel and all), against `curl -o` of the same file from
-// the same server in the same run.
+// the same server in the same run (curl started as a direct child, no
+// shell, timed from its start to its exit).
 //
 // Counters per iteration (averaged):
 //   throughput_ratio    app MB/s over curl MB/s (1 = as fast as curl)
@@ -24,7 +25,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
 
 using namespace engine;
 using namespace videoscreens;
@@ -105,13 +111,23 @@ Result AppDownload(LoopbackContent& content, const std::string& name) {
     return r;
 }
 
+// curl as a direct child (no shell in between), timed from its start to its end.
 double CurlDownload(const std::string& url, const std::filesystem::path& out) {
-    const std::string command = "curl -s -f -o '" + out.string() + "' '" + url + "'";
+    std::vector<std::string> args = {"curl", "-s", "-f", "-o", out.string(), url};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
     const auto start = Clock::now();
-    const int rc = std::system(command.c_str());
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::error_code ec;
-    if (rc != 0 || std::filesystem::file_size(out, ec) != kFileBytes)
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || std::filesystem::file_size(out, ec) != kFileBytes)
         return -1;
     std::filesystem::remove(out, ec);
     return seconds;

@@ -1,7 +1,11 @@
 // What the text cache buys: presenting a text-heavy frame that stays the
 // same (the steady UI) against the same frame whose texts all change every
 // time, so each one is laid out and rasterised again (the baseline).
-// Prints the ratio of the two at the end.
+// Prints the ratio of the two at the end (of the medians when run with
+// --benchmark_repetitions). Each present draws the whole frame, as a frame
+// that changed does.
+
+#include "RatioReporter.h"
 
 #include "engine/render/sdl/SdlBackend.h"
 
@@ -9,7 +13,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -22,6 +25,7 @@ std::unique_ptr<SdlBackend> OpenWindow() {
     SdlBackendOptions o;
     o.visibility = eWindowVisibility::Hidden;
     o.renderer = eRendererKind::Software;
+    o.redraw = eRedraw::Whole;
     return SdlBackend::Create(o);
 }
 
@@ -72,31 +76,13 @@ void BM_UncachedTextFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_UncachedTextFrame);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            m_times[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double steady = m_times["BM_SteadyTextFrame"];
-        const double uncached = m_times["BM_UncachedTextFrame"];
-        if (steady > 0 && uncached > 0)
-            std::printf("steady text frame is %.1fx faster than rasterising every text (baseline)\n",
-                        uncached / steady);
-    }
-
-  private:
-    std::map<std::string, double> m_times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
+    reporter.Add("steady text frame / rasterising every text (baseline)", "BM_SteadyTextFrame",
+                 "BM_UncachedTextFrame");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

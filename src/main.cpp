@@ -247,7 +247,6 @@ int main(int argc, char** argv) {
     runtime.LoadScreen(0);
     if (o.screen)
         runtime.LoadScreen(*o.screen);
-    while (runtime.Frame()) {
-    }
+    runtime.Run();
     return 0;
 }

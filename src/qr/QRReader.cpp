@@ -109,6 +109,9 @@ void QRReader::StopReadingFromCamera() {
 void QRReader::OnUpdate() {
     if (!camTexture || !camTexture->IsPlaying())
         return;
+    // The pacing is a timer of the frame loop: a frame comes when the next
+    // decode is due, also while the camera shows a still picture.
+    engine::Runtime::Get().RequestFrameAt(nextReadTime);
     if (!camSizeSetupFinished)
         TrySetupCameraSize();
     if (camTexture->DidUpdateThisFrame())

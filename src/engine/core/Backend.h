@@ -5,7 +5,21 @@
 #include "engine/core/Input.h"
 #include "engine/render/DrawList.h"
 
+#include <optional>
+
 namespace engine {
+
+// What the loop waits for after a frame.
+struct FrameWait {
+    // Frames per second the app caps the loop at (0: no cap).
+    int targetFrameRate = 0;
+    // Something is moving (a tween, a glide, a task that waits for the next
+    // frame): the next frame comes at the cap. Otherwise the loop is idle
+    // and sleeps until an event, a wake (FrameWake) or `wakeAt`.
+    bool nextFrameAtCap = true;
+    // Backend clock (Now()) of the next due timer; none: no timer is due.
+    std::optional<double> wakeAt;
+};
 
 class IBackend {
   public:
@@ -15,12 +29,18 @@ class IBackend {
     virtual bool PollEvents(InputFeed& feed) = 0;
     virtual int ScreenWidth() const = 0;
     virtual int ScreenHeight() const = 0;
+    // Shows the frame. The runtime calls it only for a frame that differs
+    // from the one shown last, or when WantsPresent() asks.
     virtual void Present(const DrawList& frame) = 0;
+    // The platform needs the frame shown again although nothing in it
+    // changed (the window was uncovered or resized, a screenshot was asked).
+    virtual bool WantsPresent() const { return false; }
     // Seconds on a monotonic clock; the frame clock of wall-clock mode.
     virtual double Now() const = 0;
-    // Called once a frame after Present: waits as long as the frame-rate
-    // cap asks (0 = no cap).
-    virtual void PaceFrame(int targetFrameRate) = 0;
+    // Called once a frame, at its end: waits as `wait` says. A busy loop
+    // waits for the cap's next tick; an idle one until an event, a wake or
+    // the timer, and never sooner than the cap allows.
+    virtual void WaitForNextFrame(const FrameWait& wait) = 0;
     // A window that fills the screen, or back to its own size. Backends
     // without a window keep the flag only.
     virtual void SetFullScreen(bool fullScreen) { m_fullScreen = fullScreen; }

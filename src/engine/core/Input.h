@@ -60,6 +60,8 @@ class InputFeed {
     // Consumes the events of one frame into `state` (which holds the previous
     // frame's snapshot on entry).
     void Snapshot(InputState& state);
+    // Events are queued (arrived since the last snapshot, or held over by it).
+    bool HasEvents() const { return !m_events.empty(); }
 
   private:
     struct Event {

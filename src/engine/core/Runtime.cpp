@@ -1,7 +1,9 @@
 #include "engine/core/Runtime.h"
 
 #include "engine/core/Component.h"
+#include "engine/core/FrameWake.h"
 #include "engine/core/Log.h"
+#include "engine/render/FrameDiff.h"
 #include "engine/ui/Gui.h"
 #include "engine/ui/UiSystem.h"
 
@@ -62,6 +64,7 @@ void Runtime::LoadScreen(int buildIndex) {
         return;
     }
     m_pendingScreen = buildIndex;
+    RequestFrame();
     // The first screen loads at once; later ones at the end of the frame
     // that asked (or the next frame, when asked between frames).
     if (!m_inFrame && m_activeIndex < 0)
@@ -128,6 +131,7 @@ void Runtime::RegisterComponent(Component& c) {
 }
 
 void Runtime::CreateComponent(Component& c) {
+    RequestFrame(); // its first frame comes next
     c.m_created = true;
     c.m_creationOrder = m_nextCreationOrder++;
     m_components.push_back(Ref<Component>(&c));
@@ -150,11 +154,17 @@ void Runtime::SetClockMode(eClockMode mode, double fixedStep) {
 }
 
 void Runtime::QueueDestroy(Node& node) {
+    RequestFrame();
     m_destroyNodes.push_back(Ref<Node>(&node));
 }
 
 void Runtime::QueueDestroy(Component& c) {
+    RequestFrame();
     m_destroyComponents.push_back(Ref<Component>(&c));
+}
+
+void Runtime::RequestFrameAt(double time) {
+    m_wakeAt = m_wakeAt ? std::min(*m_wakeAt, time) : time;
 }
 
 bool Runtime::Frame() {
@@ -168,16 +178,27 @@ bool Runtime::Frame() {
         m_realDeltaTime = m_deltaTime;
     } else {
         const double now = m_backend.Now();
-        m_deltaTime = static_cast<float>(now - m_lastWall);
+        double delta = now - m_lastWall;
+        // Nothing moved while the loop slept, so a long sleep is not a step:
+        // whatever starts now starts from a frame's worth of time.
+        if (m_afterIdleWait)
+            delta = std::min(delta, 1.0 / (m_targetFrameRate > 0 ? m_targetFrameRate : 60));
+        m_deltaTime = static_cast<float>(delta);
         m_realDeltaTime = m_deltaTime;
         m_lastWall = now;
         m_time = now - m_startWall;
     }
     m_tasks.BeginFrame(m_frameCount, m_time);
+    m_tasksResumedBefore = m_tasks.ResumeCount();
 
     // 2. Input, then the services that hand over what other threads made.
+    // The wake flag is cleared after the platform's events are taken and
+    // before the services read, so a wake posted later ends the next wait.
     if (!m_backend.PollEvents(m_feed))
         m_quit = true;
+    FrameWake::Consume();
+    if (m_feed.HasEvents())
+        RequestFrame(); // input may change anything; and what it splits over frames comes next frame
     m_feed.Snapshot(m_input);
     for (auto* s : std::vector<IFrameService*>(m_services))
         s->OnFrameBegin();
@@ -191,6 +212,7 @@ bool Runtime::Frame() {
     for (auto& ref : components) {
         Component* c = ref.Get();
         if (c && c->m_created && !c->m_started && !c->m_destroyed && c->IsActiveAndEnabled()) {
+            RequestFrame();
             c->m_started = true;
             c->OnStart();
         }
@@ -216,11 +238,11 @@ bool Runtime::Frame() {
             c->OnGui(gui);
     }
 
-    // 9. Drawing.
+    // 9. Drawing: shown only when it differs from the frame shown last.
     m_drawList.Clear(ScreenWidth(), ScreenHeight());
     m_ui->Draw(m_drawList);
     gui.AppendTo(m_drawList);
-    m_backend.Present(m_drawList);
+    PresentIfChanged();
 
     // 10. Deferred destroys, then a requested screen load.
     FlushDestroys();
@@ -228,9 +250,50 @@ bool Runtime::Frame() {
         RunScreenLoad();
     std::erase_if(m_components, [](const Ref<Component>& c) { return c.IsEmpty(); });
 
+    if (m_tasks.ResumeCount() != m_tasksResumedBefore)
+        RequestFrame(); // what a task changed may be read by others next frame
+
     m_inFrame = false;
-    m_backend.PaceFrame(m_targetFrameRate);
+    PlanWait();
+    m_afterIdleWait = false;
     return !m_quit;
+}
+
+void Runtime::Run() {
+    while (Frame()) {
+        m_backend.WaitForNextFrame(m_plannedWait);
+        m_afterIdleWait = !m_plannedWait.nextFrameAtCap;
+    }
+}
+
+void Runtime::PresentIfChanged() {
+    m_lastFrameDrew = false;
+    if (SameFrame(m_shown, m_shownVersions, m_drawList) && !m_backend.WantsPresent())
+        return;
+    m_backend.Present(m_drawList);
+    m_shown = m_drawList;
+    m_shownVersions = TextureVersions(m_shown);
+    m_lastFrameDrew = true;
+    ++m_framesDrawn;
+}
+
+void Runtime::PlanWait() {
+    FrameWait wait;
+    wait.targetFrameRate = m_targetFrameRate;
+    const TaskScheduler::Due due = m_tasks.NextDue();
+    std::optional<double> until = m_wakeAt;
+    if (due.at)
+        until = until ? std::min(*until, *due.at) : *due.at;
+    // A fixed-step clock moves only with frames: a timer needs frames to come.
+    const bool clockNeedsFrames = m_clockMode == eClockMode::FixedStep && until.has_value();
+    wait.nextFrameAtCap = m_frameRequested || due.nextFrame || clockNeedsFrames || m_quit;
+    if (until && !wait.nextFrameAtCap)
+        wait.wakeAt = *until + m_startWall;
+    m_lastWaitAtCap = wait.nextFrameAtCap;
+    m_lastWaitUntil = wait.nextFrameAtCap ? std::nullopt : until;
+    m_plannedWait = wait;
+    m_frameRequested = false;
+    m_wakeAt.reset();
 }
 
 void Runtime::FlushDestroys() {

@@ -15,6 +15,17 @@
 //   9. drawing
 //  10. deferred destroys, then a requested screen load. This comes last so
 //      that everything that ran this frame saw the objects it expected.
+//
+// Drawing shows a frame only when it differs from the one shown last (its
+// commands, or the content of a texture it draws) or the backend asks.
+// After each frame Run() waits. It runs the next frame at the cap when
+// something is under way: input arrived, a component was created, started
+// or destroyed, a screen loaded, a frame task ran or waits for the next
+// frame, or something asked with RequestFrame (tweens, glides, spinners).
+// Otherwise it is idle and sleeps until an input event, a wake from another
+// thread (FrameWake: transfers, media, the thread pool) or the next due
+// timer (a task's WaitForSeconds, RequestFrameAt). A frame that follows an
+// idle wait steps by at most one cap period, however long the sleep was.
 
 #include "engine/core/Backend.h"
 #include "engine/core/Input.h"
@@ -69,8 +80,12 @@ class Runtime {
     int ActiveScreenIndex() const { return m_activeIndex; }
     int ScreenCount() const { return static_cast<int>(m_screens.size()); }
 
-    // Runs one frame. Returns false once the backend asked to quit.
+    // Runs one frame, without waiting after it (tests step frames by hand).
+    // Returns false once the backend asked to quit.
     bool Frame();
+    // The program's loop: frames until quit, each followed by the wait it
+    // allows (see the top of this file).
+    void Run();
     void RequestQuit() { m_quit = true; }
     bool QuitRequested() const { return m_quit; }
 
@@ -104,6 +119,23 @@ class Runtime {
     void SetTargetFrameRate(int fps) { m_targetFrameRate = fps; }
     int TargetFrameRate() const { return m_targetFrameRate; }
 
+    // Something changes by itself in the next frame (a tween, a glide, a
+    // turning spinner): run it at the cap. Asked again each frame while it
+    // lasts; holds for the wait after the frame under way (or the next one,
+    // when asked between frames).
+    void RequestFrame() { m_frameRequested = true; }
+    // A frame is wanted once the frame clock reaches `time` (a timer that
+    // is not a frame task). Asked again each frame, like RequestFrame.
+    void RequestFrameAt(double time);
+    // Whether the last frame was shown (it differed, or the backend asked).
+    bool LastFrameDrew() const { return m_lastFrameDrew; }
+    std::uint64_t FramesDrawn() const { return m_framesDrawn; }
+    // What the loop waits for after the last frame: the cap, or idle until
+    // an event or the frame-clock time given (for tests; the backend gets
+    // it on its own clock).
+    bool LastWaitAtCap() const { return m_lastWaitAtCap; }
+    std::optional<double> LastWaitUntil() const { return m_lastWaitUntil; }
+
     int ScreenWidth() const { return m_backend.ScreenWidth(); }
     int ScreenHeight() const { return m_backend.ScreenHeight(); }
 
@@ -119,6 +151,8 @@ class Runtime {
     void DestroyComponentNow(Component& c);
     void RemoveNode(Node& node);
     void CreateComponent(Component& c);
+    void PresentIfChanged();
+    void PlanWait();
 
     IBackend& m_backend;
     std::unique_ptr<UiSystem> m_ui;
@@ -126,6 +160,8 @@ class Runtime {
     InputFeed m_feed;
     InputState m_input;
     DrawList m_drawList;
+    DrawList m_shown;                      // the frame shown last
+    std::vector<std::uint64_t> m_shownVersions; // its commands' texture versions then
     std::vector<IFrameService*> m_services;
 
     std::vector<ScreenDef> m_screens;
@@ -152,6 +188,16 @@ class Runtime {
     int m_targetFrameRate = 0;
     bool m_quit = false;
     bool m_inFrame = false;
+
+    bool m_frameRequested = true; // the first frame comes at once
+    std::optional<double> m_wakeAt; // frame clock
+    std::uint64_t m_tasksResumedBefore = 0;
+    bool m_lastFrameDrew = false;
+    std::uint64_t m_framesDrawn = 0;
+    bool m_lastWaitAtCap = true;
+    std::optional<double> m_lastWaitUntil;
+    FrameWait m_plannedWait;
+    bool m_afterIdleWait = false; // Run() slept idle before this frame
 };
 
 // Static facades over the current runtime, as the app reads them.

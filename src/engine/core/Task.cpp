@@ -134,6 +134,7 @@ void TaskScheduler::Resume(const std::shared_ptr<detail::TaskState>& state) {
         return;
     state->wait = {};
     state->running = true;
+    ++m_resumes;
     state->handle.resume();
     state->running = false;
     if (state->reachedEnd) {
@@ -194,6 +195,28 @@ void TaskScheduler::StopAll() {
     for (auto& st : snapshot)
         Stop(st);
     m_tasks.clear();
+}
+
+TaskScheduler::Due TaskScheduler::NextDue() const {
+    using K = detail::TaskWait::eKind;
+    Due due;
+    for (const auto& st : m_tasks) {
+        if (st->IsDone())
+            continue;
+        switch (st->wait.kind) {
+        case K::None:
+        case K::NextFrame:
+            due.nextFrame = true;
+            break;
+        case K::Seconds:
+            due.at = due.at ? std::min(*due.at, st->wait.until) : st->wait.until;
+            break;
+        case K::Until:
+        case K::Task:
+            break;
+        }
+    }
+    return due;
 }
 
 std::size_t TaskScheduler::RunningCount() const {

@@ -13,7 +13,11 @@
 //                                    frame clock is at least now + s
 //   co_await WaitUntil(predicate);   resumes in the first task phase in which
 //                                    the predicate holds (not suspended if it
-//                                    holds already); HTTP requests use this
+//                                    holds already); HTTP requests use this.
+//                                    An idle loop does not ask it: it must
+//                                    turn true through something that runs a
+//                                    frame (an event, a wake from another
+//                                    thread, another task, a timer)
 //   co_await handle;                 another task: resumes in the same frame
 //                                    in which that task finishes or stops
 //   co_await SomeTask();             starts it on the same owner and waits
@@ -41,6 +45,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace engine {
@@ -227,6 +232,18 @@ class TaskScheduler {
     void StopAll();
     std::size_t RunningCount() const;
 
+    // Resumes so far (a first run counts), for telling whether a frame did anything.
+    std::uint64_t ResumeCount() const { return m_resumes; }
+    // When the next task wants to run: in the next frame (NextFrame, a
+    // yield), or from a frame clock time (WaitForSeconds). Tasks that wait
+    // for a predicate or another task are left out: what they wait for runs
+    // a frame of its own.
+    struct Due {
+        bool nextFrame = false;
+        std::optional<double> at;
+    };
+    Due NextDue() const;
+
   private:
     bool IsReady(const detail::TaskState& state) const;
     void Resume(const std::shared_ptr<detail::TaskState>& state);
@@ -236,6 +253,7 @@ class TaskScheduler {
     std::uint64_t m_frame = 0;
     double m_time = 0.0;
     std::uint64_t m_nextSequence = 1;
+    std::uint64_t m_resumes = 0;
 };
 
 } // namespace engine

@@ -1,5 +1,6 @@
 #include "engine/media/CameraFeed.h"
 
+#include "engine/core/FrameWake.h"
 #include "engine/core/Log.h"
 #include "engine/media/CameraMode.h"
 #include "engine/media/GstInit.h"
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -32,7 +34,8 @@ GstElement* Make(const char* factory, const char* name) {
     return gst_element_factory_make(factory, name);
 }
 
-// Links decodebin's video pad, once it appears, to the converter.
+// Links decodebin's video pad, once it appears, to the first element after
+// it (the scaler).
 void OnDecodedPad(GstElement*, GstPad* pad, gpointer converter) {
     GstCaps* caps = gst_pad_get_current_caps(pad);
     if (!caps)
@@ -62,6 +65,52 @@ void OnNoMorePads(GstElement* decode, gpointer converter) {
                                       "no picture stream that can be decoded");
     gst_element_post_message(decode, gst_message_new_error(GST_OBJECT(decode), err, nullptr));
     g_error_free(err);
+}
+
+// What the size probe needs: the capsfilter after the scaler (owned by the
+// pipeline, which outlives the probe) and the requested size.
+struct SizeLimit {
+    GstElement* filter = nullptr;
+    int requestedWidth = 0;
+    int requestedHeight = 0;
+};
+
+// On the scaler's input: once the source's size is known, the filter after
+// the scaler asks for the size it is to be delivered at.
+GstPadProbeReturn OnScalerCaps(GstPad*, GstPadProbeInfo* info, gpointer user) {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        return GST_PAD_PROBE_OK;
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    const GstStructure* st = caps && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+    int width = 0;
+    int height = 0;
+    if (!st || !gst_structure_get_int(st, "width", &width) || !gst_structure_get_int(st, "height", &height))
+        return GST_PAD_PROBE_OK;
+    const auto& limit = *static_cast<SizeLimit*>(user);
+    const auto [w, h] = CameraFeed::ScaledSize(width, height, limit.requestedWidth, limit.requestedHeight);
+    GstCaps* want = w == width && h == height
+                        ? gst_caps_new_empty_simple("video/x-raw")
+                        : gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, w, "height", G_TYPE_INT, h,
+                                              "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    GstCaps* current = nullptr;
+    g_object_get(limit.filter, "caps", &current, nullptr);
+    if (!current || !gst_caps_is_equal(current, want))
+        g_object_set(limit.filter, "caps", want, nullptr);
+    if (current)
+        gst_caps_unref(current);
+    gst_caps_unref(want);
+    return GST_PAD_PROBE_OK;
+}
+
+// The bus's sync handler, on the posting thread: what PollBus handles wakes
+// an idle frame loop; the message stays queued for it.
+GstBusSyncReply WakeForMessage(GstBus*, GstMessage* msg, gpointer) {
+    const GstMessageType type = GST_MESSAGE_TYPE(msg);
+    if (type == GST_MESSAGE_ERROR || type == GST_MESSAGE_WARNING || type == GST_MESSAGE_EOS)
+        FrameWake::Post();
+    return GST_BUS_PASS;
 }
 
 std::string ReadFirstLine(const std::filesystem::path& file) {
@@ -118,6 +167,21 @@ int CameraFeed::LivePipelines() {
     return g_livePipelines.load();
 }
 
+std::pair<int, int> CameraFeed::ScaledSize(int width, int height, int requestedWidth, int requestedHeight) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    const double longSide = std::max(requestedWidth, requestedHeight);
+    const double shortSide = std::min(requestedWidth, requestedHeight);
+    if (shortSide <= 0)
+        return {width, height};
+    const double scale = std::min({1.0, longSide / std::max(width, height), shortSide / std::min(width, height)});
+    if (scale >= 1.0)
+        return {width, height};
+    // Even sides: most converters and encoders want them.
+    const auto side = [scale](int v) { return std::max(2, static_cast<int>(std::lround(v * scale / 2.0)) * 2); };
+    return {side(width), side(height)};
+}
+
 std::vector<CameraDeviceInfo> CameraFeed::Devices(const std::string& folder) {
     std::vector<CameraDeviceInfo> out;
     std::error_code ec;
@@ -160,6 +224,7 @@ void CameraFeed::Fail(std::string message) {
 void CameraFeed::Play() {
     if (m_playing)
         return;
+    m_pictureShownAt.reset(); // a picture file shows again once it is decoded again
     if (!m_runtime && Runtime::Exists()) {
         m_runtime = &Runtime::Get();
         m_runtime->AddFrameService(this);
@@ -233,35 +298,42 @@ bool CameraFeed::PushFrame(int width, int height, std::vector<std::uint8_t> rgba
     if (width <= 0 || height <= 0 ||
         rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
         return false;
-    std::lock_guard lock(m_slotMutex);
-    if (!m_accepting.load())
-        return false;
-    m_slot.width = width;
-    m_slot.height = height;
-    m_slot.rgba = std::move(rgba);
-    ++m_slot.sequence;
+    {
+        std::lock_guard lock(m_slotMutex);
+        if (!m_accepting.load())
+            return false;
+        m_slot.width = width;
+        m_slot.height = height;
+        m_slot.rgba = std::move(rgba);
+        ++m_slot.sequence;
+    }
+    FrameWake::Post();
     return true;
 }
 
 void CameraFeed::Deliver(int width, int height, const std::uint8_t* rows, int stride) {
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-    std::lock_guard lock(m_slotMutex);
-    if (!m_accepting.load())
-        return;
-    m_slot.rgba.resize(rowBytes * static_cast<std::size_t>(height));
-    if (static_cast<std::size_t>(stride) == rowBytes) {
-        std::memcpy(m_slot.rgba.data(), rows, rowBytes * static_cast<std::size_t>(height));
-    } else {
-        for (int y = 0; y < height; ++y)
-            std::memcpy(m_slot.rgba.data() + rowBytes * static_cast<std::size_t>(y),
-                        rows + static_cast<std::ptrdiff_t>(stride) * y, rowBytes);
+    {
+        std::lock_guard lock(m_slotMutex);
+        if (!m_accepting.load())
+            return;
+        m_slot.rgba.resize(rowBytes * static_cast<std::size_t>(height));
+        if (static_cast<std::size_t>(stride) == rowBytes) {
+            std::memcpy(m_slot.rgba.data(), rows, rowBytes * static_cast<std::size_t>(height));
+        } else {
+            for (int y = 0; y < height; ++y)
+                std::memcpy(m_slot.rgba.data() + rowBytes * static_cast<std::size_t>(y),
+                            rows + static_cast<std::ptrdiff_t>(stride) * y, rowBytes);
+        }
+        m_slot.width = width;
+        m_slot.height = height;
+        ++m_slot.sequence;
     }
-    m_slot.width = width;
-    m_slot.height = height;
-    ++m_slot.sequence;
+    FrameWake::Post();
 }
 
-int CameraFeed::OnNewSample(GstAppSink* sink, void* self) {
+int CameraFeed::OnNewSample(GstAppSink* sink, void* user) {
+    auto* self = static_cast<CameraFeed*>(user);
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (!sample)
         return GST_FLOW_OK;
@@ -272,7 +344,7 @@ int CameraFeed::OnNewSample(GstAppSink* sink, void* self) {
         GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_RGBA) {
         GstVideoFrame frame;
         if (gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
-            static_cast<CameraFeed*>(self)->Deliver(
+            self->Deliver(
                 GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
                 static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
                 GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
@@ -289,12 +361,24 @@ void CameraFeed::OnFrameBegin() {
         PollBus();
     if (!m_playing)
         return;
+    const bool picture = m_source.kind == eCameraSourceKind::ImageFile;
+    const auto now = std::chrono::steady_clock::now();
     int width = 0;
     int height = 0;
     {
         std::lock_guard lock(m_slotMutex);
-        if (m_slot.sequence == m_takenSequence)
+        if (m_slot.sequence == m_takenSequence) {
+            // A picture file shows its picture again, as a camera looking at
+            // it would, at the frame rate: nothing to copy or upload.
+            if (picture && m_pictureShownAt && now - *m_pictureShownAt >= PicturePeriod()) {
+                *m_pictureShownAt += std::chrono::duration_cast<std::chrono::steady_clock::duration>(PicturePeriod());
+                if (now - *m_pictureShownAt >= PicturePeriod())
+                    m_pictureShownAt = now; // far behind (the loop slept): from now on
+                ++m_framesTaken;
+                m_didUpdate = true;
+            }
             return;
+        }
         m_takenSequence = m_slot.sequence;
         width = m_slot.width;
         height = m_slot.height;
@@ -309,7 +393,18 @@ void CameraFeed::OnFrameBegin() {
         m_spare = {};
     }
     ++m_framesTaken;
+    ++m_picturesCopied;
     m_didUpdate = true;
+    if (picture) {
+        // The picture is in: the decoder and its full-size buffers go.
+        m_pictureShownAt = now;
+        ReleasePipeline();
+        m_spare = {};
+    }
+}
+
+std::chrono::duration<double> CameraFeed::PicturePeriod() const {
+    return std::chrono::duration<double>(1.0 / std::min(m_requestedFps, kMaxPictureFps));
 }
 
 bool CameraFeed::BuildPipeline() {
@@ -318,20 +413,19 @@ bool CameraFeed::BuildPipeline() {
         Fail("camera: " + error);
         return false;
     }
-    const bool picture = m_source.kind == eCameraSourceKind::ImageFile;
     const bool device = m_source.kind == eCameraSourceKind::Device;
 
     GstElement* pipeline = gst_pipeline_new("camera");
     GstElement* src = device ? Make("v4l2src", "source") : Make("filesrc", "source");
     GstElement* modeFilter = device ? Make("capsfilter", "mode") : nullptr;
     GstElement* decode = Make("decodebin", "decode");
+    GstElement* scale = Make("videoscale", "scale");
+    GstElement* sizeFilter = Make("capsfilter", "size");
     GstElement* convert = Make("videoconvert", "convert");
     GstElement* rgbaFilter = Make("capsfilter", "rgba");
-    GstElement* freeze = picture ? Make("imagefreeze", "freeze") : nullptr;
-    GstElement* rateFilter = picture ? Make("capsfilter", "rate") : nullptr;
     GstElement* sink = Make("appsink", "sink");
-    GstElement* all[] = {src, modeFilter, decode, convert, rgbaFilter, freeze, rateFilter, sink};
-    const bool needed[] = {true, device, true, true, true, picture, picture, true};
+    GstElement* all[] = {src, modeFilter, decode, scale, sizeFilter, convert, rgbaFilter, sink};
+    const bool needed[] = {true, device, true, true, true, true, true, true};
     bool complete = pipeline != nullptr;
     for (std::size_t i = 0; i < std::size(all); ++i)
         complete = complete && (all[i] || !needed[i]);
@@ -341,8 +435,7 @@ bool CameraFeed::BuildPipeline() {
                 gst_object_unref(gst_object_ref_sink(e));
         if (pipeline)
             gst_object_unref(pipeline);
-        Fail("camera: a GStreamer element is missing (v4l2src, decodebin, videoconvert, imagefreeze, "
-             "appsink)");
+        Fail("camera: a GStreamer element is missing (v4l2src, decodebin, videoscale, videoconvert, appsink)");
         return false;
     }
 
@@ -370,12 +463,6 @@ bool CameraFeed::BuildPipeline() {
         g_object_set(rgbaFilter, "caps", rgba, nullptr);
         gst_caps_unref(rgba);
     }
-    if (picture) {
-        GstCaps* rate = gst_caps_new_simple("video/x-raw", "framerate", GST_TYPE_FRACTION,
-                                            std::min(m_requestedFps, kMaxPictureFps), 1, nullptr);
-        g_object_set(rateFilter, "caps", rate, nullptr);
-        gst_caps_unref(rate);
-    }
     // One frame of queue, the newest kept; files are paced by the clock.
     g_object_set(sink, "max-buffers", 1u, "drop", TRUE, "sync", device ? FALSE : TRUE, "emit-signals", FALSE,
                  nullptr);
@@ -390,16 +477,28 @@ bool CameraFeed::BuildPipeline() {
             gst_bin_add(GST_BIN(pipeline), e);
     bool linked =
         device ? gst_element_link_many(src, modeFilter, decode, nullptr) : gst_element_link(src, decode);
-    linked =
-        linked && (picture ? gst_element_link_many(convert, rgbaFilter, freeze, rateFilter, sink, nullptr)
-                           : gst_element_link_many(convert, rgbaFilter, sink, nullptr));
+    linked = linked && gst_element_link_many(scale, sizeFilter, convert, rgbaFilter, sink, nullptr);
     if (!linked) {
         gst_object_unref(pipeline);
         Fail("camera: could not link the pipeline for " + m_source.Describe());
         return false;
     }
-    g_signal_connect(decode, "pad-added", G_CALLBACK(OnDecodedPad), convert);
-    g_signal_connect(decode, "no-more-pads", G_CALLBACK(OnNoMorePads), convert);
+    g_signal_connect(decode, "pad-added", G_CALLBACK(OnDecodedPad), scale);
+    g_signal_connect(decode, "no-more-pads", G_CALLBACK(OnNoMorePads), scale);
+    {
+        // A source bigger than asked for is scaled down before anything copies it.
+        GstCaps* any = gst_caps_new_empty_simple("video/x-raw");
+        g_object_set(sizeFilter, "caps", any, nullptr);
+        gst_caps_unref(any);
+        auto* limit = new SizeLimit{sizeFilter, m_requestedWidth, m_requestedHeight};
+        GstPad* scaleSink = gst_element_get_static_pad(scale, "sink");
+        gst_pad_add_probe(scaleSink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, OnScalerCaps, limit,
+                          [](gpointer p) { delete static_cast<SizeLimit*>(p); });
+        gst_object_unref(scaleSink);
+    }
+    GstBus* bus = gst_element_get_bus(pipeline);
+    gst_bus_set_sync_handler(bus, WakeForMessage, nullptr, nullptr);
+    gst_object_unref(bus);
 
     m_pipeline = pipeline;
     ++g_livePipelines;
@@ -411,6 +510,9 @@ void CameraFeed::ReleasePipeline() {
         return;
     // Going to NULL joins the streaming threads, so no callback runs after it.
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    GstBus* bus = gst_element_get_bus(m_pipeline);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
     gst_object_unref(m_pipeline);
     m_pipeline = nullptr;
     --g_livePipelines;
@@ -451,7 +553,8 @@ void CameraFeed::PollBus() {
                     failed = true;
                     failure = "camera: " + m_source.Describe() + " could not loop";
                 }
-            } else if (m_playing) {
+            } else if (m_playing && m_source.kind != eCameraSourceKind::ImageFile) {
+                // (A picture file ends after its one picture, which is then shown on.)
                 failed = true;
                 failure = "camera: " + m_source.Describe() + " stopped delivering pictures";
             }

@@ -20,7 +20,21 @@
 //
 // The requested size and rate choose the nearest mode a camera device
 // offers; files are delivered at their own size (pictures at the requested
-// rate, at most 30 per second; videos at their own rate, looped).
+// rate, at most 30 per second; videos at their own rate, looped). No
+// picture is bigger than the requested size: a larger one is scaled down in
+// the pipeline, before it is copied, keeping its shape, until its longer
+// side fits the longer requested side and its shorter side the shorter one
+// (a camera may stand turned against the screen). See ScaledSize.
+//
+// A picture file is decoded once per Play(), scaled, copied into the
+// texture, and its pipeline let go (with the decoder's full-size buffers);
+// the feed then shows the picture again as a new frame at the picture rate
+// (DidUpdateThisFrame in a frame that runs once a period has passed), but
+// nothing is copied or uploaded again.
+//
+// Each picture handed over, and each error or end on the pipeline's bus,
+// wakes an idle frame loop (FrameWake); a picture file's repeats do not
+// (whoever wants them, such as a paced decode, asks for a frame).
 //
 // Failures (no such device or file, a file GStreamer cannot decode, a
 // camera that goes away) never throw: the feed stops playing, Error() says
@@ -34,9 +48,12 @@
 #include "engine/render/Texture.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // GStreamer's types, kept out of the header.
@@ -99,8 +116,15 @@ class CameraFeed final : public IFrameService {
     // wrong size.
     bool PushFrame(int width, int height, std::vector<std::uint8_t> rgba);
 
-    // Frames taken into the texture so far.
+    // Frames taken so far (repeats of a picture file included).
     std::uint64_t FramesTaken() const { return m_framesTaken; }
+    // Pictures copied into the texture so far (a picture file's repeats left out).
+    std::uint64_t PicturesCopied() const { return m_picturesCopied; }
+
+    // The size a `width` x `height` source is delivered at for the
+    // requested size: its own when it fits (either way round), else scaled
+    // down keeping its shape. Never 0.
+    static std::pair<int, int> ScaledSize(int width, int height, int requestedWidth, int requestedHeight);
 
     // Takes a new frame from the slot and handles the pipeline's messages
     // (errors, the end of a looped video). The runtime calls it at the start
@@ -118,6 +142,7 @@ class CameraFeed final : public IFrameService {
     // Streaming thread: copies a frame into the slot.
     void Deliver(int width, int height, const std::uint8_t* rows, int stride);
     static int OnNewSample(GstAppSink* sink, void* self);
+    std::chrono::duration<double> PicturePeriod() const;
 
     CameraSource m_source;
     int m_requestedWidth;
@@ -134,7 +159,10 @@ class CameraFeed final : public IFrameService {
     TexturePtr m_texture;
     std::vector<std::uint8_t> m_spare; // buffer swapped with the slot's
     std::uint64_t m_framesTaken = 0;
+    std::uint64_t m_picturesCopied = 0;
     std::uint64_t m_takenSequence = 0;
+    // A picture file: when its picture was last shown as a frame.
+    std::optional<std::chrono::steady_clock::time_point> m_pictureShownAt;
 
     // Whether producers may fill the slot: set by Play, cleared by Stop.
     std::atomic<bool> m_accepting{false};

@@ -1,7 +1,7 @@
 #include "engine/media/VideoPipeline.h"
 
+#include "engine/core/FrameWake.h"
 #include "engine/io/Files.h"
-
 #include "engine/core/Log.h"
 #include "engine/media/AudioCapture.h"
 #include "engine/media/AudioOutput.h"
@@ -121,14 +121,38 @@ GstFlowReturn TakeVideoSample(GstAppSink* sink, VideoPipeline::Shared& s, bool p
     const double fps = info.fps_d > 0 ? static_cast<double>(info.fps_n) / info.fps_d : 0.0;
     gst_sample_unref(sample);
 
-    std::lock_guard lock(s.mutex);
-    std::swap(s.back, s.slot);
-    s.slotWidth = w;
-    s.slotHeight = h;
-    s.slotStreamTime = streamTime;
-    s.fresh = true;
-    s.format = {w, h, fps};
+    {
+        std::lock_guard lock(s.mutex);
+        std::swap(s.back, s.slot);
+        s.slotWidth = w;
+        s.slotHeight = h;
+        s.slotStreamTime = streamTime;
+        s.fresh = true;
+        s.format = {w, h, fps};
+    }
+    FrameWake::Post(); // the frame loop shows it at its next frame
     return GST_FLOW_OK;
+}
+
+// The bus's sync handler, on the posting thread: the messages PopMessage
+// turns into something wake an idle frame loop; the message stays queued.
+GstBusSyncReply WakeForMessage(GstBus*, GstMessage* msg, gpointer) {
+    switch (GST_MESSAGE_TYPE(msg)) {
+    case GST_MESSAGE_ASYNC_DONE:
+    case GST_MESSAGE_STATE_CHANGED:
+    case GST_MESSAGE_EOS:
+    case GST_MESSAGE_ERROR:
+    case GST_MESSAGE_WARNING:
+    case GST_MESSAGE_QOS:
+    case GST_MESSAGE_BUFFERING:
+    case GST_MESSAGE_DURATION_CHANGED:
+    case GST_MESSAGE_CLOCK_LOST:
+        FrameWake::Post();
+        break;
+    default:
+        break;
+    }
+    return GST_BUS_PASS;
 }
 
 GstFlowReturn OnVideoPreroll(GstAppSink* sink, gpointer user) {
@@ -306,12 +330,14 @@ std::unique_ptr<VideoPipeline> VideoPipeline::Create(const Options& options, std
     p->m_playbin = playbin;
     p->m_volume = volume;
     p->m_bus = gst_element_get_bus(playbin);
+    gst_bus_set_sync_handler(p->m_bus, WakeForMessage, nullptr, nullptr);
     p->m_shared = std::move(shared);
     return p;
 }
 
 VideoPipeline::~VideoPipeline() {
     m_shared->alive.store(false);
+    gst_bus_set_sync_handler(m_bus, nullptr, nullptr, nullptr);
     gst_bus_set_flushing(m_bus, TRUE);
     gst_object_unref(m_bus);
     gst_object_unref(m_volume);

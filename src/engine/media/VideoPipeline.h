@@ -10,7 +10,8 @@
 //   audio  a bin: convert, resample, a volume stage, then the output of
 //          AudioOutput (the sound device, a discarding sink, or a capture).
 // Bus messages wait on the bus until PopMessage takes them (main thread),
-// translated into PipelineMessage values.
+// translated into PipelineMessage values. A new frame, and each message
+// PopMessage turns into something, wakes an idle frame loop (FrameWake).
 //
 // Destruction never blocks: the streaming threads see a cleared alive flag
 // at once and do nothing more; the pipeline is then set to NULL and released

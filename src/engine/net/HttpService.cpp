@@ -1,5 +1,6 @@
 #include "engine/net/HttpService.h"
 
+#include "engine/core/FrameWake.h"
 #include "engine/io/Files.h"
 #include "engine/io/ImageCodec.h"
 #include "engine/net/HttpTransfer.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <curl/curl.h>
@@ -25,6 +27,9 @@ std::atomic<bool> g_stopped{false};
 // Bodies announced bigger than this are not reserved for up front; they
 // still arrive, the buffer just grows as they do.
 constexpr curl_off_t kMaxReserve = 64 << 20;
+
+// How often progress may wake an idle frame loop (about every other frame at 60).
+constexpr auto kProgressWakeInterval = std::chrono::milliseconds(30);
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
@@ -118,14 +123,23 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
         }
         break;
     }
-    std::lock_guard lock(t.mutex);
-    if (!t.headReceived) {
-        t.headReceived = true;
-        curl_easy_getinfo(static_cast<CURL*>(t.easy), CURLINFO_RESPONSE_CODE, &t.headCode);
-        t.headHeaders = t.headers;
+    {
+        std::lock_guard lock(t.mutex);
+        if (!t.headReceived) {
+            t.headReceived = true;
+            curl_easy_getinfo(static_cast<CURL*>(t.easy), CURLINFO_RESPONSE_CODE, &t.headCode);
+            t.headHeaders = t.headers;
+        }
+        t.received += len;
+        t.expected = expected;
     }
-    t.received += len;
-    t.expected = expected;
+    // Progress is published at a frame start: wake an idle loop for it, but
+    // not for every piece (a fast transfer brings thousands a second).
+    const auto now = std::chrono::steady_clock::now();
+    if (now - t.lastProgressWake >= kProgressWakeInterval) {
+        t.lastProgressWake = now;
+        FrameWake::Post();
+    }
     return len;
 }
 
@@ -219,6 +233,7 @@ void HttpService::CompleteUnsent(const std::shared_ptr<HttpTransfer>& transfer) 
         transfer->finished = true;
     }
     m_active.push_back(transfer);
+    FrameWake::Post(); // done at the next frame, which an idle loop must run
 }
 
 void HttpService::OnFrameBegin() {
@@ -416,9 +431,12 @@ void HttpService::Finish(HttpTransfer& t, int curlCode, bool aborted) {
         o.body = std::move(t.buffer);
     t.buffer = {};
 
-    std::lock_guard lock(t.mutex);
-    t.outcome = std::move(o);
-    t.finished = true;
+    {
+        std::lock_guard lock(t.mutex);
+        t.outcome = std::move(o);
+        t.finished = true;
+    }
+    FrameWake::Post(); // published as done at the next frame start
 }
 
 } // namespace engine

@@ -8,6 +8,8 @@
 // lock and published on the main thread in OnFrameBegin, which the runtime
 // calls at the start of every frame: an HttpRequest's state (done, progress,
 // result, headers, body) changes only there, never in the middle of a frame.
+// The network thread wakes an idle frame loop (FrameWake) when a transfer
+// ends, and now and then while its progress moves.
 // Send() registers the service with the current Runtime; a program without
 // a Runtime calls OnFrameBegin() itself.
 //

@@ -15,6 +15,7 @@
 #include "engine/net/HttpRequest.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -62,6 +63,7 @@ struct HttpTransfer {
     std::string writeError;
     int writeErrno = 0;
     std::string errorBuffer; // CURL_ERROR_SIZE bytes, curl writes its text here
+    std::chrono::steady_clock::time_point lastProgressWake{};
 
     // Network thread -> main thread.
     std::mutex mutex;

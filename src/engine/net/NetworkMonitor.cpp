@@ -1,5 +1,6 @@
 #include "engine/net/NetworkMonitor.h"
 
+#include "engine/core/FrameWake.h"
 #include "engine/core/Log.h"
 
 #include <atomic>
@@ -93,11 +94,15 @@ class Watcher {
     void Update(GNetworkMonitor* monitor) {
         const auto r = NetworkMonitor::FromState(g_network_monitor_get_network_available(monitor),
                                                  g_network_monitor_get_network_metered(monitor));
+        bool changed = false;
         {
             std::lock_guard lock(m_mutex);
-            m_reading.store(static_cast<int>(r));
+            changed = m_reading.exchange(static_cast<int>(r)) != static_cast<int>(r);
         }
         m_cv.notify_all();
+        if (changed)
+            FrameWake::Post(); // whoever reads the reachability sees the change at once
+
     }
 
     GMainContext* m_context = nullptr;

@@ -32,6 +32,8 @@ struct TextStyle {
     Color color{0.1f, 0.1f, 0.1f, 1.0f};
     eTextAlign align = eTextAlign::MiddleCenter;
     bool wrap = true;
+
+    friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 
 // Quad: the texture drawn in `rect`, mirrored inside it by flipX / flipY,
@@ -51,6 +53,10 @@ struct DrawCommand {
     TextStyle style;           // Text
     bool clipped = false;      // drawn only inside `clip`
     Rect clip;
+
+    // Every field; a texture by identity (its content version is the
+    // business of whoever kept the version it had, see FrameDiff.h).
+    friend bool operator==(const DrawCommand&, const DrawCommand&) = default;
 };
 
 struct DrawList {

@@ -1,5 +1,6 @@
 #include "engine/sys/ThreadPool.h"
 
+#include "engine/core/FrameWake.h"
 #include "engine/core/Log.h"
 
 #include <algorithm>
@@ -93,6 +94,9 @@ void ThreadPool::WorkerLoop() {
         } catch (...) {
             Log::Error("thread pool work item failed with an unknown exception");
         }
+        // What a work item makes is for the main thread: let an idle frame
+        // loop see it (a result posted to it, a flag it polls).
+        FrameWake::Post();
     }
 }
 

@@ -9,6 +9,8 @@
 // Items queued after shutdown are refused.
 //
 // A work item that throws is caught and logged; the worker carries on.
+// Each finished item wakes an idle frame loop (FrameWake), since what it
+// made is for the main thread.
 //
 // Default() is the process-wide pool, made on first use with
 // DefaultWorkerCount() workers and shut down at process exit.

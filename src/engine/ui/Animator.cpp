@@ -83,6 +83,7 @@ bool Animator::HasState(const std::string& name) const {
 
 void Animator::SetBool(const std::string& name, bool value) {
     m_bools[name] = value;
+    Runtime::Get().RequestFrame(); // the transition it may fire is taken in a frame's animation step
 }
 
 bool Animator::GetBool(const std::string& name) const {
@@ -92,6 +93,7 @@ bool Animator::GetBool(const std::string& name) const {
 
 void Animator::SetTrigger(const std::string& name) {
     m_triggers.insert(name);
+    Runtime::Get().RequestFrame();
 }
 
 void Animator::ResetTrigger(const std::string& name) {
@@ -176,6 +178,8 @@ void Animator::Animate(float dt) {
         if (!wanted)
             m_seenBools[name] = value;
     }
+    if (m_inTransition || PendingTransition() >= 0)
+        Runtime::Get().RequestFrame(); // the tweens move on in the next frame
 }
 
 void Animator::Enter(int index, bool snapToEnd) {
@@ -194,6 +198,7 @@ void Animator::Enter(int index, bool snapToEnd) {
     } else {
         ApplyAt(0.0f);
         m_inTransition = true;
+        Runtime::Get().RequestFrame();
     }
     const std::string name = s.name; // listeners may add states
     onStateEntered.Invoke(name);

@@ -17,6 +17,9 @@
 //
 // The default state is applied at once, at its end values, when the
 // animator is created: it is the pose the screen starts in.
+//
+// While a state's tweens run, or a parameter waits to be looked at, the
+// animator asks the runtime for the next frame (an idle loop sleeps).
 
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"

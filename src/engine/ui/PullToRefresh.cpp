@@ -48,6 +48,8 @@ void PullToRefresh::OnUpdate() {
     if (!list)
         return;
     m_spin += Runtime::Get().DeltaTime();
+    if (m_refreshing && list->ScrollOffset() < 0.0f)
+        Runtime::Get().RequestFrame(); // the spinner turns while it shows
     const bool dragging = list->IsDragging();
     // The list springs back only later in the frame, so at the release the
     // offset is still where the reader let go.

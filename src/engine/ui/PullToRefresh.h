@@ -7,6 +7,7 @@
 // and onRefresh runs. EndRefreshing() hides the spinner and lets the list
 // spring back. A further pull while refreshing raises onRefresh again (its
 // owner decides whether to start more work); one EndRefreshing ends it.
+// While the spinner shows, it asks the runtime for every frame.
 //
 // Put it on the list's node (after the ScrollList, so it draws above the
 // list's background), or anywhere with `scrollList` set.

@@ -85,6 +85,7 @@ void ScrollList::ScrollToTop() {
 
 void ScrollList::SetTopInset(float inset) {
     m_topInset = std::max(0.0f, inset);
+    Runtime::Get().RequestFrame(); // the list moves to its new rest
 }
 
 float ScrollList::Measure() {
@@ -216,6 +217,8 @@ void ScrollList::Animate(float dt) {
     }
     m_lastOffset = m_offset;
     PlaceContent();
+    if (IsMoving())
+        Runtime::Get().RequestFrame(); // gliding or springing back goes on next frame
 }
 
 void ScrollList::Draw(DrawContext& ctx) {

@@ -9,6 +9,8 @@
 // with growing resistance and springs back when released; a release in
 // motion carries on and slows down. A press on a button inside that moves
 // past the drag threshold comes to the list, and the button does not click.
+// While it moves (dragged, gliding, springing back) it asks the runtime for
+// the next frame.
 //
 // Scroll offset: 0 with the content's top at the viewport's top, growing as
 // the content moves up, negative while it is pulled down past its top.

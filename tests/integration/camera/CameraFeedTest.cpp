@@ -266,6 +266,15 @@ TEST_F(CameraFeedTest, APictureFileIsDeliveredAsACameraThatKeepsLookingAtIt) {
         ASSERT_TRUE(feed.IsPlaying()) << feed.Error();
         ASSERT_TRUE(WaitForFrames(feed, 3)) << "the picture keeps coming: " << feed.Error();
         EXPECT_TRUE(feed.Error().empty());
+        // The same picture in every frame: decoded, copied and put on the
+        // texture once; its pipeline (and the decoder's buffers) let go.
+        const std::uint64_t version = feed.Texture()->Version();
+        const std::uint64_t taken = feed.FramesTaken();
+        ASSERT_TRUE(WaitForFrames(feed, taken + 3));
+        EXPECT_EQ(feed.PicturesCopied(), 1u);
+        EXPECT_EQ(feed.Texture()->Version(), version) << "a repeated frame is not uploaded again";
+        EXPECT_EQ(CameraFeed::LivePipelines(), 0);
+        EXPECT_TRUE(feed.IsPlaying());
         EXPECT_EQ(feed.Width(), 640) << "delivered at the picture's own size";
         EXPECT_EQ(feed.Height(), 400);
         EXPECT_EQ(feed.VideoRotationAngle(), 0);
@@ -285,6 +294,55 @@ TEST_F(CameraFeedTest, APictureFileIsDeliveredAsACameraThatKeepsLookingAtIt) {
         EXPECT_LT(bottomRight[0], 70);
         EXPECT_EQ(topLeft[3], 255);
     }
+}
+
+TEST_F(CameraFeedTest, ABiggerSourceIsScaledDownToTheRequestedSizeBeforeItIsCopied) {
+    const std::string text = "fox_forest_02.mp4";
+    struct Case {
+        int width, height;                   // the picture
+        int requestedWidth, requestedHeight; // the feed's
+        int wantWidth, wantHeight;
+    };
+    const Case cases[] = {
+        {1600, 1000, 640, 480, 640, 400}, // the longer side limits
+        {1000, 1600, 640, 480, 400, 640}, // either way round
+        {1600, 1000, 480, 640, 640, 400}, // a portrait request takes a landscape picture alike
+        {1200, 1000, 640, 480, 576, 480}, // the shorter side limits
+        {400, 300, 640, 480, 400, 300},   // small enough: its own size
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " asked " +
+                     std::to_string(c.requestedWidth) + "x" + std::to_string(c.requestedHeight));
+        const fs::path path = h.DataFolder() / "big.png";
+        ASSERT_TRUE(WritePng(path, PagePicture(text, c.width, c.height)));
+        CameraFeed feed(CameraSource::ImageFile(path.string()), c.requestedWidth, c.requestedHeight);
+        feed.Play();
+        ASSERT_TRUE(WaitForFrames(feed, 1)) << feed.Error();
+        EXPECT_EQ(feed.Width(), c.wantWidth);
+        EXPECT_EQ(feed.Height(), c.wantHeight);
+        std::vector<std::uint8_t> pixels;
+        feed.GetPixels32(pixels);
+        ASSERT_EQ(pixels.size(), static_cast<std::size_t>(c.wantWidth) * c.wantHeight * 4);
+        std::string error;
+        EXPECT_EQ(QrDecoder().Decode(pixels, feed.Width(), feed.Height(), &error), text) << error;
+        // Still upright and unmirrored: red at the top left, blue at the bottom right.
+        const std::uint8_t* topLeft = &pixels[(2 * static_cast<std::size_t>(c.wantWidth) + 2) * 4];
+        const std::uint8_t* bottomRight =
+            &pixels[((static_cast<std::size_t>(c.wantHeight) - 3) * c.wantWidth + (c.wantWidth - 3)) * 4];
+        EXPECT_GT(topLeft[0], 150);
+        EXPECT_LT(topLeft[2], 100);
+        EXPECT_GT(bottomRight[2], 150);
+        EXPECT_LT(bottomRight[0], 100);
+    }
+
+    // A video bigger than asked for, alike.
+    const fs::path video = h.DataFolder() / "big.mkv";
+    ASSERT_TRUE(WriteVideo(video, 6));
+    CameraFeed feed(CameraSource::VideoFile(video.string()), 160, 160);
+    feed.Play();
+    ASSERT_TRUE(WaitForFrames(feed, 2)) << feed.Error();
+    EXPECT_EQ(feed.Width(), 160);
+    EXPECT_EQ(feed.Height(), 120);
 }
 
 TEST_F(CameraFeedTest, AVideoFileLoopsAsTheCameraPicture) {
@@ -340,11 +398,11 @@ TEST_F(CameraFeedTest, MissingOrBrokenSourcesReportAnErrorAndDoNotPlay) {
 }
 
 TEST_F(CameraFeedTest, DestroyingAPlayingFeedReleasesItsPipeline) {
-    const fs::path path = h.DataFolder() / "page.png";
-    ASSERT_TRUE(WritePng(path, PagePicture("owl_night_12.mp4", 320, 320)));
+    const fs::path path = h.DataFolder() / "loop.mkv";
+    ASSERT_TRUE(WriteVideo(path, 12));
     const int before = CameraFeed::LivePipelines();
     {
-        CameraFeed feed(CameraSource::ImageFile(path.string()), 640, 480);
+        CameraFeed feed(CameraSource::VideoFile(path.string()), 640, 480);
         feed.Play();
         ASSERT_TRUE(WaitForFrames(feed, 2)) << feed.Error();
         EXPECT_EQ(CameraFeed::LivePipelines(), before + 1);

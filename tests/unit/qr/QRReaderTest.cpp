@@ -506,8 +506,9 @@ TEST_F(QRReaderTest, APageSeenThroughAnImageFileCameraIsRead) {
     h.Step();
     ASSERT_TRUE(h.RunFor([&] { return Videos() && !Videos()->VideoURL().empty(); }, 30.0));
     EXPECT_EQ(Reader()->ScanResult(), "fox_forest_03.mp4");
-    EXPECT_EQ(Reader()->Feed()->Width(), 1240);
-    EXPECT_GE(CameraFeed::LivePipelines(), 1);
+    // The reader asks for the screen's size (1080 x 1920): the page comes scaled down to fit it.
+    EXPECT_EQ(Reader()->Feed()->Width(), 1080);
+    EXPECT_EQ(Reader()->Feed()->Height(), 1528);
     h.Load("BookSelectionScene");
     h.Step(2);
     EXPECT_EQ(CameraFeed::LivePipelines(), 0);

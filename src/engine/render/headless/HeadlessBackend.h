@@ -1,6 +1,7 @@
 #pragma once
 // HeadlessBackend: a backend without a window, for tests. The screen size is
-// whatever the test sets; nothing is shown and nothing paces the frames.
+// whatever the test sets; nothing is shown and nothing paces the frames: the
+// caller steps them (the runtime still works out what it would wait for).
 
 #include "engine/core/Backend.h"
 
@@ -22,13 +23,15 @@ class HeadlessBackend final : public IBackend {
     int ScreenHeight() const override { return m_height; }
     void Present(const DrawList&) override { ++m_presents; }
     double Now() const override;
-    void PaceFrame(int) override {}
+    void WaitForNextFrame(const FrameWait& wait) override { m_lastWait = wait; }
+    const FrameWait& LastWait() const { return m_lastWait; }
 
   private:
     int m_width;
     int m_height;
     bool m_quit = false;
     int m_presents = 0;
+    FrameWait m_lastWait;
 };
 
 } // namespace engine

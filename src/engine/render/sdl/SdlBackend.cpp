@@ -1,6 +1,7 @@
 #include "engine/render/sdl/SdlBackend.h"
 
 #include "engine/core/Log.h"
+#include "engine/render/FrameDiff.h"
 #include "engine/render/Texture.h"
 #include "engine/render/sdl/PngFile.h"
 #include "engine/render/sdl/SdlFontLibrary.h"
@@ -11,12 +12,17 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
-#include <thread>
+#include <limits>
+#include <optional>
+#include <cstring>
+#include <semaphore.h>
 #include <vector>
 
 namespace engine {
@@ -27,10 +33,42 @@ constexpr Uint32 kSubsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER
 
 volatile std::sig_atomic_t g_screenshotRequested = 0;
 struct sigaction g_previousUsr1 {};
+// Posted by the signal handler (sem_post is safe there), waited on by the
+// thread that wakes the loop.
+sem_t g_screenshotSignal;
 
 extern "C" void OnScreenshotSignal(int) {
     g_screenshotRequested = 1;
+    sem_post(&g_screenshotSignal);
 }
+
+double MonotonicSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// A timed wait on the clock MonotonicSeconds reads.
+void SleepUntil(double seconds) {
+    if (seconds <= MonotonicSeconds())
+        return;
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(std::floor(seconds));
+    ts.tv_nsec = static_cast<long>((seconds - std::floor(seconds)) * 1e9);
+    if (ts.tv_nsec >= 1000000000L) {
+        ++ts.tv_sec;
+        ts.tv_nsec -= 1000000000L;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
+// Where most of the window changes, drawing it whole is cheaper than
+// working out which commands touch the changed part.
+constexpr double kWholeRedrawShare = 0.6;
+// Frames in a row that change most of the window before drawing goes
+// straight into the window (until a small change comes again).
+constexpr int kDirectAfterLargeFrames = 3;
 
 Uint8 Byte(float v) {
     return static_cast<Uint8>(std::lround(Clamp01(v) * 255.0f));
@@ -125,6 +163,30 @@ void CopyClippedInSoftware(SDL_Renderer* renderer, SDL_Texture* t, const Texture
     axis(x0, x1, dst.x, dst.w, texture.Width(), src.x, src.w, to.x, to.w);
     axis(y0, y1, dst.y, dst.h, texture.Height(), src.y, src.h, to.y, to.h);
     SDL_RenderCopyF(renderer, t, &src, &to);
+}
+
+// The one colour a command paints its whole box with, if it does: a fill,
+// or an unturned copy of a one-pixel texture.
+std::optional<SDL_Color> SolidColor(const DrawCommand& c) {
+    if (c.kind == DrawCommand::eKind::FillRect)
+        return ToSdl(c.color);
+    const bool copy = c.kind == DrawCommand::eKind::Texture ||
+                      (c.kind == DrawCommand::eKind::Quad && std::fmod(c.rotationDegrees, 180.0f) == 0.0f);
+    if (!copy || !c.texture || c.texture->Width() != 1 || c.texture->Height() != 1 ||
+        c.texture->Pixels().size() != 4)
+        return std::nullopt;
+    const auto& p = c.texture->Pixels();
+    // The renderer modulates a texel by the tint; only where that comes out
+    // exact (a full tint, or a texel of 0 or 255) is the colour known here.
+    const SDL_Color tint = ToSdl(c.color);
+    const Uint8 tints[4] = {tint.r, tint.g, tint.b, tint.a};
+    Uint8 out[4];
+    for (int i = 0; i < 4; ++i) {
+        if (tints[i] != 255 && p[i] != 0 && p[i] != 255)
+            return std::nullopt;
+        out[i] = static_cast<Uint8>(p[i] * tints[i] / 255);
+    }
+    return SDL_Color{out[0], out[1], out[2], out[3]};
 }
 
 void SetTint(SDL_Texture* t, const Color& c) {
@@ -242,31 +304,70 @@ SdlBackend::SdlBackend(const SdlBackendOptions& options, SDL_Window* window, SDL
     : m_options(options), m_window(window), m_renderer(renderer) {
     SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
     SDL_RendererInfo info{};
-    m_software = SDL_GetRendererInfo(m_renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    const bool haveInfo = SDL_GetRendererInfo(m_renderer, &info) == 0;
+    m_software = haveInfo && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    // SDL's software renderer rounds clipped, scaled copies differently from
+    // unclipped ones, so a redrawn part would not match the rest.
+    m_canRedrawChanges = options.redraw == eRedraw::Changed && haveInfo && !m_software &&
+                         (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
     m_fonts = std::make_unique<SdlFontLibrary>();
     m_textures = std::make_unique<SdlTextureCache>(m_renderer);
     m_text = std::make_unique<SdlTextRenderer>(m_renderer, *m_fonts);
-    m_startCounter = SDL_GetPerformanceCounter();
-    m_counterFrequency = static_cast<double>(SDL_GetPerformanceFrequency());
     UpdateSize();
     m_lastFrame.Clear(m_width, m_height);
 
+    const Uint32 wake = SDL_RegisterEvents(1);
+    m_wakeEvent = wake != static_cast<Uint32>(-1) ? wake : static_cast<Uint32>(SDL_USEREVENT);
+    FrameWake::SetTarget(this);
+
     if (const char* dir = std::getenv("BC_SCREENSHOT_DIR"); dir && *dir) {
         m_screenshotDir = dir;
-        struct sigaction action {};
-        action.sa_handler = OnScreenshotSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        m_ownsSignal = sigaction(SIGUSR1, &action, &g_previousUsr1) == 0;
-        g_screenshotRequested = 0;
+        StartScreenshotSignal();
     }
     Log::Info("window: " + std::to_string(m_width) + "x" + std::to_string(m_height) + " pixels, renderer " +
-              RendererName());
+              RendererName() + (m_canRedrawChanges ? ", redrawing what changes" : ""));
+}
+
+void SdlBackend::StartScreenshotSignal() {
+    if (sem_init(&g_screenshotSignal, 0, 0) != 0) {
+        Log::Error(std::string("screenshot: no signal semaphore: ") + std::strerror(errno));
+        return;
+    }
+    g_screenshotRequested = 0;
+    m_stopSignalThread = false;
+    m_signalThread = std::thread([this] {
+        for (;;) {
+            while (sem_wait(&g_screenshotSignal) != 0 && errno == EINTR) {
+            }
+            if (m_stopSignalThread.load())
+                return;
+            WakeFromAnyThread();
+        }
+    });
+    struct sigaction action {};
+    action.sa_handler = OnScreenshotSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    m_ownsSignal = sigaction(SIGUSR1, &action, &g_previousUsr1) == 0;
+}
+
+void SdlBackend::StopScreenshotSignal() {
+    if (m_ownsSignal)
+        sigaction(SIGUSR1, &g_previousUsr1, nullptr);
+    m_ownsSignal = false;
+    if (m_signalThread.joinable()) {
+        m_stopSignalThread = true;
+        sem_post(&g_screenshotSignal);
+        m_signalThread.join();
+        sem_destroy(&g_screenshotSignal);
+    }
 }
 
 SdlBackend::~SdlBackend() {
-    if (m_ownsSignal)
-        sigaction(SIGUSR1, &g_previousUsr1, nullptr);
+    StopScreenshotSignal();
+    FrameWake::SetTarget(nullptr);
+    if (m_canvas)
+        SDL_DestroyTexture(m_canvas);
     m_text.reset();
     m_textures.reset();
     m_fonts.reset();
@@ -337,8 +438,12 @@ int SdlBackend::FingerSlot(std::int64_t touchId, std::int64_t fingerId, bool all
 
 bool SdlBackend::PollEvents(InputFeed& feed) {
     UpdateSize();
+    // Everything queued, taken with SDL_PeepEvents: SDL_PollEvent stops at
+    // the poll marker that an event wait leaves queued, which would hold
+    // the events behind it over to another frame.
+    SDL_PumpEvents();
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
         if (e.type == SDL_QUIT)
             m_quit = true;
         else
@@ -351,13 +456,27 @@ void SdlBackend::HandleEvent(const SDL_Event& e, InputFeed& feed) {
     switch (e.type) {
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED ||
-            e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
+            e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
             UpdateSize();
+            m_needsPresent = true;
+        } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+                   e.window.event == SDL_WINDOWEVENT_RESTORED) {
+            m_needsPresent = true; // the window shows what it was last given again
+        }
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+        m_canvasValid = false;
+        m_needsPresent = true;
         break;
     case SDL_RENDER_DEVICE_RESET:
         // The renderer lost every texture: upload again on next use.
         m_textures->Clear();
         m_text->Clear();
+        if (m_canvas)
+            SDL_DestroyTexture(m_canvas);
+        m_canvas = nullptr;
+        m_canvasValid = false;
+        m_needsPresent = true;
         break;
     case SDL_MOUSEMOTION:
         if (e.motion.which != SDL_TOUCH_MOUSEID)
@@ -403,21 +522,110 @@ void SdlBackend::HandleEvent(const SDL_Event& e, InputFeed& feed) {
     }
 }
 
-void SdlBackend::Draw(const DrawList& frame) {
-    const SDL_Color clear = ToSdl(m_options.clearColor);
+void SdlBackend::DrawOne(const DrawCommand& c) {
+    switch (c.kind) {
+    case DrawCommand::eKind::FillRect: {
+        const SDL_Color col = ToSdl(c.color);
+        if (col.a == 0 || c.rect.w <= 0 || c.rect.h <= 0)
+            break;
+        SDL_SetRenderDrawColor(m_renderer, col.r, col.g, col.b, col.a);
+        const SDL_FRect r = ToSdl(c.rect);
+        SDL_RenderFillRectF(m_renderer, &r);
+        break;
+    }
+    case DrawCommand::eKind::RoundRect: {
+        const SDL_Color col = ToSdl(c.color);
+        if (col.a == 0 || c.rect.w <= 0 || c.rect.h <= 0)
+            break;
+        FillRoundRect(m_renderer, c.rect, c.radius, col);
+        break;
+    }
+    case DrawCommand::eKind::Texture:
+    case DrawCommand::eKind::Quad: {
+        if (c.color.a <= 0.0f || c.rect.w <= 0 || c.rect.h <= 0)
+            break;
+        SDL_Texture* t = m_textures->Get(c.texture);
+        if (!t)
+            break;
+        SetTint(t, c.color);
+        const SDL_FRect r = ToSdl(c.rect);
+        if (c.kind == DrawCommand::eKind::Texture) {
+            // (Only whole redraws happen in software, so the clip is the command's.)
+            if (m_software && c.clipped) {
+                CopyClippedInSoftware(m_renderer, t, *c.texture, c.rect, c.clip);
+            } else {
+                SDL_RenderCopyF(m_renderer, t, nullptr, &r);
+            }
+        } else {
+            int flip = SDL_FLIP_NONE;
+            if (c.flipX)
+                flip |= SDL_FLIP_HORIZONTAL;
+            if (c.flipY)
+                flip |= SDL_FLIP_VERTICAL;
+            // Our quads turn counterclockwise as seen; SDL turns clockwise.
+            SDL_RenderCopyExF(m_renderer, t, nullptr, &r, -static_cast<double>(c.rotationDegrees), nullptr,
+                              static_cast<SDL_RendererFlip>(flip));
+        }
+        break;
+    }
+    case DrawCommand::eKind::Text: {
+        TextStyle style = c.style;
+        style.color = c.color;
+        m_text->Draw(c.rect, c.text, style);
+        break;
+    }
+    }
+}
+
+void SdlBackend::Draw(const DrawList& frame, const PixelBox* region) {
+    SDL_Rect area = region ? SDL_Rect{region->x, region->y, region->w, region->h} : SDL_Rect{0, 0, m_width, m_height};
+    // What an opaque solid colour over the whole area hides is not drawn:
+    // the area starts as that colour (a full-screen backdrop costs a clear,
+    // not a pass).
+    SDL_Color clear = ToSdl(m_options.clearColor);
+    std::size_t first = 0;
+    const auto covers = [&area](const Rect& r) {
+        return r.x <= static_cast<float>(area.x) && r.y <= static_cast<float>(area.y) &&
+               r.x + r.w >= static_cast<float>(area.x + area.w) && r.y + r.h >= static_cast<float>(area.y + area.h);
+    };
+    for (std::size_t i = frame.commands.size(); i-- > 0;) {
+        const DrawCommand& c = frame.commands[i];
+        std::optional<SDL_Color> solid = SolidColor(c);
+        if (solid && solid->a == 255 && covers(c.rect) && (!c.clipped || covers(c.clip))) {
+            clear = *solid;
+            first = i + 1;
+            break;
+        }
+    }
     SDL_RenderSetClipRect(m_renderer, nullptr);
     SDL_SetRenderDrawColor(m_renderer, clear.r, clear.g, clear.b, clear.a);
-    SDL_RenderClear(m_renderer);
+    if (region) {
+        // The part is cleared to exactly the clear colour, alpha and all.
+        SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
+        SDL_RenderFillRect(m_renderer, &area);
+        SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
+    } else {
+        SDL_RenderClear(m_renderer);
+    }
 
     bool clipOn = false;
     SDL_Rect clip{};
-    for (const DrawCommand& c : frame.commands) {
-        if (c.clipped) {
-            const SDL_Rect want = ClipPixels(c.clip);
-            if (want.w <= 0 || want.h <= 0)
+    for (std::size_t i = first; i < frame.commands.size(); ++i) {
+        const DrawCommand& c = frame.commands[i];
+        std::optional<SDL_Rect> want;
+        if (c.clipped)
+            want = ClipPixels(c.clip);
+        if (region) {
+            SDL_Rect inside{};
+            if (!SDL_IntersectRect(want ? &*want : &area, &area, &inside))
+                continue; // nothing of it is in the part redrawn
+            want = inside;
+        }
+        if (want) {
+            if (want->w <= 0 || want->h <= 0)
                 continue; // nothing of it can show
-            if (!clipOn || !SDL_RectEquals(&want, &clip)) {
-                clip = want;
+            if (!clipOn || !SDL_RectEquals(&*want, &clip)) {
+                clip = *want;
                 SDL_RenderSetClipRect(m_renderer, &clip);
                 clipOn = true;
             }
@@ -425,73 +633,178 @@ void SdlBackend::Draw(const DrawList& frame) {
             SDL_RenderSetClipRect(m_renderer, nullptr);
             clipOn = false;
         }
-
-        switch (c.kind) {
-        case DrawCommand::eKind::FillRect: {
-            const SDL_Color col = ToSdl(c.color);
-            if (col.a == 0 || c.rect.w <= 0 || c.rect.h <= 0)
-                break;
-            SDL_SetRenderDrawColor(m_renderer, col.r, col.g, col.b, col.a);
-            const SDL_FRect r = ToSdl(c.rect);
-            SDL_RenderFillRectF(m_renderer, &r);
-            break;
-        }
-        case DrawCommand::eKind::RoundRect: {
-            const SDL_Color col = ToSdl(c.color);
-            if (col.a == 0 || c.rect.w <= 0 || c.rect.h <= 0)
-                break;
-            FillRoundRect(m_renderer, c.rect, c.radius, col);
-            break;
-        }
-        case DrawCommand::eKind::Texture:
-        case DrawCommand::eKind::Quad: {
-            if (c.color.a <= 0.0f || c.rect.w <= 0 || c.rect.h <= 0)
-                break;
-            SDL_Texture* t = m_textures->Get(c.texture);
-            if (!t)
-                break;
-            SetTint(t, c.color);
-            const SDL_FRect r = ToSdl(c.rect);
-            if (c.kind == DrawCommand::eKind::Texture) {
-                if (m_software && c.clipped)
-                    CopyClippedInSoftware(m_renderer, t, *c.texture, c.rect, c.clip);
-                else
-                    SDL_RenderCopyF(m_renderer, t, nullptr, &r);
-            } else {
-                int flip = SDL_FLIP_NONE;
-                if (c.flipX)
-                    flip |= SDL_FLIP_HORIZONTAL;
-                if (c.flipY)
-                    flip |= SDL_FLIP_VERTICAL;
-                // Our quads turn counterclockwise as seen; SDL turns clockwise.
-                SDL_RenderCopyExF(m_renderer, t, nullptr, &r, -static_cast<double>(c.rotationDegrees),
-                                  nullptr, static_cast<SDL_RendererFlip>(flip));
-            }
-            break;
-        }
-        case DrawCommand::eKind::Text: {
-            TextStyle style = c.style;
-            style.color = c.color;
-            m_text->Draw(c.rect, c.text, style);
-            break;
-        }
-        }
+        DrawOne(c);
     }
     if (clipOn)
         SDL_RenderSetClipRect(m_renderer, nullptr);
 }
 
+SdlBackend::PixelBox SdlBackend::Bounds(const DrawCommand& c) {
+    if (c.color.a <= 0.0f || c.rect.w <= 0 || c.rect.h <= 0)
+        return {};
+    float x0 = c.rect.x, y0 = c.rect.y, x1 = c.rect.x + c.rect.w, y1 = c.rect.y + c.rect.h;
+    if (c.kind == DrawCommand::eKind::Quad && c.rotationDegrees != 0.0f) {
+        const double a = static_cast<double>(c.rotationDegrees) * 3.14159265358979 / 180.0;
+        const float cx = c.rect.x + c.rect.w * 0.5f;
+        const float cy = c.rect.y + c.rect.h * 0.5f;
+        const float hw = 0.5f * (std::fabs(c.rect.w * static_cast<float>(std::cos(a))) +
+                                 std::fabs(c.rect.h * static_cast<float>(std::sin(a))));
+        const float hh = 0.5f * (std::fabs(c.rect.w * static_cast<float>(std::sin(a))) +
+                                 std::fabs(c.rect.h * static_cast<float>(std::cos(a))));
+        x0 = cx - hw, x1 = cx + hw, y0 = cy - hh, y1 = cy + hh;
+    } else if (c.kind == DrawCommand::eKind::Text) {
+        TextStyle style = c.style;
+        style.color = c.color;
+        SDL_Rect t{};
+        if (!m_text->Extent(c.rect, c.text, style, t))
+            return {};
+        x0 = static_cast<float>(t.x), y0 = static_cast<float>(t.y);
+        x1 = static_cast<float>(t.x + t.w), y1 = static_cast<float>(t.y + t.h);
+    }
+    // A pixel of margin for edges that filtering or rounding moves.
+    SDL_Rect box{static_cast<int>(std::floor(x0)) - 1, static_cast<int>(std::floor(y0)) - 1, 0, 0};
+    box.w = static_cast<int>(std::ceil(x1)) + 1 - box.x;
+    box.h = static_cast<int>(std::ceil(y1)) + 1 - box.y;
+    if (c.clipped) {
+        const SDL_Rect clip = ClipPixels(c.clip);
+        SDL_Rect inside{};
+        if (!SDL_IntersectRect(&box, &clip, &inside))
+            return {};
+        box = inside;
+    }
+    const SDL_Rect screen{0, 0, m_width, m_height};
+    SDL_Rect onScreen{};
+    if (!SDL_IntersectRect(&box, &screen, &onScreen))
+        return {};
+    return {onScreen.x, onScreen.y, onScreen.w, onScreen.h};
+}
+
+bool SdlBackend::EnsureCanvas() {
+    if (m_canvas && (m_canvasWidth != m_width || m_canvasHeight != m_height)) {
+        SDL_DestroyTexture(m_canvas);
+        m_canvas = nullptr;
+    }
+    if (!m_canvas) {
+        m_canvasValid = false;
+        m_canvas = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, m_width,
+                                     m_height);
+        if (!m_canvas) {
+            // Without it every present redraws the whole window.
+            Log::Warning(std::string("window: cannot keep the picture for partial redraws: ") + SDL_GetError());
+            m_canRedrawChanges = false;
+            return false;
+        }
+        SDL_SetTextureBlendMode(m_canvas, SDL_BLENDMODE_NONE);
+        m_canvasWidth = m_width;
+        m_canvasHeight = m_height;
+    }
+    return true;
+}
+
+void SdlBackend::ShowCanvas() {
+    SDL_SetRenderTarget(m_renderer, nullptr);
+    SDL_RenderSetClipRect(m_renderer, nullptr);
+    SDL_RenderCopy(m_renderer, m_canvas, nullptr, nullptr);
+}
+
 void SdlBackend::Present(const DrawList& frame) {
-    Draw(frame);
+    const bool screenshot = g_screenshotRequested && !m_screenshotDir.empty();
+    if (!m_canRedrawChanges) {
+        Draw(frame);
+        m_lastRedrawn = {0, 0, static_cast<float>(m_width), static_cast<float>(m_height)};
+        m_lastFrame = frame;
+        m_needsPresent = false;
+        ShowFrame(screenshot);
+        return;
+    }
+    const FrameDiff diff = DiffFrames(m_lastFrame, m_lastVersions, frame);
+    std::vector<PixelBox> bounds(frame.commands.size());
+    PixelBox damage;
+    SDL_Rect changed{};
+    bool any = false;
+    const auto include = [&](const PixelBox& b) {
+        if (b.Empty())
+            return;
+        const SDL_Rect r{b.x, b.y, b.w, b.h};
+        if (any)
+            SDL_UnionRect(&changed, &r, &changed);
+        else
+            changed = r;
+        any = true;
+    };
+    for (std::size_t i : diff.removed)
+        if (i < m_lastBounds.size())
+            include(m_lastBounds[i]);
+    for (std::size_t i = 0; i < frame.commands.size(); ++i) {
+        const std::size_t old = diff.matchedOld[i];
+        if (old != FrameDiff::kNone && old < m_lastBounds.size()) {
+            bounds[i] = m_lastBounds[old];
+        } else {
+            bounds[i] = Bounds(frame.commands[i]);
+            include(bounds[i]);
+        }
+    }
+    if (any)
+        damage = {changed.x, changed.y, changed.w, changed.h};
+
+    const double windowArea = static_cast<double>(m_width) * static_cast<double>(m_height);
+    const double damageArea = static_cast<double>(damage.w) * static_cast<double>(damage.h);
+    bool drawn = true;
+    const bool large = diff.resized || damageArea >= kWholeRedrawShare * windowArea;
+    m_largeStreak = large ? m_largeStreak + 1 : 0;
+    // A run of frames that change most of the window (a video, a scroll)
+    // is drawn straight into the window, saving the copy of the kept
+    // picture. Only a run switches: a texture target and the window round a
+    // pixel centre that lies exactly on an edge differently, so switching
+    // back and forth would make such edges flicker.
+    if (m_largeStreak < kDirectAfterLargeFrames && EnsureCanvas()) {
+        SDL_SetRenderTarget(m_renderer, m_canvas);
+        if (!m_canvasValid || large) {
+            Draw(frame);
+            m_lastRedrawn = {0, 0, static_cast<float>(m_width), static_cast<float>(m_height)};
+        } else if (!damage.Empty()) {
+            Draw(frame, &damage);
+            ++m_partialPresents;
+            m_lastRedrawn = {static_cast<float>(damage.x), static_cast<float>(damage.y),
+                             static_cast<float>(damage.w), static_cast<float>(damage.h)};
+        } else if (!m_needsPresent && !screenshot) {
+            drawn = false; // what changed draws nothing: the window stays as it is
+        }
+        m_canvasValid = true;
+        if (drawn)
+            ShowCanvas();
+        else
+            SDL_SetRenderTarget(m_renderer, nullptr);
+        // Textures still shown but not drawn again stay in the cache.
+        for (const DrawCommand& c : frame.commands)
+            m_textures->Touch(c.texture);
+    } else {
+        SDL_SetRenderTarget(m_renderer, nullptr);
+        Draw(frame);
+        m_canvasValid = false;
+        m_lastRedrawn = {0, 0, static_cast<float>(m_width), static_cast<float>(m_height)};
+    }
     m_lastFrame = frame;
+    m_lastVersions = TextureVersions(frame);
+    m_lastBounds = std::move(bounds);
+    m_needsPresent = false;
+    if (drawn)
+        ShowFrame(screenshot);
+}
+
+void SdlBackend::ShowFrame(bool screenshot) {
     ++m_presents;
     // The back buffer is only defined until it is shown: read it first.
-    if (g_screenshotRequested && !m_screenshotDir.empty()) {
+    if (screenshot) {
         g_screenshotRequested = 0;
         SaveRequestedScreenshot();
     }
     SDL_RenderPresent(m_renderer);
     m_textures->EndFrame();
+}
+
+bool SdlBackend::WantsPresent() const {
+    return m_needsPresent || (g_screenshotRequested && !m_screenshotDir.empty());
 }
 
 void SdlBackend::SaveRequestedScreenshot() {
@@ -529,11 +842,21 @@ bool SdlBackend::ReadPixels(Texture& out) {
 }
 
 Texture SdlBackend::ReadFrame() {
-    // Between frames the back buffer holds nothing defined: draw the last
-    // frame again and read that.
-    Draw(m_lastFrame);
     Texture out;
-    if (!ReadPixels(out))
+    bool ok = false;
+    if (m_canvasValid && m_canvas) {
+        // The kept picture is what the window was last given.
+        SDL_SetRenderTarget(m_renderer, m_canvas);
+        ok = ReadPixels(out);
+        SDL_SetRenderTarget(m_renderer, nullptr);
+    } else {
+        // Between frames the back buffer holds nothing defined: draw the
+        // last frame again and read that.
+        SDL_SetRenderTarget(m_renderer, nullptr);
+        Draw(m_lastFrame);
+        ok = ReadPixels(out);
+    }
+    if (!ok)
         Log::Error(std::string("screenshot: cannot read the frame: ") + SDL_GetError());
     return out;
 }
@@ -551,30 +874,40 @@ bool SdlBackend::SaveScreenshot(const std::string& pngPath) {
 }
 
 double SdlBackend::Now() const {
-    return static_cast<double>(SDL_GetPerformanceCounter() - m_startCounter) / m_counterFrequency;
+    return MonotonicSeconds();
 }
 
-void SdlBackend::PaceFrame(int targetFrameRate) {
-    if (targetFrameRate <= 0) {
-        m_nextFrame = -1.0;
-        return;
+void SdlBackend::WakeFromAnyThread() {
+    SDL_Event e{};
+    e.type = m_wakeEvent;
+    SDL_PushEvent(&e);
+}
+
+void SdlBackend::WaitForNextFrame(const FrameWait& wait) {
+    const double period = wait.targetFrameRate > 0 ? 1.0 / wait.targetFrameRate : 0.0;
+    double tick = m_lastTick + period;
+    if (m_lastTick < 0.0 || Now() > tick + period) {
+        // The first frame, or far behind (also after an idle wait): start the
+        // cadence again rather than rushing through frames to catch up.
+        tick = Now();
     }
-    const double period = 1.0 / targetFrameRate;
-    const double now = Now();
-    if (m_nextFrame < 0.0 || now > m_nextFrame + period) {
-        // First paced frame, or far behind: start the cadence again rather
-        // than rushing through frames to catch up.
-        m_nextFrame = now;
-    } else {
-        // Sleep for the bulk, then spin the last stretch: SDL_Delay can
-        // oversleep by a millisecond or more.
-        const double remaining = m_nextFrame - now;
-        if (remaining > 0.002)
-            SDL_Delay(static_cast<Uint32>((remaining - 0.0015) * 1000.0));
-        while (Now() < m_nextFrame)
-            std::this_thread::yield();
+    if (!wait.nextFrameAtCap) {
+        // Idle: an event (input, a wake, the screenshot signal) or the timer.
+        const double deadline = wait.wakeAt ? *wait.wakeAt : std::numeric_limits<double>::infinity();
+        for (;;) {
+            const double left = deadline - Now();
+            if (left <= 0.0)
+                break;
+            // Whole milliseconds, rounded up so the timer is not missed by a
+            // hair; a long wait goes in stretches.
+            const int ms = static_cast<int>(std::min(std::ceil(left * 1000.0), 10000.0));
+            if (SDL_WaitEventTimeout(nullptr, ms) == 1)
+                break; // the event stays queued for the next frame
+        }
+        tick = std::max(tick, Now());
     }
-    m_nextFrame += period;
+    SleepUntil(tick);
+    m_lastTick = tick;
 }
 
 } // namespace engine

@@ -12,22 +12,41 @@
 // second of a double click.
 //
 // Screenshots: SaveScreenshot writes the last presented frame as a PNG. When
-// BC_SCREENSHOT_DIR is set, SIGUSR1 asks for one from outside: the next
-// Present saves "$BC_SCREENSHOT_DIR/frame-<n>.png" (n: the frame's present
-// count) and prints "screenshot <path>" on stdout.
+// BC_SCREENSHOT_DIR is set, SIGUSR1 asks for one from outside: it wakes an
+// idle loop, and the next Present saves "$BC_SCREENSHOT_DIR/frame-<n>.png"
+// (n: the frame's present count) and prints "screenshot <path>" on stdout.
 //
-// Main thread only, one backend at a time.
+// Drawing less: on a renderer that can draw into a texture (not SDL's
+// software one), the window's picture is kept in such a texture and a
+// present redraws only the part of it that changed since the last one (the
+// box around every command that changed, was added or went away), then shows
+// the whole. Where most of the window changed it draws the whole picture,
+// and a run of such frames (a playing video) straight into the window; with
+// eRedraw::Whole (or without such a renderer) every frame is drawn whole,
+// straight into the window.
+//
+// Waiting: a busy loop sleeps (a timed wait) until the cap's next tick; an
+// idle one waits for SDL events (SDL_WaitEventTimeout), which a FrameWake
+// from another thread or the screenshot signal posts, or for its timer.
+//
+// Main thread only (but WakeFromAnyThread), one backend at a time.
 
 #include "engine/core/Backend.h"
+#include "engine/core/FrameWake.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 struct SDL_Window;
 struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Rect;
 union SDL_Event;
 
 namespace engine {
@@ -40,6 +59,7 @@ class Texture;
 enum class eWindowVisibility { Shown, Hidden };
 enum class eRendererKind { Accelerated, Software }; // Accelerated falls back to Software
 enum class eVsync { Off, On };
+enum class eRedraw { Changed, Whole }; // Changed: only what changed, where the renderer can
 
 struct SdlBackendOptions {
     int width = 540;
@@ -47,11 +67,12 @@ struct SdlBackendOptions {
     std::string title = "Book Companion";
     eWindowVisibility visibility = eWindowVisibility::Shown;
     eRendererKind renderer = eRendererKind::Accelerated;
-    eVsync vsync = eVsync::Off; // PaceFrame caps the rate either way
+    eVsync vsync = eVsync::Off; // WaitForNextFrame caps the rate either way
+    eRedraw redraw = eRedraw::Changed;
     Color clearColor{0.0f, 0.0f, 0.0f, 1.0f};
 };
 
-class SdlBackend final : public IBackend {
+class SdlBackend final : public IBackend, public IFrameWakeTarget {
   public:
     // Opens the window and renderer. Null (with the reason logged) when SDL
     // has no video device or the window cannot be made.
@@ -64,8 +85,10 @@ class SdlBackend final : public IBackend {
     int ScreenWidth() const override { return m_width; }
     int ScreenHeight() const override { return m_height; }
     void Present(const DrawList& frame) override;
+    bool WantsPresent() const override;
     double Now() const override;
-    void PaceFrame(int targetFrameRate) override;
+    void WaitForNextFrame(const FrameWait& wait) override;
+    void WakeFromAnyThread() override;
     // Fills the screen without changing its mode ("desktop" full screen).
     void SetFullScreen(bool fullScreen) override;
     bool IsFullScreen() const override;
@@ -76,6 +99,12 @@ class SdlBackend final : public IBackend {
     Texture ReadFrame();
 
     std::uint64_t PresentCount() const { return m_presents; }
+    // Presents that redrew only a part of the window, and the last part
+    // redrawn (window pixels; the whole window after a full redraw).
+    std::uint64_t PartialPresents() const { return m_partialPresents; }
+    Rect LastRedrawn() const { return m_lastRedrawn; }
+    // Whether this renderer redraws only what changed.
+    bool RedrawsChangesOnly() const { return m_canRedrawChanges; }
     std::string RendererName() const;
     SDL_Window* Window() const { return m_window; }
     SdlFontLibrary& Fonts() { return *m_fonts; }
@@ -89,9 +118,24 @@ class SdlBackend final : public IBackend {
     Vec2 FromWindowPoint(int x, int y) const;
     Vec2 FromTouch(float x, float y) const;
     int FingerSlot(std::int64_t touchId, std::int64_t fingerId, bool allocate);
-    void Draw(const DrawList& frame);
+    struct PixelBox {
+        int x = 0, y = 0, w = 0, h = 0;
+        bool Empty() const { return w <= 0 || h <= 0; }
+    };
+    // Draws the frame into the current target: all of it, or (with `region`)
+    // only what falls inside `region`, which it clears first.
+    void Draw(const DrawList& frame, const PixelBox* region = nullptr);
+    void DrawOne(const DrawCommand& c);
+    // The window pixels a command may change (empty when it draws nothing).
+    PixelBox Bounds(const DrawCommand& c);
+    bool EnsureCanvas();
+    void ShowCanvas();
+    // Counts the present, saves an asked-for screenshot, and shows the back buffer.
+    void ShowFrame(bool screenshot);
     bool ReadPixels(Texture& out);
     void SaveRequestedScreenshot();
+    void StartScreenshotSignal();
+    void StopScreenshotSignal();
 
     SdlBackendOptions m_options;
     SDL_Window* m_window;
@@ -100,17 +144,29 @@ class SdlBackend final : public IBackend {
     std::unique_ptr<SdlTextureCache> m_textures;
     std::unique_ptr<SdlTextRenderer> m_text;
     DrawList m_lastFrame; // redrawn for a screenshot between frames
+    std::vector<std::uint64_t> m_lastVersions; // its texture versions when shown
+    std::vector<PixelBox> m_lastBounds;        // what each of its commands covered
     int m_width = 0;
     int m_height = 0;
     std::map<std::pair<std::int64_t, std::int64_t>, int> m_fingers; // SDL touch and finger id -> ours
     std::uint64_t m_presents = 0;
-    std::uint64_t m_startCounter = 0;
-    double m_counterFrequency = 1.0;
-    double m_nextFrame = -1.0;
+    std::uint64_t m_partialPresents = 0;
+    Rect m_lastRedrawn;
+    double m_lastTick = -1.0; // the cap's tick the last frame started on
+    std::uint32_t m_wakeEvent = 0;
     std::string m_screenshotDir; // empty: no SIGUSR1 screenshots
     bool m_ownsSignal = false;
+    std::thread m_signalThread; // turns the signal into a wake
+    std::atomic<bool> m_stopSignalThread{false};
     bool m_quit = false;
     bool m_software = false; // SDL's software renderer, which needs help with clipped copies
+    bool m_needsPresent = false; // uncovered, resized, or the renderer lost its targets
+    bool m_canRedrawChanges = false;
+    SDL_Texture* m_canvas = nullptr; // the window's picture, when redrawing changes only
+    int m_canvasWidth = 0;
+    int m_canvasHeight = 0;
+    bool m_canvasValid = false; // holds m_lastFrame
+    int m_largeStreak = 0;      // presents in a row that changed most of the window
 };
 
 } // namespace engine

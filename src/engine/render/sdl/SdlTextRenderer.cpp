@@ -95,11 +95,28 @@ eFont SdlTextRenderer::FaceFor(eFont chosen, int pixelSize, std::string_view tex
 }
 
 void SdlTextRenderer::Draw(const Rect& rect, const std::string& text, const TextStyle& style) {
-    if (text.empty() || style.color.a <= 0.0f)
+    if (style.color.a <= 0.0f)
         return;
+    SDL_Rect dst;
+    const Entry* e = Place(rect, text, style, dst);
+    if (!e)
+        return;
+    SDL_SetTextureColorMod(e->texture, Byte(style.color.r), Byte(style.color.g), Byte(style.color.b));
+    SDL_SetTextureAlphaMod(e->texture, Byte(style.color.a));
+    SDL_RenderCopy(m_renderer, e->texture, nullptr, &dst);
+}
+
+bool SdlTextRenderer::Extent(const Rect& rect, const std::string& text, const TextStyle& style, SDL_Rect& out) {
+    return Place(rect, text, style, out) != nullptr;
+}
+
+const SdlTextRenderer::Entry* SdlTextRenderer::Place(const Rect& rect, const std::string& text,
+                                                     const TextStyle& style, SDL_Rect& dst) {
+    if (text.empty())
+        return nullptr;
     const int pixelSize = std::min(static_cast<int>(std::lround(style.size)), SdlFontLibrary::kMaxPixelSize);
     if (pixelSize < 1)
-        return;
+        return nullptr;
     const int cell = static_cast<int>(style.align);
     const int column = cell % 3; // left, centre, right
     const int row = cell / 3;    // upper, middle, lower
@@ -109,17 +126,14 @@ void SdlTextRenderer::Draw(const Rect& rect, const std::string& text, const Text
     box.wrap = style.wrap ? eTextWrap::Wrap : eTextWrap::NoWrap;
     const Entry* e = Lookup(text, style.font, pixelSize, box, column);
     if (!e || !e->texture)
-        return;
+        return nullptr;
 
     const float kAlign[3] = {0.0f, 0.5f, 1.0f};
-    SDL_Rect dst;
     dst.x = static_cast<int>(std::lround(rect.x + (rect.w - static_cast<float>(e->width)) * kAlign[column]));
     dst.y = static_cast<int>(std::lround(rect.y + (rect.h - static_cast<float>(e->height)) * kAlign[row]));
     dst.w = e->width;
     dst.h = e->height;
-    SDL_SetTextureColorMod(e->texture, Byte(style.color.r), Byte(style.color.g), Byte(style.color.b));
-    SDL_SetTextureAlphaMod(e->texture, Byte(style.color.a));
-    SDL_RenderCopy(m_renderer, e->texture, nullptr, &dst);
+    return e;
 }
 
 const SdlTextRenderer::Entry* SdlTextRenderer::Lookup(const std::string& text, eFont font, int pixelSize,

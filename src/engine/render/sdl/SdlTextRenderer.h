@@ -27,6 +27,7 @@
 
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Rect;
 
 namespace engine {
 
@@ -45,6 +46,9 @@ class SdlTextRenderer {
     // Draws `text` inside `rect` (screen pixels), aligned and wrapped as
     // `style` says, in `style.color`. Respects the renderer's clip.
     void Draw(const Rect& rect, const std::string& text, const TextStyle& style);
+    // The pixels Draw covers for the same text (its clip aside); false when
+    // it draws nothing. Lays the text out and rasterises it if not cached.
+    bool Extent(const Rect& rect, const std::string& text, const TextStyle& style, SDL_Rect& out);
 
     // The face `text` is drawn with when `chosen` is asked for.
     eFont FaceFor(eFont chosen, int pixelSize, std::string_view text);
@@ -68,6 +72,8 @@ class SdlTextRenderer {
         int height = 0; // pixels
         eTextWrap wrap = eTextWrap::Wrap;
     };
+    // The cached text for the command and where Draw puts it; null when it draws nothing.
+    const Entry* Place(const Rect& rect, const std::string& text, const TextStyle& style, SDL_Rect& dst);
     const Entry* Lookup(const std::string& text, eFont font, int pixelSize, const Box& box, int column);
     Entry Rasterise(const std::string& text, eFont font, int pixelSize, const Box& box, int column);
     void Evict();

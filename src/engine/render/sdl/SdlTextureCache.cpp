@@ -63,6 +63,13 @@ SDL_Texture* SdlTextureCache::Get(const TexturePtr& texture) {
     return e.sdl;
 }
 
+void SdlTextureCache::Touch(const TexturePtr& texture) {
+    if (!texture)
+        return;
+    if (auto it = m_entries.find(texture.get()); it != m_entries.end() && it->second.owner.lock() == texture)
+        it->second.lastUsed = m_frame;
+}
+
 void SdlTextureCache::EndFrame() {
     for (auto it = m_entries.begin(); it != m_entries.end();) {
         if (it->second.owner.expired() || m_frame - it->second.lastUsed > kIdleFrames) {

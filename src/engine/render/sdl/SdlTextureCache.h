@@ -27,6 +27,9 @@ class SdlTextureCache {
     // The uploaded copy of `texture`, current and with its filter mode set;
     // null for an empty texture or one the renderer cannot take.
     SDL_Texture* Get(const TexturePtr& texture);
+    // Notes that `texture` is still on screen although this frame did not
+    // draw it again (only a part of the window was redrawn).
+    void Touch(const TexturePtr& texture);
     // Ends a frame: drops entries whose texture is gone or idle.
     void EndFrame();
     // Forgets every upload (after the renderer lost its textures).

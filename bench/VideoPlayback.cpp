@@ -1,0 +1,296 @@
+// What playing a video costs, in the same run, on the virtual display:
+//
+//   RedrawRate    the engine's own loop (Runtime::Run on the SDL window, a
+//                 VideoPlayer on a quad) playing a 30 fps video: frames
+//                 shown per second against the video's frame rate (the
+//                 goal is 1: a video frame redraws at its own rate, not at
+//                 the 60 fps cap).
+//   Playback      the app's CPU (all threads, /proc) while it plays a video
+//                 found through the QR reader (a printed page as the
+//                 camera), against `gst-play-1.0 --videosink=glimagesink`
+//                 on the same file in a window of the same size (the GL
+//                 sink turning the picture a quarter, as the app shows a
+//                 landscape video in its portrait window, so both draw the
+//                 same area), both with sound into a clocked fake sink;
+//                 measured in turn. The
+//                 goal is at most 1.5x. Argument 0: the sample video
+//                 (320 x 240, 25 fps); 1: a 1280 x 720, 30 fps one made
+//                 here and served in its place.
+//
+// Needs Xvfb, xdotool, ffmpeg and gst-play-1.0 (Debian:
+// gstreamer1.0-plugins-base-apps) when there is no display.
+// Run: build/release/bench/bench_VideoPlayback
+
+#include "AppProcess.h"
+
+#include "engine/core/Component.h"
+#include "engine/core/Node.h"
+#include "engine/core/Runtime.h"
+#include "engine/io/ImageCodec.h"
+#include "engine/media/QrDecoder.h"
+#include "engine/media/VideoPlayer.h"
+#include "engine/render/OrthoCamera.h"
+#include "engine/render/QuadRenderer.h"
+#include "engine/render/sdl/SdlBackend.h"
+
+#include "ContentServer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+using namespace engine;
+
+namespace {
+
+constexpr int kWindowWidth = 540;
+constexpr int kWindowHeight = 960;
+constexpr double kMeasureSeconds = 4.0; // within the 8 s of the sample video
+
+const std::string kApp = BC_APP_BINARY;
+const std::filesystem::path kSample = std::filesystem::path(BC_GENERATED_CONTENT_DIR);
+// The page of the first book of a fresh install, and the video its code names.
+const std::filesystem::path kPage = kSample / "pages" / "06_stars_over_samarkand.png";
+
+struct Setup {
+    bench::Scratch scratch{"bc-bench-video"};
+    bench::VirtualDisplay display{scratch.Path()};
+    std::string pageVideo; // the name the page's code holds
+    std::filesystem::path hd;
+
+    Setup() {
+        std::ifstream in(kPage, std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (auto image = ImageCodec::DecodeImage(bytes))
+            pageVideo = QrDecoder().Decode(image->rgba, image->width, image->height).value_or("");
+        // 1280 x 720 at 30 fps, ten seconds, with four sound tracks as the books' videos have.
+        hd = scratch.Path() / "hd.mp4";
+        std::vector<std::string> args = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                         "testsrc2=size=1280x720:rate=30:duration=10"};
+        for (int i = 0; i < 4; ++i)
+            args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=" + std::to_string(300 + 100 * i) +
+                                                                ":duration=10"});
+        args.insert(args.end(), {"-map", "0:v"});
+        for (int i = 0; i < 4; ++i)
+            args.insert(args.end(), {"-map", std::to_string(i + 1) + ":a"});
+        args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "veryfast", "-c:a", "aac",
+                                 hd.string()});
+        if (!bench::RunAndRead(args, scratch.Path()))
+            hd.clear();
+    }
+    bool Ok() const { return display.Ok() && !pageVideo.empty() && !hd.empty(); }
+};
+
+Setup& TheSetup() {
+    static Setup s;
+    return s;
+}
+
+// Ends the loop once the video has played `seconds` (or failed).
+class StopAfter : public Component {
+  public:
+    Ref<VideoPlayer> player;
+    double seconds = 4.0;
+    double playingSince = -1;
+    std::uint64_t shownAtStart = 0;
+    SdlBackend* backend = nullptr;
+    std::uint64_t shown = 0;
+    double played = 0;
+
+  private:
+    void OnUpdate() override {
+        VideoPlayer* p = player.Get();
+        if (!p || !p->IsPrepared()) {
+            if (Time::time() > 20)
+                Runtime::Get().RequestQuit();
+            return;
+        }
+        if (playingSince < 0 && p->Time() > 0.5) {
+            playingSince = Time::time();
+            shownAtStart = backend->PresentCount();
+        }
+        if (playingSince >= 0 && Time::time() - playingSince >= seconds) {
+            played = Time::time() - playingSince;
+            shown = backend->PresentCount() - shownAtStart;
+            Runtime::Get().RequestQuit();
+        }
+    }
+};
+
+void RedrawRate(benchmark::State& state) {
+    Setup& s = TheSetup();
+    if (!s.Ok()) {
+        state.SkipWithError("no display, ffmpeg or sample page");
+        return;
+    }
+    double perSecond = 0;
+    for (auto _ : state) {
+        SdlBackendOptions o;
+        o.width = kWindowWidth;
+        o.height = kWindowHeight;
+        auto backend = SdlBackend::Create(o);
+        if (!backend) {
+            state.SkipWithError("no window");
+            return;
+        }
+        Runtime rt(*backend);
+        rt.SetClockMode(eClockMode::WallClock);
+        rt.SetTargetFrameRate(60);
+        StopAfter* stop = nullptr;
+        rt.AddScreen({"Video", [&] {
+                          rt.CreateRoot("Main Camera").AddComponent<OrthoCamera>().orthographicSize = 5.0f;
+                          Node& quad = rt.CreateRoot("Quad");
+                          // The view's width (10 units high, 540 / 960 of that wide), 16:9.
+                          quad.transform.scale = {5.625f, 5.625f * 720.0f / 1280.0f, 1.0f};
+                          auto& renderer = quad.AddComponent<QuadRenderer>();
+                          auto& player = quad.AddComponent<VideoPlayer>();
+                          player.SetAudioOutputMode(eVideoAudioOutputMode::None);
+                          player.SetUrl(s.hd.string());
+                          renderer.material.mainTexture = player.Texture();
+                          rt.CreateRoot("Canvas");
+                          stop = &rt.CreateRoot("Stop").AddComponent<StopAfter>();
+                          stop->player = &player;
+                          stop->backend = backend.get();
+                      }});
+        rt.LoadScreen("Video");
+        rt.Run();
+        if (stop->played <= 0) {
+            state.SkipWithError("the video did not play");
+            return;
+        }
+        perSecond = static_cast<double>(stop->shown) / stop->played;
+        state.SetIterationTime(stop->played);
+    }
+    state.counters["shown_per_s"] = perSecond;
+    state.counters["video_fps"] = 30;
+    state.counters["ratio"] = perSecond / 30.0;
+}
+
+// The content the app is pointed at: the samples, with every video of the
+// page's book (the page holds a code for each) replaced by `video`, so that
+// whichever code the camera reads first plays the file measured.
+std::filesystem::path ContentRoot(const std::filesystem::path& video) {
+    Setup& s = TheSetup();
+    const auto root = s.scratch.Path() / ("content-" + std::to_string(std::rand()));
+    std::filesystem::create_directories(root);
+    const std::string book = s.pageVideo.substr(0, s.pageVideo.rfind('_') + 1); // "stars_over_samarkand_"
+    // Copies: the server serves nothing that leads out of its folder.
+    for (const auto& e : std::filesystem::directory_iterator(kSample / "files")) {
+        const std::string name = e.path().filename().string();
+        const bool pageVideo = name.rfind(book, 0) == 0 && e.path().extension() == ".mp4";
+        std::filesystem::copy_file(pageVideo ? video : e.path(), root / name);
+    }
+    return root;
+}
+
+// The app scanning the page: CPU over kMeasureSeconds once the video plays.
+double AppPlaying(const std::filesystem::path& video, bool wide, std::string& error) {
+    Setup& s = TheSetup();
+    contentserver::ServerOptions so;
+    so.port = 0;
+    so.root = ContentRoot(video);
+    so.log = [](const std::string&) {};
+    contentserver::ContentServer server(so);
+    if (!server.Start()) {
+        error = "no content server";
+        return -1;
+    }
+    const auto dir = s.scratch.Path() / ("app-" + std::to_string(std::rand()));
+    std::filesystem::create_directories(dir / "data");
+    const std::string base = server.BaseUrl();
+    bench::Child app({kApp, "--window", std::to_string(kWindowWidth) + "x" + std::to_string(kWindowHeight),
+                      "--data", (dir / "data").string(), "--language", "en", "--content", base, "--probe",
+                      base + "booksData.json", "--network", "local", "--camera", kPage.string()},
+                     dir / "out", dir / "err");
+    const std::string window = bench::WaitForWindow(app.Pid(), s.scratch.Path(), "Book Companion");
+    if (window.empty()) {
+        error = "the app's window did not open";
+        return -1;
+    }
+    bench::Sleep(1.5);
+    bench::Click(window, 270, 760, s.scratch.Path()); // Start
+    bench::Sleep(2.0);
+    bench::Click(window, 270, 225, s.scratch.Path()); // the first card
+    if (!app.WaitForLog("Done Preparing Video", 30)) {
+        error = "the app did not play the page's video";
+        return -1;
+    }
+    bench::Sleep(0.5);
+    const double share = bench::CoreShare(app, kMeasureSeconds);
+    // A 16:9 picture turned a quarter fits the 9:16 window exactly; the
+    // sample's 4:3 does not.
+    if (app.LogHas("Aspect ratios match") != wide) {
+        error = "the app did not play the video served in the page's videos' place";
+        return -1;
+    }
+    return share;
+}
+
+double GstPlaying(const std::filesystem::path& video, std::string& error) {
+    Setup& s = TheSetup();
+    const auto spawned = bench::Clock::now();
+    // Turned a quarter, as the app shows a landscape video in its portrait
+    // window, so that both fill the same part of the window.
+    bench::Child gst({"gst-play-1.0", "--videosink=glimagesink rotate-method=clockwise",
+                      "--audiosink=fakesink sync=true", "--no-interactive", video.string()},
+                     s.scratch.Path() / "gst.out", s.scratch.Path() / "gst.err");
+    // glimagesink's window names no process; on our display it is the only one so named.
+    std::string window;
+    for (int i = 0; i < 100 && window.empty() && gst.Alive(); ++i) {
+        bench::Sleep(0.1);
+        if (auto out = bench::RunAndRead({"xdotool", "search", "--onlyvisible", "--name", "^OpenGL renderer$"},
+                                         s.scratch.Path()))
+            window = out->substr(0, out->find('\n'));
+    }
+    if (window.empty()) {
+        error = "gst-play-1.0 opened no window (is gstreamer1.0-plugins-base-apps installed?)";
+        return -1;
+    }
+    bench::RunAndRead({"xdotool", "windowsize", window, std::to_string(kWindowWidth), std::to_string(kWindowHeight)},
+                      s.scratch.Path());
+    bench::Sleep(0.5);
+    const double share = bench::CoreShare(gst, kMeasureSeconds);
+    if (!gst.Alive()) {
+        std::ifstream in(gst.ErrFile());
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        error = "gst-play-1.0 ended early (" +
+                std::to_string(std::chrono::duration<double>(bench::Clock::now() - spawned).count()) +
+                " s after its start): " + text.substr(text.size() > 300 ? text.size() - 300 : 0);
+        return -1;
+    }
+    return share;
+}
+
+void Playback(benchmark::State& state) {
+    Setup& s = TheSetup();
+    if (!s.Ok()) {
+        state.SkipWithError("no display, ffmpeg or sample page");
+        return;
+    }
+    const std::filesystem::path file = state.range(0) == 0 ? kSample / "files" / s.pageVideo : s.hd;
+    std::string error;
+    double app = 0, gst = 0;
+    for (auto _ : state) {
+        const double g = GstPlaying(file, error);
+        const double a = g < 0 ? -1 : AppPlaying(file, state.range(0) == 1, error);
+        if (a < 0 || g < 0) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        app += a;
+        gst += g;
+        state.SetIterationTime(kMeasureSeconds);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["app_pct"] = app / n * 100;
+    state.counters["gst_play_pct"] = gst / n * 100;
+    state.counters["ratio"] = app / gst;
+}
+
+} // namespace
+
+BENCHMARK(RedrawRate)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(Playback)->Arg(0)->Arg(1)->Iterations(2)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_MAIN();
