@@ -9,13 +9,21 @@ E2E_TIMEOUT=${E2E_TIMEOUT:-20}
 E2E_SCALE_NUM=1
 E2E_SCALE_DEN=2
 
-fail() { echo "E2E FAIL: $*" >&2; exit 1; }
+fail() {
+  echo "E2E FAIL: $*" >&2
+  if [ -n "${E2E_OUT:-}" ] && [ -f "$E2E_OUT.err" ]; then
+    echo "e2e: the program's log ends:" >&2
+    grep -v '^\[info\] text line ' "$E2E_OUT.err" | tail -n 25 | sed 's/^/  /' >&2
+  fi
+  exit 1
+}
 log() { echo "e2e: $*"; }
 
 e2e_setup() {
   E2E_WORK=$(mktemp -d /tmp/bc-e2e.XXXXXX)
   E2E_ART=${E2E_ARTIFACTS:-$E2E_WORK/artifacts}
   mkdir -p "$E2E_ART" "$E2E_WORK/shots" "$E2E_WORK/data"
+  [ -n "${E2E_KEEP:-}" ] && log "work folder (kept): $E2E_WORK"
   trap e2e_teardown EXIT
   if [ -z "${DISPLAY:-}" ]; then
     for n in $(seq 90 130); do
@@ -55,7 +63,8 @@ e2e_start_app() {
     sleep 0.1
   done
   [ -n "$E2E_WID" ] || fail "no window appeared"
-  sleep 1
+  E2E_MARK=0
+  e2e_wait_drawn
 }
 
 e2e_stop_app() {
@@ -92,8 +101,10 @@ e2e_shot() {
 
 _px() { echo $(( $1 * E2E_SCALE_NUM / E2E_SCALE_DEN )); }
 
+# The input helpers set the mark first, so that a wait after them sees what they led to.
 e2e_click() {
   e2e_alive
+  e2e_mark
   xdotool mousemove --window "$E2E_WID" "$(_px "$1")" "$(_px "$2")"
   sleep 0.15
   xdotool mousedown 1
@@ -104,6 +115,7 @@ e2e_click() {
 
 e2e_key() {
   e2e_alive
+  e2e_mark
   xdotool key --window "$E2E_WID" "$1"
   sleep 0.4
 }
@@ -111,6 +123,7 @@ e2e_key() {
 # e2e_drag X1 Y1 X2 Y2: a press at the first point, moved in steps to the second.
 e2e_drag() {
   e2e_alive
+  e2e_mark
   xdotool mousemove --window "$E2E_WID" "$(_px "$1")" "$(_px "$2")"
   sleep 0.1
   xdotool mousedown 1
@@ -158,6 +171,66 @@ e2e_wait_log() {
   done
   fail "the log never showed: $1"
 }
+
+# --- Waiting for the program ----------------------------------------------------------------------
+# The program logs "Screen loaded: NAME" when a screen has loaded and "Frame drawn: NAME" when it
+# shows a frame after a change (a load, input, or a still spell). The waits below look for lines
+# after a mark in the log (E2E_MARK, a line count): e2e_mark before an action, then wait for what
+# the action leads to. Each wait moves the mark to the line it found, so waits in a row find their
+# lines in that order.
+
+# e2e_mark: the waits that follow look at the log from here on.
+e2e_mark() { E2E_MARK=$(wc -l <"$E2E_OUT.err"); }
+
+# e2e_wait_event TEXT [WHAT]: waits for a line holding TEXT after the mark; the mark moves to it.
+e2e_wait_event() {
+  local n
+  for _ in $(seq 1 $((E2E_TIMEOUT * 10))); do
+    n=$(tail -n +"$((E2E_MARK + 1))" "$E2E_OUT.err" | grep -nF -m1 -- "$1" | cut -d: -f1 || true)
+    if [ -n "$n" ]; then
+      E2E_MARK=$((E2E_MARK + n))
+      return 0
+    fi
+    e2e_alive
+    sleep 0.05
+  done
+  fail "the log never showed ${2:-$1} (after line $E2E_MARK)"
+}
+
+# e2e_wait_drawn [SCREEN]: waits for a frame shown after the mark (of SCREEN, if given).
+e2e_wait_drawn() { e2e_wait_event "Frame drawn: ${1:-}" "a frame drawn${1:+ on $1}"; }
+
+# e2e_wait_screen NAME: waits until the screen NAME has loaded after the mark and shown its first frame.
+e2e_wait_screen() {
+  e2e_wait_event "Screen loaded: $1"
+  e2e_wait_drawn "$1"
+}
+
+# e2e_shot_still NAME: like e2e_shot, once the screen has stopped moving (a glide, a tween): shots
+# are taken until two in a row are the same.
+e2e_shot_still() {
+  local previous=""
+  for _ in $(seq 1 $((E2E_TIMEOUT * 4))); do
+    e2e_shot "$1"
+    if [ -n "$previous" ] && compare -metric AE "$previous" "$E2E_LAST" null: >/dev/null 2>&1; then
+      return 0
+    fi
+    previous="$E2E_WORK/still-previous.png"
+    cp "$E2E_LAST" "$previous"
+    sleep 0.1
+  done
+  fail "the screen never stood still for $1"
+}
+
+# e2e_wait_book_list [COUNT]: waits until the book list has loaded after the mark and shows its
+# books (COUNT of them, if given).
+e2e_wait_book_list() {
+  e2e_wait_event "Screen loaded: BookSelectionScene"
+  e2e_wait_event "Books shown in the list: ${1:-}"
+}
+
+# e2e_count TEXT: how many lines of the log hold TEXT.
+e2e_count() { grep -cF -- "$1" "$E2E_OUT.err" || true; }
 
 # e2e_ink_fraction IMG X Y W H DARK|LIGHT: the fraction (0..1) of the canvas box's pixels
 # that are dark (below 45% grey) or light (above 80% grey).
