@@ -48,12 +48,14 @@ e2e_teardown() {
   [ -n "${E2E_KEEP:-}" ] || rm -rf "$E2E_WORK"
 }
 
-# e2e_start_app ARGS...: starts the program with a window of 540x960.
+# e2e_start_app ARGS...: starts the program with a window of 540x960 on the X display (SDL is
+# held to its X11 driver: without it, a display SDL cannot reach would silently give a window that
+# is on no screen).
 e2e_start_app() {
   E2E_OUT="$E2E_WORK/app-$RANDOM.log"
   : >"$E2E_OUT"
-  BC_SCREENSHOT_DIR="$E2E_WORK/shots" BC_TEXT_LAYOUT_LOG=1 "$E2E_APP" --window 540x960 --data "$E2E_WORK/data" "$@" \
-    >"$E2E_OUT" 2>"$E2E_OUT.err" &
+  SDL_VIDEODRIVER=x11 BC_SCREENSHOT_DIR="$E2E_WORK/shots" BC_TEXT_LAYOUT_LOG=1 \
+    "$E2E_APP" --window 540x960 --data "$E2E_WORK/data" "$@" >"$E2E_OUT" 2>"$E2E_OUT.err" &
   E2E_PID=$!
   E2E_WID=""
   for _ in $(seq 1 $((E2E_TIMEOUT * 10))); do
@@ -62,7 +64,12 @@ e2e_start_app() {
     [ -n "$E2E_WID" ] && break
     sleep 0.1
   done
-  [ -n "$E2E_WID" ] || fail "no window appeared"
+  if [ -z "$E2E_WID" ]; then
+    echo "e2e: windows named \"Book Companion\": $(xdotool search --name "Book Companion" 2>&1 | tr '\n' ' ')" >&2
+    echo "e2e: windows of pid $E2E_PID: $(xdotool search --pid "$E2E_PID" 2>&1 | tr '\n' ' ')" >&2
+    xwininfo -root -tree 2>&1 | head -20 >&2
+    fail "no window appeared"
+  fi
   E2E_MARK=0
   e2e_wait_drawn
 }
