@@ -8,11 +8,10 @@
 //   Playback      the app's CPU (all threads, /proc) while it plays a video
 //                 found through the QR reader (a printed page as the
 //                 camera), against `gst-play-1.0 --videosink=glimagesink`
-//                 on the same file in a window of the same size (the GL
-//                 sink turning the picture a quarter, as the app shows a
-//                 landscape video in its portrait window, so both draw the
-//                 same area), both with sound into a clocked fake sink;
-//                 measured in turn. The
+//                 on the same file in a window of the same size (both
+//                 draw the picture upright, fitted inside the portrait
+//                 window with bars above and below), both with sound into
+//                 a clocked fake sink; measured in turn. The
 //                 goal is at most 1.5x. Argument 0: the sample video
 //                 (320 x 240, 25 fps); 1: a 1280 x 720, 30 fps one made
 //                 here and served in its place.
@@ -52,7 +51,8 @@ constexpr double kMeasureSeconds = 4.0; // within the 8 s of the sample video
 const std::string kApp = BC_APP_BINARY;
 const std::filesystem::path kSample = std::filesystem::path(BC_GENERATED_CONTENT_DIR);
 // The page of the first book of a fresh install, and the video its code names.
-const std::filesystem::path kPage = kSample / "pages" / "06_stars_over_samarkand.png";
+// The printed page of the book a fresh install lists first.
+const std::filesystem::path kPage = kSample / "pages" / "01_stars_over_samarkand.png";
 
 struct Setup {
     bench::Scratch scratch{"bc-bench-video"};
@@ -186,7 +186,7 @@ std::filesystem::path ContentRoot(const std::filesystem::path& video) {
 }
 
 // The app scanning the page: CPU over kMeasureSeconds once the video plays.
-double AppPlaying(const std::filesystem::path& video, bool wide, std::string& error) {
+double AppPlaying(const std::filesystem::path& video, std::string& error) {
     Setup& s = TheSetup();
     contentserver::ServerOptions so;
     so.port = 0;
@@ -219,9 +219,8 @@ double AppPlaying(const std::filesystem::path& video, bool wide, std::string& er
     }
     bench::Sleep(0.5);
     const double share = bench::CoreShare(app, kMeasureSeconds);
-    // A 16:9 picture turned a quarter fits the 9:16 window exactly; the
-    // sample's 4:3 does not.
-    if (app.LogHas("Aspect ratios match") != wide) {
+    // A landscape picture in the portrait window: bars above and below.
+    if (!app.LogHas("Screen or window is narrower than the target: letterbox.")) {
         error = "the app did not play the video served in the page's videos' place";
         return -1;
     }
@@ -231,9 +230,8 @@ double AppPlaying(const std::filesystem::path& video, bool wide, std::string& er
 double GstPlaying(const std::filesystem::path& video, std::string& error) {
     Setup& s = TheSetup();
     const auto spawned = bench::Clock::now();
-    // Turned a quarter, as the app shows a landscape video in its portrait
-    // window, so that both fill the same part of the window.
-    bench::Child gst({"gst-play-1.0", "--videosink=glimagesink rotate-method=clockwise",
+    // Upright and fitted with bars, as the app shows it.
+    bench::Child gst({"gst-play-1.0", "--videosink=glimagesink",
                       "--audiosink=fakesink sync=true", "--no-interactive", video.string()},
                      s.scratch.Path() / "gst.out", s.scratch.Path() / "gst.err");
     // glimagesink's window names no process; on our display it is the only one so named.
@@ -274,7 +272,7 @@ void Playback(benchmark::State& state) {
     double app = 0, gst = 0;
     for (auto _ : state) {
         const double g = GstPlaying(file, error);
-        const double a = g < 0 ? -1 : AppPlaying(file, state.range(0) == 1, error);
+        const double a = g < 0 ? -1 : AppPlaying(file, error);
         if (a < 0 || g < 0) {
             state.SkipWithError(error.c_str());
             return;

@@ -153,8 +153,18 @@ void QRReader::ReadQRCode() {
     // with decodes back to back.
     nextReadTime = static_cast<float>(engine::Time::time()) + period;
     try {
-        auto pixels = std::make_shared<std::vector<std::uint8_t>>();
-        camTexture->GetPixels32(*pixels);
+        // A picture that did not change since the last decode (a still
+        // picture as the camera) is handed over again as it is: the worker
+        // only reads it.
+        const engine::TexturePtr picture = camTexture->Texture();
+        if (!m_decodedPixels || !picture || picture != m_decodedTexture || picture->Version() != m_decodedVersion) {
+            auto copy = std::make_shared<std::vector<std::uint8_t>>();
+            camTexture->GetPixels32(*copy);
+            m_decodedPixels = std::move(copy);
+            m_decodedTexture = picture;
+            m_decodedVersion = picture ? picture->Version() : 0;
+        }
+        std::shared_ptr<const std::vector<std::uint8_t>> pixels = m_decodedPixels;
         const int w = camTexture->Width();
         const int h = camTexture->Height();
         const bool queued = engine::ThreadPool::Default().QueueUserWorkItem(

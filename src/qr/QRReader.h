@@ -16,12 +16,14 @@
 #include "catalogue/BookItem.h"
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
+#include "engine/render/Texture.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QRVideoManager;
 namespace engine {
@@ -85,6 +87,12 @@ private:
     std::unique_ptr<engine::CameraFeed> camTexture;
     engine::Ref<engine::QuadRenderer> rend;
     std::shared_ptr<Shared> m_shared; // holds barcodeReader and qrReaderReady
+    // The pixels last handed to a decode and the camera picture they were
+    // copied from (its texture and content version): an unchanged picture
+    // is handed over again without a copy.
+    std::shared_ptr<const std::vector<std::uint8_t>> m_decodedPixels;
+    engine::TexturePtr m_decodedTexture;
+    std::uint64_t m_decodedVersion = 0;
     std::optional<std::string> scanResult;
     bool camSizeSetupFinished = false;
     float nextReadTime = 0.0f;
