@@ -1,9 +1,10 @@
 // The real durations of the app's time-outs, which the tests check with
 // short ones: a request against a server that never answers, through
-// HttpRequest with a 1-second time-out, and the connectivity probe's first
-// stage with its own 3-second time-out (DataDownloader::probeTimeoutSeconds),
-// each against a bare libcurl easy transfer with the same time-out to the
-// same stalled server, in the same run. A ratio of 1 means the time-out
+// HttpRequest with a 1-second time-out, the connectivity probe's first
+// stage with its own 3-second time-out (DataDownloader::probeTimeoutSeconds) and
+// the catalogue download with its 10 seconds (catalogueTimeoutSeconds), each
+// against a bare libcurl easy transfer with the same time-out to the same
+// stalled server, in the same run. A ratio of 1 means the time-out
 // fires when libcurl's own does; frames go on meanwhile (worst_frame_ms).
 // Run: build/release/bench/bench_Timeouts
 
@@ -31,6 +32,7 @@ CatalogueServer& StalledServer() {
         s->Write("index.html", "<html>site</html>");
         s->Write("booksData.json", "[]");
         (*s)->SetFault("index.html", {.stall = 60s});
+        (*s)->SetFault("booksData.json", {.stall = 60s});
         return s;
     }();
     return *server;
@@ -65,6 +67,10 @@ void Baseline_CurlEasy_Timeout1s(benchmark::State& state) {
 
 void Baseline_CurlEasy_Timeout3s(benchmark::State& state) {
     CurlEasyTimeout(state, 3000);
+}
+
+void Baseline_CurlEasy_Timeout10s(benchmark::State& state) {
+    CurlEasyTimeout(state, 10000);
 }
 
 void HttpRequest_Timeout1s(benchmark::State& state) {
@@ -121,12 +127,39 @@ void DataDownloader_PublicProbeTimeout(benchmark::State& state) {
     state.counters["worst_frame_ms"] = worstFrame * 1000.0;
 }
 
+// The catalogue download from a server that never answers, as a pull runs
+// it, until it gives up (and shows its error box).
+void DataDownloader_CatalogueTimeout(benchmark::State& state) {
+    CatalogueServer& server = StalledServer();
+    engine::Harness h{{.clock = engine::eClockMode::WallClock}};
+    AddCatalogueScreens(h, {server.Url("booksData.json"), server.BaseUrl(), server.Url("index.html")});
+    h.Load("LanguageSelectionScreen");
+    h.Step();
+    DataDownloader* dd = DataDownloader::Instance();
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto handle = dd->StartTask(dd->DownloadBooksDataJSON());
+        while (!handle.IsDone() && Seconds(start) < 60) {
+            h.Step();
+            std::this_thread::sleep_for(1ms);
+        }
+        state.SetIterationTime(Seconds(start));
+        if (!handle.IsDone()) {
+            state.SkipWithError("the catalogue download did not end");
+            return;
+        }
+    }
+    state.counters["timeout_s"] = dd->catalogueTimeoutSeconds;
+}
+
 } // namespace
 
 BENCHMARK(Baseline_CurlEasy_Timeout1s)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(HttpRequest_Timeout1s)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(Baseline_CurlEasy_Timeout3s)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(DataDownloader_PublicProbeTimeout)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(Baseline_CurlEasy_Timeout10s)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(DataDownloader_CatalogueTimeout)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -135,6 +168,8 @@ int main(int argc, char** argv) {
                  "Baseline_CurlEasy_Timeout1s/iterations:3/manual_time");
     reporter.Add("probe time-out / libcurl's 3 s", "DataDownloader_PublicProbeTimeout/iterations:2/manual_time",
                  "Baseline_CurlEasy_Timeout3s/iterations:2/manual_time");
+    reporter.Add("catalogue time-out / libcurl's 10 s", "DataDownloader_CatalogueTimeout/iterations:1/manual_time",
+                 "Baseline_CurlEasy_Timeout10s/iterations:1/manual_time");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

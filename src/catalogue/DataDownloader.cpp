@@ -163,7 +163,7 @@ engine::Task DataDownloader::DownloadBooksDataJSON(std::function<void(bool)> don
         engine::Files::Remove(dummyPath);
         request = engine::HttpRequest::Get(downloadURL);
         request->SetDownloadFile(dummyPath);
-        request->SetTimeout(10);
+        request->SetTimeout(catalogueTimeoutSeconds);
         if (copyVersion && !copyVersion->etag.empty())
             request->SetRequestHeader("If-None-Match", copyVersion->etag);
         if (copyVersion && !copyVersion->lastModified.empty())

@@ -64,6 +64,8 @@ public:
     std::uint64_t freeSpaceMarginBytes = 50ull << 20;
     // How long each probe stage waits for its answer, in seconds.
     double probeTimeoutSeconds = 3.0;
+    // How long the catalogue download may take, in seconds.
+    double catalogueTimeoutSeconds = 10.0;
     // The size at which the book card draws an icon, in reference pixels:
     // icons are decoded, kept and stored at most this large.
     int iconWidth = 272;

@@ -60,6 +60,11 @@ engine::Task QRReader::StartRoutine() {
     if (auto* app = AppManager::Instance(); app && app->PendingQRCode) {
         const std::string code = *app->PendingQRCode;
         app->PendingQRCode.reset();
+        // It counts as read here: the page is still in view when its video
+        // closes, and must not open the video again.
+        m_handledCode = code;
+        m_handledCodeSeenAt = engine::Time::time();
+        m_handledCodeIgnoredLogged = false;
         OnQRFound(code);
     }
 }

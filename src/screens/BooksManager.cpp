@@ -141,6 +141,8 @@ void BooksManager::SetupBooks() {
     // The QR reader offers to open a listed book whose code was scanned.
     if (auto* app = AppManager::Instance())
         app->ListedBooks = m_order;
+    const auto shown = std::count_if(m_rows.begin(), m_rows.end(), [](const Row& r) { return r.shown; });
+    Log::Info("Books shown in the list: " + std::to_string(shown));
 }
 
 void BooksManager::OnUpdate() {

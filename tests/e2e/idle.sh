@@ -39,8 +39,8 @@ share_of_core() {
 log "the book list, then nothing"
 e2e_start_app --language en --camera none --content "$BASE" --probe "${BASE}booksData.json" --network local
 e2e_click 540 1520
-sleep 2
-e2e_shot 31-idle-list
+e2e_wait_book_list
+e2e_shot_still 31-idle-list # the list stands still: from here on nothing should run
 e2e_expect_color "$E2E_LAST" 60 400 251 246 238 24 "list background"
 app=$(share_of_core "$E2E_PID" 10)
 e2e_shot 32-still-there

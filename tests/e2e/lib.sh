@@ -9,13 +9,21 @@ E2E_TIMEOUT=${E2E_TIMEOUT:-20}
 E2E_SCALE_NUM=1
 E2E_SCALE_DEN=2
 
-fail() { echo "E2E FAIL: $*" >&2; exit 1; }
+fail() {
+  echo "E2E FAIL: $*" >&2
+  if [ -n "${E2E_OUT:-}" ] && [ -f "$E2E_OUT.err" ]; then
+    echo "e2e: the program's log ends:" >&2
+    grep -v '^\[info\] text line ' "$E2E_OUT.err" | tail -n 25 | sed 's/^/  /' >&2
+  fi
+  exit 1
+}
 log() { echo "e2e: $*"; }
 
 e2e_setup() {
   E2E_WORK=$(mktemp -d /tmp/bc-e2e.XXXXXX)
   E2E_ART=${E2E_ARTIFACTS:-$E2E_WORK/artifacts}
   mkdir -p "$E2E_ART" "$E2E_WORK/shots" "$E2E_WORK/data"
+  [ -n "${E2E_KEEP:-}" ] && log "work folder (kept): $E2E_WORK"
   trap e2e_teardown EXIT
   if [ -z "${DISPLAY:-}" ]; then
     for n in $(seq 90 130); do
@@ -40,12 +48,14 @@ e2e_teardown() {
   [ -n "${E2E_KEEP:-}" ] || rm -rf "$E2E_WORK"
 }
 
-# e2e_start_app ARGS...: starts the program with a window of 540x960.
+# e2e_start_app ARGS...: starts the program with a window of 540x960 on the X display (SDL is
+# held to its X11 driver: without it, a display SDL cannot reach would silently give a window that
+# is on no screen).
 e2e_start_app() {
   E2E_OUT="$E2E_WORK/app-$RANDOM.log"
   : >"$E2E_OUT"
-  BC_SCREENSHOT_DIR="$E2E_WORK/shots" BC_TEXT_LAYOUT_LOG=1 "$E2E_APP" --window 540x960 --data "$E2E_WORK/data" "$@" \
-    >"$E2E_OUT" 2>"$E2E_OUT.err" &
+  SDL_VIDEODRIVER=x11 BC_SCREENSHOT_DIR="$E2E_WORK/shots" BC_TEXT_LAYOUT_LOG=1 \
+    "$E2E_APP" --window 540x960 --data "$E2E_WORK/data" "$@" >"$E2E_OUT" 2>"$E2E_OUT.err" &
   E2E_PID=$!
   E2E_WID=""
   for _ in $(seq 1 $((E2E_TIMEOUT * 10))); do
@@ -54,8 +64,14 @@ e2e_start_app() {
     [ -n "$E2E_WID" ] && break
     sleep 0.1
   done
-  [ -n "$E2E_WID" ] || fail "no window appeared"
-  sleep 1
+  if [ -z "$E2E_WID" ]; then
+    echo "e2e: windows named \"Book Companion\": $(xdotool search --name "Book Companion" 2>&1 | tr '\n' ' ')" >&2
+    echo "e2e: windows of pid $E2E_PID: $(xdotool search --pid "$E2E_PID" 2>&1 | tr '\n' ' ')" >&2
+    xwininfo -root -tree 2>&1 | head -20 >&2
+    fail "no window appeared"
+  fi
+  E2E_MARK=0
+  e2e_wait_drawn
 }
 
 e2e_stop_app() {
@@ -92,8 +108,10 @@ e2e_shot() {
 
 _px() { echo $(( $1 * E2E_SCALE_NUM / E2E_SCALE_DEN )); }
 
+# The input helpers set the mark first, so that a wait after them sees what they led to.
 e2e_click() {
   e2e_alive
+  e2e_mark
   xdotool mousemove --window "$E2E_WID" "$(_px "$1")" "$(_px "$2")"
   sleep 0.15
   xdotool mousedown 1
@@ -104,6 +122,7 @@ e2e_click() {
 
 e2e_key() {
   e2e_alive
+  e2e_mark
   xdotool key --window "$E2E_WID" "$1"
   sleep 0.4
 }
@@ -111,6 +130,7 @@ e2e_key() {
 # e2e_drag X1 Y1 X2 Y2: a press at the first point, moved in steps to the second.
 e2e_drag() {
   e2e_alive
+  e2e_mark
   xdotool mousemove --window "$E2E_WID" "$(_px "$1")" "$(_px "$2")"
   sleep 0.1
   xdotool mousedown 1
@@ -158,6 +178,66 @@ e2e_wait_log() {
   done
   fail "the log never showed: $1"
 }
+
+# --- Waiting for the program ----------------------------------------------------------------------
+# The program logs "Screen loaded: NAME" when a screen has loaded and "Frame drawn: NAME" when it
+# shows a frame after a change (a load, input, or a still spell). The waits below look for lines
+# after a mark in the log (E2E_MARK, a line count): e2e_mark before an action, then wait for what
+# the action leads to. Each wait moves the mark to the line it found, so waits in a row find their
+# lines in that order.
+
+# e2e_mark: the waits that follow look at the log from here on.
+e2e_mark() { E2E_MARK=$(wc -l <"$E2E_OUT.err"); }
+
+# e2e_wait_event TEXT [WHAT]: waits for a line holding TEXT after the mark; the mark moves to it.
+e2e_wait_event() {
+  local n
+  for _ in $(seq 1 $((E2E_TIMEOUT * 10))); do
+    n=$(tail -n +"$((E2E_MARK + 1))" "$E2E_OUT.err" | grep -nF -m1 -- "$1" | cut -d: -f1 || true)
+    if [ -n "$n" ]; then
+      E2E_MARK=$((E2E_MARK + n))
+      return 0
+    fi
+    e2e_alive
+    sleep 0.05
+  done
+  fail "the log never showed ${2:-$1} (after line $E2E_MARK)"
+}
+
+# e2e_wait_drawn [SCREEN]: waits for a frame shown after the mark (of SCREEN, if given).
+e2e_wait_drawn() { e2e_wait_event "Frame drawn: ${1:-}" "a frame drawn${1:+ on $1}"; }
+
+# e2e_wait_screen NAME: waits until the screen NAME has loaded after the mark and shown its first frame.
+e2e_wait_screen() {
+  e2e_wait_event "Screen loaded: $1"
+  e2e_wait_drawn "$1"
+}
+
+# e2e_shot_still NAME: like e2e_shot, once the screen has stopped moving (a glide, a tween): shots
+# are taken until two in a row are the same.
+e2e_shot_still() {
+  local previous=""
+  for _ in $(seq 1 $((E2E_TIMEOUT * 4))); do
+    e2e_shot "$1"
+    if [ -n "$previous" ] && compare -metric AE "$previous" "$E2E_LAST" null: >/dev/null 2>&1; then
+      return 0
+    fi
+    previous="$E2E_WORK/still-previous.png"
+    cp "$E2E_LAST" "$previous"
+    sleep 0.1
+  done
+  fail "the screen never stood still for $1"
+}
+
+# e2e_wait_book_list [COUNT]: waits until the book list has loaded after the mark and shows its
+# books (COUNT of them, if given).
+e2e_wait_book_list() {
+  e2e_wait_event "Screen loaded: BookSelectionScene"
+  e2e_wait_event "Books shown in the list: ${1:-}"
+}
+
+# e2e_count TEXT: how many lines of the log hold TEXT.
+e2e_count() { grep -cF -- "$1" "$E2E_OUT.err" || true; }
 
 # e2e_ink_fraction IMG X Y W H DARK|LIGHT: the fraction (0..1) of the canvas box's pixels
 # that are dark (below 45% grey) or light (above 80% grey).
@@ -244,4 +324,75 @@ e2e_stop_content_server() {
   [ -n "${E2E_SERVER_PID:-}" ] && kill "$E2E_SERVER_PID" 2>/dev/null && wait "$E2E_SERVER_PID" 2>/dev/null
   E2E_SERVER_PID=""
   return 0
+}
+
+# --- References: boxes cut from the screenshots of a good run -------------------------------------
+# tests/e2e/references/NAME.png holds the canvas box of a screenshot, at the window's scale. A check
+# compares the same box of a new screenshot with it, allowing for anti-aliasing and video
+# compression: the normalised root-mean-square difference must stay under a tolerance. With
+# E2E_CUT_REFERENCES=1 the checks cut and save the boxes instead (look at them before committing).
+E2E_REFERENCES=${E2E_REFERENCES:-$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/references}
+
+# _reference_distance IMG X Y W H REF: the normalised RMSE (0..1) between the canvas box of IMG and REF.
+_reference_distance() {
+  local crop="$(_px "$4")x$(_px "$5")+$(_px "$2")+$(_px "$3")" out
+  convert "$1" -crop "$crop" +repage -alpha off "$E2E_WORK/box.png"
+  out=$(compare -metric RMSE "$E2E_WORK/box.png" "$6" null: 2>&1 || true)
+  out=${out##*(}
+  out=${out%)*}
+  case "$out" in '' | *[!0-9.e-]*) fail "cannot compare $(basename "$1") with $(basename "$6"): $out" ;; esac
+  [ -n "${E2E_VERBOSE:-}" ] && echo "e2e: distance $out: ($2,$3,$4,$5) of $(basename "$1") to $(basename "$6")" >&2
+  echo "$out"
+}
+
+# _cut_reference IMG X Y W H NAME: saves the box as the reference NAME, the first time a run asks.
+_cut_reference() {
+  grep -qx "$6" "$E2E_WORK/cut-references" 2>/dev/null && return 0
+  echo "$6" >>"$E2E_WORK/cut-references"
+  mkdir -p "$E2E_REFERENCES"
+  convert "$1" -crop "$(_px "$4")x$(_px "$5")+$(_px "$2")+$(_px "$3")" +repage -alpha off \
+    -define png:exclude-chunks=date,time "$E2E_REFERENCES/$6.png"
+  log "cut reference $6 from $(basename "$1")"
+}
+
+# e2e_like_reference IMG X Y W H NAME [TOLERANCE] [WHAT]: the box looks like the reference NAME
+# (default tolerance 0.06).
+e2e_like_reference() {
+  if [ -n "${E2E_CUT_REFERENCES:-}" ]; then _cut_reference "$@"; return 0; fi
+  local ref="$E2E_REFERENCES/$6.png" d
+  [ -f "$ref" ] || fail "no reference $ref (cut it with E2E_CUT_REFERENCES=1)"
+  d=$(_reference_distance "$1" "$2" "$3" "$4" "$5" "$ref")
+  awk -v d="$d" -v t="${7:-0.06}" 'BEGIN { exit !(d <= t) }' ||
+    fail "${8:-the box} ($2,$3,$4,$5) of $(basename "$1") does not look like the reference $6 (distance $d)"
+}
+
+# e2e_unlike_reference IMG X Y W H NAME [TOLERANCE] [WHAT]: the box does not look like the reference
+# NAME: it is further from it than TOLERANCE (default 0.06). Cutting references cuts nothing here.
+e2e_unlike_reference() {
+  [ -n "${E2E_CUT_REFERENCES:-}" ] && return 0
+  local ref="$E2E_REFERENCES/$6.png" d
+  [ -f "$ref" ] || fail "no reference $ref (cut it with E2E_CUT_REFERENCES=1)"
+  d=$(_reference_distance "$1" "$2" "$3" "$4" "$5" "$ref")
+  awk -v d="$d" -v t="${7:-0.06}" 'BEGIN { exit !(d > t) }' ||
+    fail "${8:-the box} ($2,$3,$4,$5) of $(basename "$1") looks like the reference $6 (distance $d)"
+}
+
+# e2e_boxes_apart IMG1 IMG2 X Y W H [TOLERANCE] [WHAT]: the canvas box differs between the two
+# screenshots by more than TOLERANCE (normalised RMSE, default 0.02): more than compression noise.
+e2e_boxes_apart() {
+  local crop="$(_px "$5")x$(_px "$6")+$(_px "$3")+$(_px "$4")" d
+  convert "$2" -crop "$crop" +repage -alpha off "$E2E_WORK/box-b.png"
+  d=$(_reference_distance "$1" "$3" "$4" "$5" "$6" "$E2E_WORK/box-b.png")
+  awk -v d="$d" -v t="${7:-0.02}" 'BEGIN { exit !(d > t) }' ||
+    fail "${8:-the box} ($3,$4,$5,$6) hardly changed from $(basename "$1") to $(basename "$2") (distance $d)"
+}
+
+# e2e_boxes_alike IMG1 IMG2 X Y W H [TOLERANCE] [WHAT]: the canvas box is the same in both, within
+# TOLERANCE (default 0.03).
+e2e_boxes_alike() {
+  local crop="$(_px "$5")x$(_px "$6")+$(_px "$3")+$(_px "$4")" d
+  convert "$2" -crop "$crop" +repage -alpha off "$E2E_WORK/box-b.png"
+  d=$(_reference_distance "$1" "$3" "$4" "$5" "$6" "$E2E_WORK/box-b.png")
+  awk -v d="$d" -v t="${7:-0.03}" 'BEGIN { exit !(d <= t) }' ||
+    fail "${8:-the box} ($3,$4,$5,$6) differs between $(basename "$1") and $(basename "$2") (distance $d)"
 }

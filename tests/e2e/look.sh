@@ -9,6 +9,5 @@ shift 2
 source "$here/lib.sh"
 e2e_setup
 e2e_start_app "$@"
-sleep 1
-e2e_shot look
+e2e_shot_still look
 log "saved $E2E_LAST"

@@ -135,17 +135,16 @@ app_flags=(--language "${E2E_LANGUAGE:-ru}" --content "$BASE" --catalogue "${BAS
            --network local)
 e2e_start_app "${app_flags[@]}" --camera "$page"
 e2e_click 540 1520
-sleep 1.5
+e2e_wait_book_list 3
 e2e_shot 41-preloaded
 e2e_drag 540 600 540 1400
-e2e_wait_log "Starting json download"
-e2e_wait_log "Size is ready"
-sleep 0.5
+e2e_wait_event "Starting json download"
+e2e_wait_event "Size is ready"
 e2e_shot 42-icon-question
 e2e_click 745 1205
-e2e_wait_log "GetDownloadedBooksList()"
-sleep 1
-e2e_shot 43-catalogue
+e2e_wait_event "GetDownloadedBooksList()"
+e2e_wait_event "Books shown in the list: 8"
+e2e_shot_still 43-catalogue
 cmp -s "$E2E_WORK/data/booksData.json" "$FILES/booksData.json" || fail "the device's catalogue differs from the served one"
 for icon in fox_forest.jpg nimbus_cloud.jpg paper_boat.jpg owl_planets.jpg garden_abc.jpg; do
   [ -f "$E2E_WORK/data/$icon" ] || fail "icon $icon was not stored on the device"
@@ -154,9 +153,8 @@ done
 
 log "open the first catalogue book (after the three that ship with the app); its page's code streams from nginx"
 e2e_click 540 1760
-e2e_wait_log "webcam found"
-e2e_wait_log "Done Preparing Video"
-sleep 1.5
+e2e_wait_event "webcam found"
+e2e_wait_event "Done Preparing Video"
 e2e_shot 44-streaming
 e2e_expect_color "$E2E_LAST" 540 40 0 0 0 24 "black around the video"
 grep -E -q "GET /public/files/fox_forest_0[123].mp4 HTTP/1.1\" 20[06] " "$WEB/access.log" ||
@@ -166,19 +164,16 @@ e2e_stop_app
 log "restart: the catalogue and its icons come from the device; download Ferris Fox's second video"
 e2e_start_app "${app_flags[@]}" --camera none
 e2e_click 540 1520
-e2e_wait_log "Loaded texture from device:"
-sleep 1
-e2e_shot 45-restarted
+e2e_wait_book_list 8
+e2e_shot_still 45-restarted
 e2e_click 540 1760 # Ferris Fox, after the three books that ship with the app, as the catalogue lists them
-e2e_wait_log "webcam found"
-sleep 1
+e2e_wait_event "webcam found"
 e2e_drag 540 1800 540 1100
-sleep 1
-e2e_shot 46-panel
+e2e_wait_drawn QRReaderScene
+e2e_shot_still 46-panel
 e2e_click 880 1400
-e2e_wait_log "Video Downloaded"
-sleep 1
-e2e_shot 47-downloaded
+e2e_wait_event "Video Downloaded"
+e2e_shot_still 47-downloaded
 saved=$(grep -o 'Save dir: .*' "$E2E_OUT.err" | tail -1 | sed 's|.*/||')
 [ "$saved" = "$video" ] || fail "the downloaded video is '$saved', expected $video"
 cmp -s "$E2E_WORK/data/$video" "$FILES/$video" || fail "the downloaded $video differs from the served file"

@@ -20,10 +20,10 @@ log "choose Uzbek on an English first screen: the labels follow at once"
 e2e_start_app --language en --camera none
 e2e_shot 31-english
 e2e_click 540 1305
+e2e_wait_drawn LanguageSelectionScreen # the dropdown opened
 e2e_click 540 880
-e2e_wait_log "Language selected: Uzbek"
-sleep 0.5
-e2e_shot 32-uzbek-at-once
+e2e_wait_event "Language selected: Uzbek"
+e2e_shot_still 32-uzbek-at-once
 for box in "60 840 960 130" "110 980 860 150" "140 1440 800 160" "60 1830 960 60"; do
   # shellcheck disable=SC2086
   e2e_region_differs "$E2E_ART/31-english.png" "$E2E_LAST" $box # title, tagline, start, version
@@ -41,16 +41,15 @@ e2e_region_same "$E2E_ART/32-uzbek-at-once.png" "$E2E_LAST" 60 840 960 130
 # --- No camera ----------------------------------------------------------------------------
 log "no camera: the QR screen says so in Uzbek and the detail panel still opens"
 e2e_click 540 1520
-sleep 1.5
+e2e_wait_book_list
 e2e_click 540 450 # the first book
-e2e_wait_log "QR screen: no_camera_text"
-sleep 0.5
+e2e_wait_event "QR screen: no_camera_text"
 e2e_shot 34-no-camera
 e2e_expect_color "$E2E_LAST" 540 700 15 22 34 20 "the notice panel"
 e2e_has_light "$E2E_LAST" 140 700 800 220 "the notice's text"
 e2e_drag 540 1800 540 1100
-sleep 1
-e2e_shot 35-no-camera-panel
+e2e_wait_drawn QRReaderScene
+e2e_shot_still 35-no-camera-panel
 e2e_expect_color "$E2E_LAST" 540 1000 255 255 255 12 "the open detail panel"
 e2e_stop_app
 
@@ -80,8 +79,7 @@ one_book() {
   printf '{"language": "%s"}\n' "$1" >"$E2E_WORK/data/settings.json"
   e2e_start_app --content "$E2E_BASE" --network local --camera none
   e2e_click 540 1520
-  e2e_wait_log "Loaded texture from device:"
-  sleep 1.5
+  e2e_wait_book_list 1
 }
 
 log "a three-line Uzbek title ends at two lines, clear of the subtitle"
@@ -100,10 +98,10 @@ log "Japanese: no line starts with small kana, the long mark or closing punctuat
 one_book ja
 e2e_shot 37-japanese-card
 e2e_click 540 450
-sleep 1
+e2e_wait_event "Screen loaded: QRReaderScene"
 e2e_drag 540 1800 540 1100
-sleep 1
-e2e_shot 38-japanese-panel
+e2e_wait_drawn QRReaderScene
+e2e_shot_still 38-japanese-panel
 lines=$(e2e_text_lines)
 [ -n "$lines" ] || fail "no Japanese text was laid out on several lines"
 if printf '%s\n' "$lines" | grep -E '^(ぁ|ぃ|ぅ|ぇ|ぉ|っ|ゃ|ゅ|ょ|ゎ|ァ|ィ|ゥ|ェ|ォ|ッ|ャ|ュ|ョ|ー|、|。|，|．|・|：|；|！|？|）|」|』)'; then
@@ -120,23 +118,24 @@ log "the page of another listed book: the offer names it, and opening it plays i
 rm -rf "$E2E_WORK/data"/*
 e2e_start_app --language ru --camera "$page"
 e2e_click 540 1520
-sleep 1.5
+e2e_wait_book_list
 e2e_click 540 450 # Stars over Samarkand, the first card
-e2e_wait_log "The code belongs to the book The Clockmaker's Owl"
-sleep 0.5
+e2e_wait_event "The code belongs to the book The Clockmaker's Owl"
 e2e_shot 39-other-book-offer
 e2e_expect_color "$E2E_LAST" 750 1205 224 108 43 30 "the open-the-book button"
 e2e_has_dark "$E2E_LAST" 140 760 800 360
 e2e_click 750 1205
-e2e_wait_log "Done Preparing Video"
-sleep 1
+e2e_wait_event "Done Preparing Video"
 e2e_shot 40-other-book-playing
 grep -q "QR code read: clockmakers_owl_0" "$E2E_OUT.err" || fail "the offered code was not played"
 e2e_key Escape
-e2e_wait_log "Closing Video"
-sleep 0.5
+e2e_wait_event "Closing Video"
+# The page is still in view: its code was the one just played, and is passed over.
+e2e_wait_event "QR code still in view, already handled: clockmakers_owl_0"
+[ "$(e2e_count "Done Preparing Video")" -eq 1 ] || fail "closing the video played it again"
 e2e_drag 540 1800 540 1100
-sleep 1
-e2e_shot 41-other-book-panel
+e2e_wait_drawn QRReaderScene
+e2e_shot_still 41-other-book-panel
+e2e_expect_color "$E2E_LAST" 540 1000 255 255 255 12 "the open detail panel of The Clockmaker's Owl"
 e2e_alive
 log "passed"

@@ -31,12 +31,12 @@ data="$E2E_WORK/data"
 
 open_panel() {
   e2e_click 540 1520            # start
-  sleep 1.5
+  e2e_wait_book_list
   e2e_click 540 500             # the first preloaded book
-  e2e_wait_log "webcam found"
-  sleep 1
+  e2e_wait_event "webcam found"
   e2e_drag 540 1800 540 1100    # the detail panel up
-  sleep 1
+  e2e_wait_drawn QRReaderScene
+  e2e_shot_still panel          # the panel has finished sliding up
 }
 
 log "download row 2 over a slow link, and kill the app in the middle"
@@ -71,8 +71,8 @@ for _ in $(seq 1 300); do
   sleep 0.05
 done
 [ -f "$data/$video" ] || fail "the video did not come"
-sleep 1
-e2e_shot 33-whole
+e2e_wait_event "Video Downloaded"
+e2e_shot_still 33-whole
 cmp -s "$data/$video" "$FILES/$video" || fail "the resumed video differs from the server's"
 ls -a "$data" | grep -q '\.part' && fail "a temporary download file was left behind"
 

@@ -85,6 +85,8 @@ void Runtime::RunScreenLoad() {
     BeginBuild();
     m_screens[static_cast<std::size_t>(index)].setup();
     EndBuild();
+    m_announceDraw = true;
+    Log::Info("Screen loaded: " + m_activeScreen);
 }
 
 Node& Runtime::CreateRoot(std::string name) {
@@ -198,8 +200,10 @@ bool Runtime::Frame() {
     if (!m_backend.PollEvents(m_feed))
         m_quit = true;
     FrameWake::Consume();
-    if (m_feed.HasEvents())
+    if (m_feed.HasEvents()) {
         RequestFrame(); // input may change anything; and what it splits over frames comes next frame
+        m_announceDraw = true;
+    }
     m_feed.Snapshot(m_input);
     for (auto* s : std::vector<IFrameService*>(m_services))
         s->OnFrameBegin();
@@ -276,6 +280,10 @@ void Runtime::PresentIfChanged() {
     m_shownVersions = TextureVersions(m_shown);
     m_lastFrameDrew = true;
     ++m_framesDrawn;
+    if (m_announceDraw || m_time - m_lastShownTime >= kStillSeconds)
+        Log::Info("Frame drawn: " + m_activeScreen);
+    m_announceDraw = false;
+    m_lastShownTime = m_time;
 }
 
 void Runtime::PlanWait() {

@@ -26,6 +26,12 @@
 // thread (FrameWake: transfers, media, the thread pool) or the next due
 // timer (a task's WaitForSeconds, RequestFrameAt). A frame that follows an
 // idle wait steps by at most one cap period, however long the sleep was.
+//
+// The log says when a screen has loaded ("Screen loaded: NAME") and when a
+// frame is shown after a change ("Frame drawn: NAME"): the first frame
+// shown after a screen load, after input arrived, or after the screen stood
+// still (no frame shown) for kStillSeconds. Frames shown in a run (a video,
+// a glide) are not each announced. End-to-end tests wait for these lines.
 
 #include "engine/core/Backend.h"
 #include "engine/core/Badge.h"
@@ -123,6 +129,9 @@ class Runtime {
     void RequestFrameAt(double time);
     // Whether the last frame was shown (it differed, or the backend asked).
     bool LastFrameDrew() const { return m_lastFrameDrew; }
+    // How long the screen must stand still before the next frame shown is
+    // announced in the log.
+    static constexpr double kStillSeconds = 0.2;
     std::uint64_t FramesDrawn() const { return m_framesDrawn; }
     // What the loop waits for after the last frame: the cap, or idle until
     // an event or the frame-clock time given (for tests; the backend gets
@@ -189,6 +198,8 @@ class Runtime {
     std::uint64_t m_tasksResumedBefore = 0;
     bool m_lastFrameDrew = false;
     std::uint64_t m_framesDrawn = 0;
+    bool m_announceDraw = true;      // the next frame shown follows a screen load or input
+    double m_lastShownTime = -1e9;   // frame clock of the frame shown last
     bool m_lastWaitAtCap = true;
     std::optional<double> m_lastWaitUntil;
     FrameWait m_plannedWait;

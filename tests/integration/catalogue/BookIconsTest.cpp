@@ -646,18 +646,20 @@ TEST_F(BookIconsTest, TheQuestionSumsTheSizesThatAnswered) {
     EXPECT_EQ(content->RequestCount("c.jpg"), 1u) << "the query after the failed one was still sent";
 }
 
-// A server that never answers an icon: its size query ends after the probe's
-// 3 seconds and its download after the stall time-out; the icon then counts
-// as failed and the panel closes.
+// A server that never answers an icon: its size query ends after its
+// time-out (3 s in the app) and its download after the stall time-out
+// (10 s); the icon then counts as failed and the panel closes. Short
+// time-outs here; bench/Timeouts measures the real ones.
 TEST_F(BookIconsTest, IconTransfersThatNeverAnswerEnd) {
     ServeBooks({"a.jpg", "b.jpg"});
     content->SetFault("b.jpg", {.stall = 60s});
     Start();
-    dd->iconStallTimeout = 1.5; // the app waits 10 s; the test need not
-    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(dd->iconSizeQueryTimeout, 3.0);
+    EXPECT_EQ(dd->iconStallTimeout, 10.0);
+    dd->iconSizeQueryTimeout = 0.2;
+    dd->iconStallTimeout = 0.3;
     MessageBox* box = PullToQuestion();
     ASSERT_NE(box, nullptr) << "the size query never ended";
-    EXPECT_GE(Since(t0), 2.9);
     EXPECT_TRUE(h.Log().HasContaining(eLogLevel::Info, "Error While Getting Length: "));
     ASSERT_TRUE(ConfirmAndWait(box)) << "the icon download never ended";
     h.Step();

@@ -418,21 +418,23 @@ TEST_F(CatalogueDownloadTest, ABookWithAWrongMemberIsSkippedAndTheOthersKept) {
     EXPECT_TRUE(dd->CheckIfBooksLoadedAndSavedToDevice());
 }
 
-TEST_F(CatalogueDownloadTest, ATransferThatNeverEndsTimesOutAfterTenSeconds) {
+TEST_F(CatalogueDownloadTest, ATransferThatNeverEndsTimesOut) {
     PutOldCatalogueWithIcon();
     content->SetFault("booksData.json", {.stall = 20s});
     Start();
-    const auto t0 = std::chrono::steady_clock::now();
+    // The app waits ten seconds (bench/Timeouts measures that); the test
+    // shows with a short wait what the time-out leads to.
+    EXPECT_EQ(dd->catalogueTimeoutSeconds, 10.0);
+    dd->catalogueTimeoutSeconds = 0.2;
     auto handle = dd->StartTask(dd->DownloadBooksDataJSON());
-    ASSERT_TRUE(RunUntil([&] { return handle.IsDone(); }, 15));
-    const double took = Since(t0);
-    EXPECT_GE(took, 9.9);
-    EXPECT_LT(took, 12.0);
+    ASSERT_TRUE(RunUntil([&] { return handle.IsDone(); }));
     h.Step();
     MessageBox* box = NewestBox();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(StartsWith(box->messageText->GetText(), T("error") + " while loading books data: "));
+    EXPECT_NE(box->messageText->GetText().find("timed out"), std::string::npos) << box->messageText->GetText();
     EXPECT_EQ(ReadDeviceFile(h, "booksData.json"), oldCatalogue);
+    EXPECT_FALSE(std::filesystem::exists(h.DataFolder() / "booksDataDummy.json"));
 }
 
 TEST_F(CatalogueDownloadTest, ACopyThatCannotBeWrittenShowsTheSaveError) {

@@ -91,10 +91,6 @@ class CatalogueFixture : public ::testing::Test {
         return box && box->titleText->GetText() == T(titleKey) && box->messageText->GetText() == messageText;
     }
 
-    static double Since(std::chrono::steady_clock::time_point t0) {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-
     // A new run of the app on the same device: the harness (and with it the
     // runtime, every screen and singleton) is made anew over a fresh data
     // folder holding the files of the old one. The caller starts it again.

@@ -107,6 +107,12 @@ INSTANTIATE_TEST_SUITE_P(Screens, QuadSizeTest, ::testing::ValuesIn(kQuadCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlayerTest, ClosingWhilePreparingLeavesNoPlayerAndNoReadyNotification) {
+    // The video streams from a server that holds its answer back, so the
+    // player cannot be prepared before it is closed, however fast frames run.
+    LoopbackContent content;
+    ASSERT_TRUE(content.started);
+    std::filesystem::copy_file(Media("long.mp4"), content.Root() / "long.mp4");
+    content.server->SetFault("long.mp4", {.stall = std::chrono::seconds(60)});
     // Closed in the frame it was asked for, and a frame later with the
     // pipeline already working.
     for (const int framesBeforeClose : {0, 1}) {
@@ -117,7 +123,7 @@ TEST_F(PlayerTest, ClosingWhilePreparingLeavesNoPlayerAndNoReadyNotification) {
         h.Log().Clear();
         ASSERT_TRUE(CameraReading());
         Reader()->StopReadingFromCamera(); // as a valid code or the open detail panel does
-        Videos()->StartPlayingVideo(Media("long.mp4"));
+        Videos()->StartPlayingVideo(content.Url("long.mp4"));
         EXPECT_FALSE(h.Find("QRPanel"));
         EXPECT_TRUE(VideoPanel() && VideoPanel()->ActiveSelf());
         EXPECT_FALSE(ResetNode()->ActiveSelf());
@@ -126,7 +132,7 @@ TEST_F(PlayerTest, ClosingWhilePreparingLeavesNoPlayerAndNoReadyNotification) {
         int prepared = 0;
         player->prepareCompleted.AddListener([&] { ++prepared; });
         h.Step(framesBeforeClose);
-        ASSERT_FALSE(player->IsPrepared()) << "prepared too quickly to close it while preparing";
+        ASSERT_FALSE(player->IsPrepared());
 
         Videos()->CloseVideo();
         EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "Closing Video"));

@@ -195,6 +195,19 @@ TEST_F(QRReaderTest, ACodeOfAnotherListedBookOffersToOpenItAndPlayTheVideo) {
     EXPECT_FALSE(AppManager::Instance()->PendingQRCode.has_value());
     EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "QR code read: cloud_town_02.mp4"));
     EXPECT_EQ(h.Find("QRPanel"), nullptr);
+
+    // Closed with the page still in view: the opened book's reader counts
+    // the code as read, and does not play it again.
+    const auto reads = h.Log().Count(eLogLevel::Info, "QR code read: cloud_town_02.mp4");
+    Videos()->CloseVideo();
+    reader = Reader();
+    ASSERT_TRUE(h.StepUntil([&] { return reader->Feed()->IsPlaying(); }, 60));
+    ASSERT_TRUE(s.Scan(Frame("cloud_town_02.mp4")));
+    h.Step(2);
+    EXPECT_EQ(Videos()->Player(), nullptr);
+    EXPECT_NE(h.Find("QRPanel"), nullptr);
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "QR code still in view, already handled: cloud_town_02.mp4"));
+    EXPECT_EQ(h.Log().Count(eLogLevel::Info, "QR code read: cloud_town_02.mp4"), reads);
 }
 
 TEST_F(QRReaderTest, ABookWithoutVideosFindsEveryCodeInvalid) {

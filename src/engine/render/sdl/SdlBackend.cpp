@@ -324,8 +324,10 @@ SdlBackend::SdlBackend(const SdlBackendOptions& options, SDL_Window* window, SDL
         m_screenshotDir = dir;
         StartScreenshotSignal();
     }
+    const char* driver = SDL_GetCurrentVideoDriver();
     Log::Info("window: " + std::to_string(m_width) + "x" + std::to_string(m_height) + " pixels, renderer " +
-              RendererName() + (m_canRedrawChanges ? ", redrawing what changes" : ""));
+              RendererName() + (m_canRedrawChanges ? ", redrawing what changes" : "") + ", video driver " +
+              (driver ? driver : "none"));
 }
 
 void SdlBackend::StartScreenshotSignal() {
