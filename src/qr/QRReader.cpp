@@ -63,7 +63,7 @@ engine::Task QRReader::StartRoutine() {
         // It counts as read here: the page is still in view when its video
         // closes, and must not open the video again.
         m_handledCode = code;
-        m_handledCodeSeenAt = engine::Time::time();
+        m_handledCodeSeenAt = engine::Time::Now();
         m_handledCodeIgnoredLogged = false;
         OnQRFound(code);
     }

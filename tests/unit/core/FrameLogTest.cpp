@@ -6,7 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Runtime.h"
-#include "engine/render/headless/Harness.h"
+#include "engine/testing/Harness.h"
 #include "engine/ui/Image.h"
 
 #include <gtest/gtest.h>
