@@ -1,8 +1,7 @@
-// Work handed off the main thread (BackgroundJob) and long walks spread
-// over frames (FrameBudget), stepped by hand on the headless runtime.
+// Work handed off the main thread (BackgroundJob), its result taken by a
+// frame task, stepped by hand on the headless runtime.
 
 #include "engine/core/Component.h"
-#include "engine/core/FrameBudget.h"
 #include "engine/core/Node.h"
 #include "engine/core/Runtime.h"
 #include "engine/testing/Harness.h"
@@ -21,7 +20,7 @@ namespace {
 
 class Host : public Component {};
 
-class BackgroundWorkTest : public ::testing::Test {
+class BackgroundJobTest : public ::testing::Test {
   protected:
     void SetUp() override {
         h.AddScreen("A", [this] { host = &h.Rt().CreateRoot("Host").AddComponent<Host>(); });
@@ -35,7 +34,7 @@ class BackgroundWorkTest : public ::testing::Test {
 
 } // namespace
 
-TEST_F(BackgroundWorkTest, AJobRunsOffTheMainThreadAndItsResultIsTakenInAFrame) {
+TEST_F(BackgroundJobTest, AJobRunsOffTheMainThreadAndItsResultIsTakenInAFrame) {
     const auto mainThread = std::this_thread::get_id();
     std::thread::id ranOn;
     std::optional<int> taken;
@@ -55,7 +54,7 @@ TEST_F(BackgroundWorkTest, AJobRunsOffTheMainThreadAndItsResultIsTakenInAFrame) 
     EXPECT_EQ(takenOn, mainThread) << "the result is taken by the frame loop";
 }
 
-TEST_F(BackgroundWorkTest, AJobOutlivesTheTaskThatWaitedForIt) {
+TEST_F(BackgroundJobTest, AJobOutlivesTheTaskThatWaitedForIt) {
     auto release = std::make_shared<std::atomic<bool>>(false);
     auto result = std::make_shared<int>(7);
     std::weak_ptr<int> watch = result;
@@ -78,26 +77,4 @@ TEST_F(BackgroundWorkTest, AJobOutlivesTheTaskThatWaitedForIt) {
     EXPECT_FALSE(watch.expired()) << "the result waits in the job";
     job.Take().reset();
     EXPECT_TRUE(watch.expired());
-}
-
-TEST_F(BackgroundWorkTest, AWalkWithABudgetSpreadsOverFramesAndVisitsEveryItem) {
-    constexpr int kItems = 2000;
-    int visited = 0;
-    std::uint64_t first = 0, last = 0;
-    host->StartTask(TaskFrom([&]() -> Task {
-        FrameBudget budget(std::chrono::microseconds(200));
-        first = h.Rt().FrameCount();
-        for (int i = 0; i < kItems; ++i) {
-            // About 5 microseconds an item: ten times the share in all.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(5);
-            while (std::chrono::steady_clock::now() < until) {
-            }
-            ++visited;
-            if (budget.Spent())
-                co_await NextFrame();
-        }
-        last = h.Rt().FrameCount();
-    }));
-    ASSERT_TRUE(h.RunFor([&] { return visited == kItems && last != 0; }, 30));
-    EXPECT_GT(last, first + 5) << "the walk took one frame";
 }

@@ -2,7 +2,7 @@
 // reads, and every icon it names is served by the content server.
 
 #include "ContentServer.h"
-#include "HttpProbe.h"
+#include "support/HttpProbe.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -2,7 +2,7 @@
 // plain loading panel and the progress panel, drawn by the SDL backend over
 // the language screen. Screenshots go to BC_ARTIFACTS_DIR for a look.
 
-#include "SdlTestWindow.h"
+#include "support/SdlTestWindow.h"
 
 #include "app/AppManager.h"
 #include "app/LoadingPanel.h"

@@ -1,4 +1,4 @@
-#include "SdlTestWindow.h"
+#include "support/SdlTestWindow.h"
 
 #include "engine/render/sdl/SdlFontLibrary.h"
 #include "engine/render/sdl/SdlTextRenderer.h"

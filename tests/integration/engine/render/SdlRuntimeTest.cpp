@@ -2,7 +2,7 @@
 // SDL mouse click reaches the button under it (top-left window points in,
 // bottom-left input positions, canvas hit testing).
 
-#include "SdlTestWindow.h"
+#include "support/SdlTestWindow.h"
 
 #include "engine/core/Runtime.h"
 #include "engine/ui/Button.h"

@@ -3,7 +3,7 @@
 // commands of the kept picture. What it shows must be, pixel for pixel, what
 // drawing the whole frame shows; and a small change redraws a small box.
 
-#include "SdlTestWindow.h"
+#include "support/SdlTestWindow.h"
 
 #include "engine/core/FrameWake.h"
 

@@ -33,11 +33,11 @@ const TrackCase kTrackCases[] = {
     {"Japanese3", "tracks3.mp4", false, 4, 3, 2},
 };
 
-class AudioTrackTest : public PlayerTest, public ::testing::WithParamInterface<TrackCase> {};
+class LanguageTrackTest : public PlayerTest, public ::testing::WithParamInterface<TrackCase> {};
 
 } // namespace
 
-TEST_P(AudioTrackTest, TheLanguagesTrackIsTheOneHeard) {
+TEST_P(LanguageTrackTest, TheLanguagesTrackIsTheOneHeard) {
     const TrackCase& c = GetParam();
     Enter(MakeBook("Tones", {c.file}, c.japaneseBook));
     LocalizationManager::Instance()->SelectLanguage(c.language);
@@ -69,7 +69,7 @@ TEST_P(AudioTrackTest, TheLanguagesTrackIsTheOneHeard) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, AudioTrackTest, ::testing::ValuesIn(kTrackCases),
+INSTANTIATE_TEST_SUITE_P(Languages, LanguageTrackTest, ::testing::ValuesIn(kTrackCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The sample content's videos carry the same tones under their spoken lines.

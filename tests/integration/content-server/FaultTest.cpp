@@ -1,6 +1,6 @@
 // Faults set on a running content server, and its request counts.
 
-#include "HttpProbe.h"
+#include "support/HttpProbe.h"
 #include "ServerFixture.h"
 
 #include <gtest/gtest.h>

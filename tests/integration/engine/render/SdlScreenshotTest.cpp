@@ -1,4 +1,4 @@
-#include "SdlTestWindow.h"
+#include "support/SdlTestWindow.h"
 
 #include <spng.h>
 

@@ -3,7 +3,7 @@
 // version); and the faults that shape a transfer over time (a slow link, drops of the first
 // GETs only).
 
-#include "HttpProbe.h"
+#include "support/HttpProbe.h"
 #include "ServerFixture.h"
 #include "Validators.h"
 

@@ -1,7 +1,7 @@
 // The content server over real loopback HTTP: whole files, HEAD, byte ranges, types,
 // refused paths, lifecycle and the request log.
 
-#include "HttpProbe.h"
+#include "support/HttpProbe.h"
 #include "ServerFixture.h"
 
 #include <gmock/gmock.h>
