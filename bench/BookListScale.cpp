@@ -26,7 +26,11 @@
 
 #include "engine/io/DataFolder.h"
 #include "engine/ui/ScrollList.h"
-#include "support/CatalogueScreens.h"
+#include "support/CatalogueFiles.h"
+#include "support/DeviceFiles.h"
+#include "support/LoopbackContent.h"
+#include "support/TestScreens.h"
+#include "support/UiText.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,7 +91,9 @@ struct App {
     Harness h{HarnessOptions{.clock = eClockMode::WallClock}};
     explicit App(int books) : App(DeviceFolder(books)) {}
     explicit App(const std::filesystem::path& folder) {
-        AddCatalogueScreens(h, {DeadUrl() + "booksData.json", kBase, DeadUrl()}, eBookList::Real);
+        AddScreens(h, {.dialogs = true,
+                       .content = ContentAddresses{ClosedPortUrl("booksData.json"), kBase, ClosedPortUrl()},
+                       .realBookList = true});
         DataFolder::SetPath(folder);
     }
     DataDownloader* Downloader() const { return DataDownloader::Instance(); }
@@ -213,15 +219,15 @@ void Fling_WorstFrame(benchmark::State& state) {
 
 void Refresh_WorstFrame(benchmark::State& state) {
     const int books = static_cast<int>(state.range(0));
-    CatalogueServer content;
-    CatalogueServer site;
+    LoopbackContent content;
+    LoopbackContent site;
     site.Write("index.html", "<html>site</html>");
     content.Write("booksData.json", CatalogueOf(books, content.BaseUrl()));
     state.counters["catalogue_MB"] =
         static_cast<double>(std::filesystem::file_size(content.Root() / "booksData.json")) / (1 << 20);
     for (auto _ : state) {
         Harness h{HarnessOptions{.clock = eClockMode::WallClock}};
-        AddCatalogueScreens(h, {content.Url("booksData.json"), content.BaseUrl(), site.Url("index.html")});
+        AddScreens(h, {.dialogs = true, .content = ContentAddresses{content.Url("booksData.json"), content.BaseUrl(), site.Url("index.html")}});
         // The device holds a small catalogue and the icons: the refresh brings the big one.
         std::ofstream(h.DataFolder() / "booksData.json") << CatalogueOf(10, content.BaseUrl());
         for (int k = 0; k < 5; ++k)

@@ -11,7 +11,11 @@
 #include "RatioReporter.h"
 
 #include "catalogue/BookItem.h"
-#include "support/CatalogueScreens.h"
+#include "support/CatalogueFiles.h"
+#include "support/DeviceFiles.h"
+#include "support/LoopbackContent.h"
+#include "support/TestScreens.h"
+#include "support/UiText.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

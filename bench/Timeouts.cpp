@@ -9,7 +9,11 @@
 // Run: build/release/bench/bench_Timeouts
 
 #include "RatioReporter.h"
-#include "support/CatalogueScreens.h"
+#include "support/CatalogueFiles.h"
+#include "support/DeviceFiles.h"
+#include "support/LoopbackContent.h"
+#include "support/TestScreens.h"
+#include "support/UiText.h"
 
 #include "engine/net/HttpRequest.h"
 
@@ -26,9 +30,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 // A content server whose every answer waits a minute (until it stops).
-CatalogueServer& StalledServer() {
+LoopbackContent& StalledServer() {
     static const auto server = [] {
-        auto s = std::make_unique<CatalogueServer>();
+        auto s = std::make_unique<LoopbackContent>();
         s->Write("index.html", "<html>site</html>");
         s->Write("booksData.json", "[]");
         (*s)->SetFault("index.html", {.stall = 60s});
@@ -100,9 +104,9 @@ void HttpRequest_Timeout1s(benchmark::State& state) {
 // The probe's first stage on a public site that never answers: the whole
 // probe, as the app runs it, until it says "no internet".
 void DataDownloader_PublicProbeTimeout(benchmark::State& state) {
-    CatalogueServer& site = StalledServer();
+    LoopbackContent& site = StalledServer();
     engine::Harness h{{.clock = engine::eClockMode::WallClock}};
-    AddCatalogueScreens(h, {site.Url("booksData.json"), site.BaseUrl(), site.Url("index.html")});
+    AddScreens(h, {.dialogs = true, .content = ContentAddresses{site.Url("booksData.json"), site.BaseUrl(), site.Url("index.html")}});
     h.Load("LanguageSelectionScreen");
     h.Step();
     DataDownloader* dd = DataDownloader::Instance();
@@ -130,9 +134,9 @@ void DataDownloader_PublicProbeTimeout(benchmark::State& state) {
 // The catalogue download from a server that never answers, as a pull runs
 // it, until it gives up (and shows its error box).
 void DataDownloader_CatalogueTimeout(benchmark::State& state) {
-    CatalogueServer& server = StalledServer();
+    LoopbackContent& server = StalledServer();
     engine::Harness h{{.clock = engine::eClockMode::WallClock}};
-    AddCatalogueScreens(h, {server.Url("booksData.json"), server.BaseUrl(), server.Url("index.html")});
+    AddScreens(h, {.dialogs = true, .content = ContentAddresses{server.Url("booksData.json"), server.BaseUrl(), server.Url("index.html")}});
     h.Load("LanguageSelectionScreen");
     h.Step();
     DataDownloader* dd = DataDownloader::Instance();

@@ -86,7 +86,7 @@ Result AppDownload(LoopbackContent& content, const std::string& name) {
     Result r;
     Harness h{HarnessOptions{.clock = eClockMode::WallClock}};
     ReachabilityOverride lan(eNetworkReachability::ReachableViaLocalAreaNetwork);
-    AddVideoScreens(h, content.AppSettings());
+    AddScreens(h, VideoScreenOptions(content));
     EnterQRReader(h, MakeBook("Bench", {name}, false));
     bool finished = false;
     const auto id =
@@ -135,10 +135,11 @@ double CurlDownload(const std::string& url, const std::filesystem::path& out) {
 
 void VideoDownload_256MB_vs_curl(benchmark::State& state) {
     LoopbackContent content;
-    if (!content.started) {
+    if (!content.Started()) {
         state.SkipWithError("the content server did not start");
         return;
     }
+    ServeAppFiles(content);
     MakeFile(content.Root() / "big.mp4", kFileBytes);
     const auto curlOut =
         std::filesystem::temp_directory_path() / ("bc-bench-curl-" + std::to_string(::getpid()));

@@ -103,10 +103,11 @@ std::uint64_t BytesOfLastGet(const LoopbackContent& content) {
 
 void VideoResume_256MB_cutAtHalf_vs_fresh_and_curl(benchmark::State& state) {
     LoopbackContent content;
-    if (!content.started) {
+    if (!content.Started()) {
         state.SkipWithError("the content server did not start");
         return;
     }
+    ServeAppFiles(content);
     MakeFile(content.Root() / kName, kFileBytes);
     const auto curlOut = std::filesystem::temp_directory_path() / ("bc-bench-curl-" + std::to_string(::getpid()));
     ReachabilityOverride lan(eNetworkReachability::ReachableViaLocalAreaNetwork);
@@ -119,7 +120,7 @@ void VideoResume_256MB_cutAtHalf_vs_fresh_and_curl(benchmark::State& state) {
         Batch fresh;
         {
             Harness h{HarnessOptions{.clock = eClockMode::WallClock}};
-            AddVideoScreens(h, content.AppSettings());
+            AddScreens(h, VideoScreenOptions(content));
             EnterQRReader(h, MakeBook("Bench", {kName}, false));
             fresh = RunBatch(h);
         }
@@ -130,10 +131,10 @@ void VideoResume_256MB_cutAtHalf_vs_fresh_and_curl(benchmark::State& state) {
         std::uint64_t resumedSent = 0;
         {
             Harness h{HarnessOptions{.clock = eClockMode::WallClock}};
-            AddVideoScreens(h, content.AppSettings());
+            AddScreens(h, VideoScreenOptions(content));
             EnterQRReader(h, MakeBook("Bench", {kName}, false));
             DataDownloader::Instance()->videoRetryPauses = {};
-            content.server->SetFault(kName, {.dropAfterBytes = kFileBytes / 2, .onlyFirstGets = 1});
+            content->SetFault(kName, {.dropAfterBytes = kFileBytes / 2, .onlyFirstGets = 1});
             const Batch cut = RunBatch(h);
             if (cut.whole) {
                 state.SkipWithError("the cut download ended whole");

@@ -17,7 +17,7 @@ namespace {
 class BookListTest : public CatalogueFixture {
   public:
     // Starts the app with the real book list and opens it.
-    void OpenList(const CatalogueSettings& s, std::function<void(BooksManager&)> adjust = {}) {
+    void OpenList(const ContentAddresses& s, std::function<void(BooksManager&)> adjust = {}) {
         Start(s, eBookList::Real, std::move(adjust));
     }
     void LoadList() {
@@ -167,7 +167,7 @@ TEST_F(BookListTest, APullThatFindsNothingNewSaysTheListIsUpToDate) {
 TEST_F(BookListTest, APullThatBringsNoNewIconsLeavesTheListAsItWas) {
     content.Write("booksData.json", CatalogueJson({{"New One", content.Url("n1.jpg")}}));
     content.Write("n1.jpg", JpegIcon(24, 24, 1));
-    WriteDeviceFile(h, "n1.jpg", JpegIcon(24, 24, 1));
+    PutOnDevice("n1.jpg", JpegIcon(24, 24, 1));
     OpenList(Settings());
     LoadList();
     ASSERT_TRUE(RunUntil([&] { return !Names().empty(); }));
@@ -229,9 +229,9 @@ TEST_F(BookListTest, InJapaneseABookWithoutAJapaneseTitleHasAHiddenCard) {
     const std::string catalogue = CatalogueJson({{"Japanese Too", content.Url("j1.jpg"), "日本の本"},
                                                  {"Not In Japanese", content.Url("n1.jpg"), ""}});
     content.Write("booksData.json", catalogue);
-    WriteDeviceFile(h, "booksData.json", catalogue);
-    WriteDeviceFile(h, "j1.jpg", JpegIcon(24, 24, 1));
-    WriteDeviceFile(h, "n1.jpg", JpegIcon(24, 24, 2));
+    PutOnDevice("booksData.json", catalogue);
+    PutOnDevice("j1.jpg", JpegIcon(24, 24, 1));
+    PutOnDevice("n1.jpg", JpegIcon(24, 24, 2));
     OpenList(Settings());
     ASSERT_EQ(loc->CurrentLanguage(), Language::Japanese);
     ASSERT_TRUE(RunUntil([&] { return dd->IsReady(); })); // the start-up refresh
@@ -256,8 +256,8 @@ TEST_F(BookListTest, InJapaneseABookWithoutAJapaneseTitleHasAHiddenCard) {
 }
 
 TEST_F(BookListTest, ACancelledQuestionLeavesTheListShowingWhatItHas) {
-    WriteDeviceFile(h, "booksData.json", CatalogueJson({{"Alpha", content.Url("a.jpg")}}));
-    WriteDeviceFile(h, "a.jpg", JpegIcon(24, 24, 1));
+    PutOnDevice("booksData.json", CatalogueJson({{"Alpha", content.Url("a.jpg")}}));
+    PutOnDevice("a.jpg", JpegIcon(24, 24, 1));
     content.Write("booksData.json",
                   CatalogueJson({{"Alpha", content.Url("a.jpg")}, {"Beta", content.Url("b.jpg")}}));
     content.Write("a.jpg", JpegIcon(24, 24, 1));
@@ -302,10 +302,10 @@ TEST_P(NeverBlankTest, TheListShowsTheBooksItHasAtOnce) {
     const BlankListCase& c = GetParam();
     const std::string catalogue =
         CatalogueJson({{"Alpha", content.Url("a.jpg")}, {"Beta", content.Url("b.jpg")}});
-    WriteDeviceFile(h, "booksData.json", catalogue);
-    WriteDeviceFile(h, "a.jpg", JpegIcon(24, 24, 1));
+    PutOnDevice("booksData.json", catalogue);
+    PutOnDevice("a.jpg", JpegIcon(24, 24, 1));
     // Beta's icon is on the device, but damaged unless the case needs it whole.
-    WriteDeviceFile(h, "b.jpg", c.cancelQuestion ? std::vector<std::uint8_t>{'x'} : JpegIcon(24, 24, 2));
+    PutOnDevice("b.jpg", c.cancelQuestion ? std::vector<std::uint8_t>{'x'} : JpegIcon(24, 24, 2));
     content.Write("booksData.json", catalogue);
     content.Write("a.jpg", JpegIcon(24, 24, 1));
     content.Write("b.jpg", JpegIcon(24, 24, 2));
@@ -436,9 +436,9 @@ TEST_F(BookListTest, ACataloguesOwnDuplicatesShowOneCardPerBook) {
                                                  {"Beta", content.Url("b.jpg")},
                                                  {"Alpha", content.Url("a2.jpg"), "別", {}, {}, "Другая"},
                                                  {"Beta", content.Url("b.jpg")}});
-    WriteDeviceFile(h, "booksData.json", catalogue);
-    WriteDeviceFile(h, "a.jpg", JpegIcon(24, 24, 1));
-    WriteDeviceFile(h, "b.jpg", JpegIcon(24, 24, 2));
+    PutOnDevice("booksData.json", catalogue);
+    PutOnDevice("a.jpg", JpegIcon(24, 24, 1));
+    PutOnDevice("b.jpg", JpegIcon(24, 24, 2));
     content.Write("booksData.json", catalogue);
     OpenList(Settings());
     ASSERT_TRUE(RunUntil([&] { return dd->IsReady(); }));
@@ -577,10 +577,10 @@ TEST_F(BookListTest, ALongListHoldsCardsOnlyForWhatIsInView) {
         books.push_back({id, content.Url("icon" + std::to_string(i % 3) + ".jpg"), i % 5 ? "本" : ""});
     }
     const std::string catalogue = CatalogueJson(books);
-    WriteDeviceFile(h, "booksData.json", catalogue);
+    PutOnDevice("booksData.json", catalogue);
     content.Write("booksData.json", catalogue);
     for (int k = 0; k < 3; ++k)
-        WriteDeviceFile(h, "icon" + std::to_string(k) + ".jpg", JpegIcon(24, 24, static_cast<unsigned>(k)));
+        PutOnDevice("icon" + std::to_string(k) + ".jpg", JpegIcon(24, 24, static_cast<unsigned>(k)));
     OpenList(Settings());
     ASSERT_TRUE(RunUntil([&] { return dd->IsReady(); }));
     LoadList();

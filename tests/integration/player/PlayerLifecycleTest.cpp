@@ -110,9 +110,10 @@ TEST_F(PlayerTest, ClosingWhilePreparingLeavesNoPlayerAndNoReadyNotification) {
     // The video streams from a server that holds its answer back, so the
     // player cannot be prepared before it is closed, however fast frames run.
     LoopbackContent content;
-    ASSERT_TRUE(content.started);
+    ASSERT_TRUE(content.Started());
+    ServeAppFiles(content);
     std::filesystem::copy_file(Media("long.mp4"), content.Root() / "long.mp4");
-    content.server->SetFault("long.mp4", {.stall = std::chrono::seconds(60)});
+    content->SetFault("long.mp4", {.stall = std::chrono::seconds(60)});
     // Closed in the frame it was asked for, and a frame later with the
     // pipeline already working.
     for (const int framesBeforeClose : {0, 1}) {

@@ -44,7 +44,7 @@ class ResumeDownloadTest : public DownloadTest {
 
 TEST_F(ResumeDownloadTest, ATransferCutAtFortyPercentResumesWithARangeAndEndsWhole) {
     const std::string bytes = Serve("a.mp4", kSize);
-    content.server->SetFault("a.mp4", {.dropAfterBytes = kCut, .onlyFirstGets = 1});
+    content->SetFault("a.mp4", {.dropAfterBytes = kCut, .onlyFirstGets = 1});
     Enter(MakeBook("Book", Names({"a.mp4"}), false));
     Download("a.mp4");
 
@@ -60,7 +60,7 @@ TEST_F(ResumeDownloadTest, ATransferCutAtFortyPercentResumesWithARangeAndEndsWho
 
 TEST_F(ResumeDownloadTest, AFileChangedOnTheServerBetweenTheTwoComesWhole) {
     Serve("a.mp4", kSize);
-    content.server->SetFault("a.mp4", {.dropAfterBytes = kCut, .onlyFirstGets = 1});
+    content->SetFault("a.mp4", {.dropAfterBytes = kCut, .onlyFirstGets = 1});
     retryPauses = {}; // no automatic retry: the part waits for the next download
     Enter(MakeBook("Book", Names({"a.mp4"}), false));
     Download("a.mp4");
@@ -84,7 +84,7 @@ TEST_F(ResumeDownloadTest, AFileChangedOnTheServerBetweenTheTwoComesWhole) {
 
 TEST_F(ResumeDownloadTest, ThreeDropsAreRetriedAfterGrowingPausesThenItSucceeds) {
     const std::string bytes = Serve("a.mp4", kSize);
-    content.server->SetFault("a.mp4", {.dropAfterBytes = 100000, .onlyFirstGets = 3});
+    content->SetFault("a.mp4", {.dropAfterBytes = 100000, .onlyFirstGets = 3});
     retryPauses = {0.05, 0.1, 0.2};
     Enter(MakeBook("Book", Names({"a.mp4"}), false));
     // Frame clock of each "cut" line, and of each GET seen at the server.
@@ -121,12 +121,12 @@ TEST_F(ResumeDownloadTest, ThreeDropsAreRetriedAfterGrowingPausesThenItSucceeds)
 
 TEST_F(ResumeDownloadTest, FourDropsEndInTheErrorDialogAndKeepThePart) {
     Serve("a.mp4", kSize);
-    content.server->SetFault("a.mp4", {.dropAfterBytes = 100000, .onlyFirstGets = 4});
+    content->SetFault("a.mp4", {.dropAfterBytes = 100000, .onlyFirstGets = 4});
     Enter(MakeBook("Book", Names({"a.mp4"}), false));
     Download("a.mp4");
     EXPECT_EQ(content.Gets("a.mp4").size(), 4u);
     ASSERT_EQ(boxesSeen.size(), 1u);
-    EXPECT_EQ(boxesSeen[0].rfind(T("error") + " while downloading video: ", 0), 0u) << boxesSeen[0];
+    EXPECT_EQ(boxesSeen[0].rfind(ErrorWhile("downloading video"), 0), 0u) << boxesSeen[0];
     EXPECT_EQ(DeviceFileNames(), Names({".a.mp4.part", ".a.mp4.part.json"}));
     EXPECT_EQ(Files::FileSize(TempPath("a.mp4")), std::optional<std::uint64_t>(400000));
 
@@ -139,7 +139,7 @@ TEST_F(ResumeDownloadTest, FourDropsEndInTheErrorDialogAndKeepThePart) {
 
 TEST_F(ResumeDownloadTest, AStoppedDownloadKeepsItsPartAndTheNextOneResumesIt) {
     const std::string bytes = Serve("a.mp4", kSize);
-    content.server->SetFault("a.mp4", {.bytesPerSecond = 400000, .onlyFirstGets = 1});
+    content->SetFault("a.mp4", {.bytesPerSecond = 400000, .onlyFirstGets = 1});
     Enter(MakeBook("Book", Names({"a.mp4"}), false));
     Downloader().DownloadVideo("a.mp4");
     ASSERT_TRUE(h.RunFor([&] { return Files::FileSize(TempPath("a.mp4")).value_or(0) > 100000; }, 20));
@@ -198,7 +198,7 @@ TEST_F(SmallFolderTest, AWriteThatFindsTheDiskFullEndsTheBatchAndKeepsThePart) {
     const std::string whole = Serve("a.mp4", 2 << 20);
     const std::string big = Serve("b.mp4", 10 << 20);
     Serve("c.mp4", 1 << 20);
-    content.server->SetFault("b.mp4", {.stall = 300ms, .onlyFirstGets = 1});
+    content->SetFault("b.mp4", {.stall = 300ms, .onlyFirstGets = 1});
     Enter(MakeBook("Book", Names({"a.mp4", "b.mp4", "c.mp4"}), false));
     Downloader().freeSpaceMarginBytes = 0;
     Videos().DownloadAllVideos();

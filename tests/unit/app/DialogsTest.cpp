@@ -3,7 +3,8 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
-#include "support/DialogScreens.h"
+#include "support/TestScreens.h"
+#include "support/UiText.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace {
 class DialogsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        AddDialogScreens(h);
+        AddScreens(h, {.dialogs = true});
         h.Load("LanguageSelectionScreen");
         h.Step();
         app = AppManager::Instance();

@@ -4,7 +4,7 @@
 #include "qr/QDispatcher.h"
 #include "scenes/AppSettings.h"
 #include "screens/Book.h"
-#include "support/AppScreens.h"
+#include "support/TestScreens.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 class NavigationTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        AddAppScreens(h);
+        AddScreens(h);
         h.Load("LanguageSelectionScreen");
         h.Step();
     }

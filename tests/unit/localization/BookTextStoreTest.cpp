@@ -1,5 +1,5 @@
 #include "localization/LocalizationManager.h"
-#include "support/AppScreens.h"
+#include "support/TestScreens.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ LocalizedData Four(const std::string& prefix, bool japanese = true) {
 class BookTextStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        AddAppScreens(h);
+        AddScreens(h);
         h.Load("LanguageSelectionScreen");
         loc = LocalizationManager::Instance();
     }

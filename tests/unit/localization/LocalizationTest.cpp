@@ -3,7 +3,7 @@
 #include "localization/LanguageSetting.h"
 #include "localization/LocalizedUIText.h"
 #include "engine/io/Files.h"
-#include "support/AppScreens.h"
+#include "support/TestScreens.h"
 #include "support/TempAssets.h"
 
 #include "engine/ui/Dropdown.h"
@@ -65,7 +65,7 @@ TEST_P(SystemLanguageTest, SystemLanguageChoosesTheStartLanguageAndItsTable) {
     WriteFourTables(assets);
     Harness h;
     SystemInfo::SetLanguageOverride(GetParam().system);
-    AddAppScreens(h);
+    AddScreens(h);
     h.Load("LanguageSelectionScreen");
     auto* loc = LocalizationManager::Instance();
     ASSERT_NE(loc, nullptr);
@@ -89,7 +89,7 @@ class UiTextTest : public ::testing::Test {
   protected:
     void Start() {
         SystemInfo::SetLanguageOverride(eSystemLanguage::Russian);
-        AddAppScreens(h);
+        AddScreens(h);
         h.Load("LanguageSelectionScreen");
         loc = LocalizationManager::Instance();
     }
@@ -170,7 +170,7 @@ TEST(UiTextFileTest, MalformedOrWrongShapeTablesAreEmpty) {
         assets.Write("Text/localizationText_ru.json", text);
         Harness inner;
         SystemInfo::SetLanguageOverride(eSystemLanguage::Russian);
-        AddAppScreens(inner);
+        AddScreens(inner);
         inner.Load("LanguageSelectionScreen");
         auto* l = LocalizationManager::Instance();
         EXPECT_TRUE(l->IsReady()) << text;
@@ -217,7 +217,7 @@ LocalizationManager* StartWith(Harness& h, const std::string& settings, eSystemL
     if (!settings.empty())
         WriteSettings(h, settings);
     SystemInfo::SetLanguageOverride(system);
-    AddAppScreens(h);
+    AddScreens(h);
     h.Load("LanguageSelectionScreen");
     return LocalizationManager::Instance();
 }

@@ -1,6 +1,6 @@
 #include "engine/sys/SystemInfo.h"
 #include "localization/TextManager.h"
-#include "support/AppScreens.h"
+#include "support/TestScreens.h"
 #include "support/TempAssets.h"
 
 #include <gtest/gtest.h>

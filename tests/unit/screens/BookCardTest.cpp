@@ -2,7 +2,7 @@
 #include "engine/ui/Text.h"
 #include "localization/LocalizedBookText.h"
 #include "screens/Book.h"
-#include "support/AppScreens.h"
+#include "support/TestScreens.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ namespace {
 class BookCardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        AddAppScreens(h);
+        AddScreens(h);
         h.Load("LanguageSelectionScreen");
         loc = LocalizationManager::Instance();
         Node& card = h.Rt().CreateRoot("Card");

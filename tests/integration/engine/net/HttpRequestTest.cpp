@@ -1,4 +1,6 @@
 #include "TestServers.h"
+#include "support/LoopbackContent.h"
+#include "support/RawServer.h"
 
 #include "engine/core/Component.h"
 #include "engine/io/Files.h"
@@ -63,7 +65,7 @@ TEST_F(HttpRequestTest, GetKeepsTheBodyAndHeadersCaseInsensitively) {
 }
 
 TEST_F(HttpRequestTest, FailuresAreReportedWithTheirKindAndText) {
-    const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x";
+    const std::string closed = ClosedPortUrl("x");
     struct Case {
         std::string url;
         eHttpResult result;
@@ -162,17 +164,24 @@ TEST_F(HttpRequestTest, ProgressRisesWithAKnownLengthAndStaysZeroWithout) {
 }
 
 TEST_F(HttpRequestTest, ABodyShorterThanItsLengthIsAConnectionError) {
+    // The content server sends the first 100 bytes of a 1000-byte file and
+    // closes; only a reset takes the raw server.
+    LoopbackContent content;
+    ASSERT_TRUE(content.Started());
+    const auto whole = Pattern(1000);
+    const std::vector<std::uint8_t> partial(whole.begin(), whole.begin() + 100);
+    content.Write("cut.bin", whole);
+    content->SetFault("cut.bin", {.dropAfterBytes = 100});
+    RawServer reset("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nContent-Type: application/octet-stream",
+                    std::string(partial.begin(), partial.end()), eRawEnd::Reset);
     struct Case {
         const char* what;
-        eRawEnd end;
-    } cases[] = {{"claims 1000 bytes, sends 100 and closes", eRawEnd::Close},
-                 {"connection reset mid-body", eRawEnd::Reset}};
+        std::string url;
+    } cases[] = {{"claims 1000 bytes, sends 100 and closes", content.Url("cut.bin")},
+                 {"connection reset mid-body", reset.Url()}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto partial = Pattern(100);
-        RawServer raw("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nContent-Type: application/octet-stream",
-                      std::string(partial.begin(), partial.end()), c.end);
-        auto mem = HttpRequest::Get(raw.Url());
+        auto mem = HttpRequest::Get(c.url);
         mem->SetBodyInMemory();
         mem->Send();
         ASSERT_TRUE(WaitDone(mem));
@@ -182,10 +191,7 @@ TEST_F(HttpRequestTest, ABodyShorterThanItsLengthIsAConnectionError) {
     }
 
     // Streamed to a file, what arrived stays for the caller to remove.
-    const auto partial = Pattern(100);
-    RawServer raw("HTTP/1.1 200 OK\r\nContent-Length: 1000", std::string(partial.begin(), partial.end()),
-                  eRawEnd::Close);
-    auto file = HttpRequest::Get(raw.Url());
+    auto file = HttpRequest::Get(content.Url("cut.bin"));
     file->SetDownloadFile(Path("partial.bin"));
     file->Send();
     ASSERT_TRUE(WaitDone(file));
@@ -315,7 +321,7 @@ TEST_F(HttpRequestTest, DownloadFileFailures) {
 
     // No connection at all: an existing file is left untouched.
     ASSERT_TRUE(Files::WriteAllText(Path("keep.json"), "old"));
-    auto refused = HttpRequest::Get("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x");
+    auto refused = HttpRequest::Get(ClosedPortUrl("x"));
     refused->SetDownloadFile(Path("keep.json"));
     refused->Send();
     ASSERT_TRUE(WaitDone(refused));
