@@ -4,6 +4,8 @@
 // directly (posix_spawn, no shell), their CPU time and resident memory from
 // /proc, and xdotool to find and click their windows.
 
+#include "engine/testing/TempFolder.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -240,22 +242,6 @@ inline void Click(const std::string& window, int x, int y, const std::filesystem
     RunAndRead({"xdotool", "mouseup", "1"}, scratch);
 }
 
-// A scratch folder, removed afterwards.
-class Scratch {
-  public:
-    explicit Scratch(const std::string& name) {
-        m_path = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_path);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::filesystem::path& Path() const { return m_path; }
-
-  private:
-    std::filesystem::path m_path;
-};
 
 // CPU over `seconds` of wall time, as a share of one core (1.0 = a whole core).
 inline double CoreShare(const Child& c, double seconds) {

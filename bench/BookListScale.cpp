@@ -31,6 +31,7 @@
 #include "support/LoopbackContent.h"
 #include "support/TestScreens.h"
 #include "support/UiText.h"
+#include "engine/testing/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,29 +63,26 @@ std::string CatalogueOf(int books, const std::string& base) {
 }
 
 // A device folder with a catalogue of `books` and its 5 icon files, made once.
+std::map<int, engine::TempFolder>& Folders() {
+    static std::map<int, engine::TempFolder> folders;
+    return folders;
+}
+
 const std::filesystem::path& DeviceFolder(int books) {
-    static std::map<int, std::filesystem::path> folders;
-    auto& path = folders[books];
-    if (path.empty()) {
-        path = std::filesystem::temp_directory_path() /
-               ("bc-bench-books-" + std::to_string(books) + "-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
+    auto& folders = Folders();
+    auto it = folders.find(books);
+    if (it == folders.end()) {
+        it = folders.emplace(books, engine::TempFolder("bc-bench-books-" + std::to_string(books))).first;
+        const auto& path = it->second.Path();
         std::ofstream(path / "booksData.json") << CatalogueOf(books, kBase);
         for (int k = 0; k < 5; ++k)
             engine::Files::WriteAllBytes((path / ("icon_" + std::to_string(k) + ".jpg")).string(),
                                          JpegIcon(272, 312, static_cast<unsigned>(k)));
     }
-    return path;
+    return it->second.Path();
 }
 
-void RemoveFolders() {
-    for (int books : {100, 1000, 10000}) {
-        std::error_code ec;
-        std::filesystem::remove_all(std::filesystem::temp_directory_path() /
-                                        ("bc-bench-books-" + std::to_string(books) + "-" + std::to_string(::getpid())),
-                                    ec);
-    }
-}
+void RemoveFolders() { Folders().clear(); }
 
 // The app with the real book list over a prepared device folder, offline.
 struct App {

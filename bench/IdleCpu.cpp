@@ -28,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 #include "ContentServer.h"
+#include "engine/testing/TempFolder.h"
 
 #include <ctime>
 #include <fstream>
@@ -57,7 +58,7 @@ enum class eScreen { Bare, Language, BookList, QrStill };
 // The sample content on a loopback server of this process, and a picture
 // without a code for the camera.
 struct Setup {
-    bench::Scratch scratch{"bc-bench-idle"};
+    engine::TempFolder scratch{"bc-bench-idle"};
     bench::VirtualDisplay display{scratch.Path()};
     std::unique_ptr<contentserver::ContentServer> server;
     std::string picture;

@@ -17,6 +17,7 @@
 // The file is made in a temporary folder at run time and removed afterwards.
 
 #include "support/VideoScreens.h"
+#include "engine/testing/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -141,8 +142,8 @@ void VideoDownload_256MB_vs_curl(benchmark::State& state) {
     }
     ServeAppFiles(content);
     MakeFile(content.Root() / "big.mp4", kFileBytes);
-    const auto curlOut =
-        std::filesystem::temp_directory_path() / ("bc-bench-curl-" + std::to_string(::getpid()));
+    const engine::TempFolder curlFolder("bc-bench-curl");
+    const auto curlOut = curlFolder / "big.mp4";
     double appTotal = 0, curlTotal = 0, worst = 0, growth = 0;
     for (auto _ : state) {
         const double curlSeconds = CurlDownload(content.Url("big.mp4"), curlOut);

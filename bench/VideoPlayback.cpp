@@ -33,6 +33,7 @@
 #include "engine/render/sdl/SdlBackend.h"
 
 #include "ContentServer.h"
+#include "engine/testing/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,7 +56,7 @@ const std::filesystem::path kSample = std::filesystem::path(BC_GENERATED_CONTENT
 const std::filesystem::path kPage = kSample / "pages" / "01_stars_over_samarkand.png";
 
 struct Setup {
-    bench::Scratch scratch{"bc-bench-video"};
+    engine::TempFolder scratch{"bc-bench-video"};
     bench::VirtualDisplay display{scratch.Path()};
     std::string pageVideo; // the name the page's code holds
     std::filesystem::path hd;

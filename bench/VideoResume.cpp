@@ -15,6 +15,7 @@
 // The file is made in a temporary folder at run time and removed afterwards.
 
 #include "support/VideoScreens.h"
+#include "engine/testing/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -109,7 +110,8 @@ void VideoResume_256MB_cutAtHalf_vs_fresh_and_curl(benchmark::State& state) {
     }
     ServeAppFiles(content);
     MakeFile(content.Root() / kName, kFileBytes);
-    const auto curlOut = std::filesystem::temp_directory_path() / ("bc-bench-curl-" + std::to_string(::getpid()));
+    const engine::TempFolder curlFolder("bc-bench-curl");
+    const auto curlOut = curlFolder / "big.mp4";
     ReachabilityOverride lan(eNetworkReachability::ReachableViaLocalAreaNetwork);
     double curlTotal = 0, freshTotal = 0, resumedTotal = 0;
     double freshBytes = 0, resumedBytes = 0;

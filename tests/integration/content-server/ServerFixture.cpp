@@ -1,7 +1,6 @@
 #include "ServerFixture.h"
 
 #include <fstream>
-#include <random>
 
 namespace servertest {
 
@@ -23,9 +22,6 @@ std::string PatternBytes(std::size_t size) {
 }
 
 void ServerFixture::SetUp() {
-    std::random_device random;
-    temp = std::filesystem::temp_directory_path() /
-           ("contentserver-test-" + std::to_string(random()) + "-" + std::to_string(random()));
     root = temp / "root";
     outside = temp / "outside";
     std::filesystem::create_directories(root);
@@ -45,8 +41,6 @@ void ServerFixture::SetUp() {
 
 void ServerFixture::TearDown() {
     server.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(temp, ignored);
 }
 
 void ServerFixture::WriteFile(const std::string& name, const std::string& bytes) {

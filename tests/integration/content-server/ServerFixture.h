@@ -8,6 +8,7 @@
 // Log lines are captured instead of printed.
 
 #include "ContentServer.h"
+#include "engine/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,8 @@ class ServerFixture : public ::testing::Test {
     std::string Origin() const { return "http://127.0.0.1:" + std::to_string(server->Port()); }
     std::vector<std::string> LogLines();
 
-    std::filesystem::path temp;
+    engine::TempFolder tempFolder{"contentserver-test"};
+    std::filesystem::path temp = tempFolder.Path();
     std::filesystem::path root;
     std::filesystem::path outside;
     std::unique_ptr<contentserver::ContentServer> server;

@@ -1,6 +1,5 @@
 #include "QrTestSupport.h"
 
-#include "ContentServer.h"
 #include "app/MessageBox.h"
 #include "catalogue/DataDownloader.h"
 #include "engine/io/Files.h"
@@ -14,13 +13,14 @@
 #include "localization/LocalizationManager.h"
 #include "player/QRVideoManager.h"
 #include "support/TestMedia.h"
+#include "support/LoopbackContent.h"
+#include "support/UiText.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <random>
 #include <tuple>
 #include <thread>
 
@@ -52,7 +52,6 @@ class QRReaderTest : public ::testing::Test {
         return n ? n->GetComponent<QRVideoManager>() : nullptr;
     }
     MessageBox* Box() { return AppManager::Instance()->messageBox.Get(); }
-    std::string T(const std::string& key) { return LocalizationManager::Instance()->GetLocalizedUIText(key); }
     double Now() { return s.h.Rt().Time(); }
 
     // Puts a real video under `name` into the device content folder.
@@ -560,33 +559,23 @@ TEST(QRReaderDeathTest, AHandOverThePoolRefusesReleasesTheDecoder) {
 // Not on the device: the probe runs against a loopback content server and
 // the stream URL is played.
 TEST(QRReaderStreamTest, AValidCodeForAVideoNotOnTheDeviceStreamsIt) {
-    std::random_device rd;
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("bookcompanion-qr-served-" + std::to_string(rd()));
-    std::filesystem::create_directories(root);
-    std::filesystem::copy_file(std::string(BC_TEST_MEDIA_DIR) + "/tracks3.mp4", root / "fox_forest_02.mp4",
-                               std::filesystem::copy_options::overwrite_existing);
-    Files::WriteAllText((root / "booksData.json").string(), "[]");
-    contentserver::ServerOptions so;
-    so.host = "127.0.0.1";
-    so.port = 0;
-    so.root = root;
-    contentserver::ContentServer server(so);
-    ASSERT_TRUE(server.Start());
+    LoopbackContent content;
+    ASSERT_TRUE(content.Started());
+    std::filesystem::copy_file(std::string(BC_TEST_MEDIA_DIR) + "/tracks3.mp4", content.Root() / "fox_forest_02.mp4");
+    content.Write("booksData.json", "[]");
 
     QrScreens s(HarnessOptions{.clock = eClockMode::WallClock});
     auto* downloader = DataDownloader::Instance();
-    downloader->urlVideoWebPath = server.BaseUrl();
-    downloader->downloadURL = server.BaseUrl() + "booksData.json";
-    downloader->publicProbeURL = server.BaseUrl() + "booksData.json";
+    downloader->urlVideoWebPath = content.BaseUrl();
+    downloader->downloadURL = content.Url("booksData.json");
+    downloader->publicProbeURL = content.Url("booksData.json");
     AppManager::Instance()->CurrentBook = FoxBook(kFoxVideos);
     ASSERT_TRUE(s.Open("QRReaderScene"));
     ASSERT_TRUE(s.Scan(Frame("fox_forest_02.mp4")));
     QRVideoManager* videos = s.h.Find("QRVideoManager")->GetComponent<QRVideoManager>();
     ASSERT_TRUE(s.h.RunFor([&] { return !videos->VideoURL().empty(); }, 20.0));
-    EXPECT_EQ(videos->VideoURL(), server.BaseUrl() + "fox_forest_02.mp4");
+    EXPECT_EQ(videos->VideoURL(), content.Url("fox_forest_02.mp4"));
     s.h.Load("BookSelectionScene");
     s.h.Step(2);
     EXPECT_TRUE(testmedia::NoPipelinesWithin(20.0)) << "the stream's pipeline was not let go";
-    std::filesystem::remove_all(root);
 }

@@ -12,6 +12,7 @@
 #include "engine/sys/SystemInfo.h"
 #include "qr/QDispatcher.h"
 #include "scenes/AppSettings.h"
+#include "engine/testing/TempFolder.h"
 
 #include <filesystem>
 
@@ -36,8 +37,8 @@ TEST(DialogsLookTest, MessageBoxAndBothPanelsInAWindow) {
     o.renderer = eRendererKind::Software;
     auto backend = SdlBackend::Create(o);
     ASSERT_TRUE(backend);
-    const auto data = std::filesystem::temp_directory_path() / "bc-dialogs-look";
-    std::filesystem::create_directories(data);
+    const engine::TempFolder folder("bc-dialogs-look");
+    const auto& data = folder.Path();
     DataFolder::SetPath(data);
     SystemInfo::SetLanguageOverride(eSystemLanguage::Russian);
 

@@ -12,6 +12,7 @@
 #include "qr/QRReader.h"
 #include "scenes/Screens.h"
 #include "scenes/StandInCamera.h"
+#include "engine/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -37,9 +38,8 @@ BookItemPtr PreloadedBook(const std::string& id) {
 } // namespace
 
 TEST(StandInCameraTest, FindsTheBooksPagesByTheirPrintedNames) {
-    std::random_device rd;
-    const auto dir = std::filesystem::temp_directory_path() / ("bc-pages-" + std::to_string(rd()));
-    std::filesystem::create_directories(dir);
+    const engine::TempFolder folder("bc-pages");
+    const auto& dir = folder.Path();
     for (const char* name : {"01_stars_over_samarkand.png", "02_the_clockmaker_s_owl.png",
                              "03_the_clockmaker_s_owl_2.png", "04_the_clockmaker_s_owl_extra.png",
                              "05_the_clockmaker_s_owl.jpg", "the_clockmaker_s_owl.png"})
@@ -50,7 +50,6 @@ TEST(StandInCameraTest, FindsTheBooksPagesByTheirPrintedNames) {
         names.push_back(std::filesystem::path(p).filename().string());
     EXPECT_EQ(names, (std::vector<std::string>{"02_the_clockmaker_s_owl.png", "03_the_clockmaker_s_owl_2.png"}));
     EXPECT_TRUE(StandInCamera::PagesOf(dir.string(), "No Such Book").empty());
-    std::filesystem::remove_all(dir);
 }
 
 TEST(StandInCameraTest, ShowsTheOpenBooksPageAndReadsOnlyTheChosenCode) {

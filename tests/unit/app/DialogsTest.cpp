@@ -22,7 +22,6 @@ protected:
         loc = LocalizationManager::Instance();
     }
     MessageBox* Newest() { return app->messageBox.Get(); }
-    std::string T(const std::string& key) { return loc->GetLocalizedUIText(key); }
     Harness h;
     AppManager* app = nullptr;
     LocalizationManager* loc = nullptr;

@@ -71,27 +71,5 @@ TEST_F(HttpSourceTest, StreamPlaysWithTheChosenTrackAndSeeks) {
 }
 
 TEST_F(HttpSourceTest, SourcesTheServerCannotGiveAreErrors) {
-    struct Case {
-        const char* name;
-        std::string url;
-    };
-    const Case cases[] = {
-        {"not found", Url("/media/missing.mp4")},
-        {"a web page", Url("/page.mp4")},
-        // Port 1 (tcpmux) has no listener on a machine that runs tests.
-        {"nothing listening", "http://127.0.0.1:1/tracks3.mp4"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Notifications n;
-        VideoPlayer& p = AddPlayer(c.url, &n);
-        p.Play();
-        ASSERT_TRUE(RunFor([&] { return n.errors > 0; }, 15));
-        RunFrames(0.2);
-        EXPECT_EQ(n.errors, 1);
-        EXPECT_FALSE(n.lastError.empty());
-        EXPECT_EQ(n.prepared, 0);
-        EXPECT_FALSE(n.offMainThread);
-        p.GetNode().Destroy();
-    }
+    ExpectEachFailsOnce(UnplayableHttpSources(Url("")));
 }

@@ -278,44 +278,7 @@ TEST_F(VideoPlayerTest, DevicePathWithSpacesAndCyrillicPlays) {
 }
 
 TEST_F(VideoPlayerTest, UnplayableSourcesReportAnErrorOnce) {
-    // Garbage, a text file posing as a video, and a file that is not there.
-    std::mt19937 rng(7);
-    std::string garbage(64 * 1024, '\0');
-    for (char& c : garbage)
-        c = static_cast<char>(rng());
-    const auto garbagePath = h.DataFolder() / "garbage.mp4";
-    std::ofstream(garbagePath, std::ios::binary) << garbage;
-    const auto textPath = h.DataFolder() / "notes.mp4";
-    std::ofstream(textPath) << "This is not a video.\n";
-
-    struct Case {
-        const char* name;
-        std::string url;
-    };
-    const Case cases[] = {
-        {"garbage bytes", garbagePath.string()},
-        {"text file", textPath.string()},
-        {"missing file", (h.DataFolder() / "missing.mp4").string()},
-        {"missing file URL", "file://" + (h.DataFolder() / "missing.mp4").string()},
-        {"no source", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Notifications n;
-        VideoPlayer& p = AddPlayer(c.url, &n);
-        p.Play();
-        ASSERT_TRUE(RunFor([&] { return n.errors > 0; }, 10));
-        RunFrames(0.2);
-        EXPECT_EQ(n.errors, 1);
-        EXPECT_FALSE(n.lastError.empty());
-        EXPECT_EQ(n.prepared, 0);
-        EXPECT_EQ(n.started, 0);
-        EXPECT_FALSE(n.offMainThread);
-        EXPECT_FALSE(p.IsPrepared());
-        EXPECT_FALSE(p.IsPlaying());
-        EXPECT_TRUE(NoPipelinesWithin(5.0));
-        p.GetNode().Destroy();
-    }
+    ExpectEachFailsOnce(UnplayableDeviceSources(h.DataFolder()), 10.0);
 }
 
 TEST_F(VideoPlayerTest, DestroyedPlayerIsReleasedAndSilent) {

@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +69,44 @@ struct Notifications {
     }
 };
 
+// A source no player can play, and its name in a failure.
+struct UnplayableSource {
+    const char* name;
+    std::string url;
+};
+
+// The unplayable sources on the device: garbage bytes and a text file
+// posing as a video (written into `folder`), a file that is not there (as a
+// path and as a file URL), and no source at all.
+inline std::vector<UnplayableSource> UnplayableDeviceSources(const std::filesystem::path& folder) {
+    std::mt19937 rng(7);
+    std::string garbage(64 * 1024, '\0');
+    for (char& c : garbage)
+        c = static_cast<char>(rng());
+    std::ofstream(folder / "garbage.mp4", std::ios::binary) << garbage;
+    std::ofstream(folder / "notes.mp4") << "This is not a video.\n";
+    const std::string missing = (folder / "missing.mp4").string();
+    return {
+        {"garbage bytes", (folder / "garbage.mp4").string()},
+        {"text file", (folder / "notes.mp4").string()},
+        {"missing file", missing},
+        {"missing file URL", "file://" + missing},
+        {"no source", ""},
+    };
+}
+
+// The unplayable sources of a server at `base` ("http://host:port") that
+// answers /page.mp4 with a web page: a file it does not have, that page,
+// and a port nothing listens on.
+inline std::vector<UnplayableSource> UnplayableHttpSources(const std::string& base) {
+    return {
+        {"not found", base + "/media/missing.mp4"},
+        {"a web page", base + "/page.mp4"},
+        // Port 1 (tcpmux) has no listener on a machine that runs tests.
+        {"nothing listening", "http://127.0.0.1:1/tracks3.mp4"},
+    };
+}
+
 // A wall-clock harness with a screen holding one root node, "Players".
 class VideoTest : public ::testing::Test {
   protected:
@@ -97,6 +138,30 @@ class VideoTest : public ::testing::Test {
     // Runs frames for `seconds` of wall time.
     void RunFrames(double seconds) {
         h.RunFor([] { return false; }, seconds);
+    }
+
+    // Plays each source on a player of its own and checks that it fails the
+    // way every unplayable source must: one error, with a message, on the
+    // main thread, never prepared nor started, and its pipeline let go
+    // before the player is.
+    void ExpectEachFailsOnce(const std::vector<UnplayableSource>& sources, double seconds = 15.0) {
+        for (const UnplayableSource& c : sources) {
+            SCOPED_TRACE(c.name);
+            Notifications n;
+            engine::VideoPlayer& p = AddPlayer(c.url, &n);
+            p.Play();
+            ASSERT_TRUE(RunFor([&] { return n.errors > 0; }, seconds));
+            RunFrames(0.2);
+            EXPECT_EQ(n.errors, 1);
+            EXPECT_FALSE(n.lastError.empty());
+            EXPECT_EQ(n.prepared, 0);
+            EXPECT_EQ(n.started, 0);
+            EXPECT_FALSE(n.offMainThread);
+            EXPECT_FALSE(p.IsPrepared());
+            EXPECT_FALSE(p.IsPlaying());
+            EXPECT_TRUE(NoPipelinesWithin(5.0));
+            p.GetNode().Destroy();
+        }
     }
 
     engine::Harness h{engine::HarnessOptions{.clock = engine::eClockMode::WallClock}};

@@ -5,6 +5,7 @@
 // told apart from other write failures.
 
 #include "ContentServer.h"
+#include "engine/testing/TempFolder.h"
 #include "engine/io/Files.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/testing/Harness.h"
@@ -23,9 +24,6 @@ namespace {
 class ResumeTest : public ::testing::Test {
   protected:
     ResumeTest() : h(HarnessOptions{.clock = eClockMode::WallClock}) {
-        std::random_device rd;
-        root = std::filesystem::temp_directory_path() / ("bc-resume-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(root);
         std::mt19937 gen(7);
         whole.resize(300000);
         for (auto& c : whole)
@@ -40,8 +38,6 @@ class ResumeTest : public ::testing::Test {
     }
     ~ResumeTest() override {
         server->Stop();
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
     }
 
     std::string Part() const { return (h.DataFolder() / ".clip.mp4.part").string(); }
@@ -66,7 +62,8 @@ class ResumeTest : public ::testing::Test {
     }
 
     Harness h;
-    std::filesystem::path root;
+    engine::TempFolder temp{"bc-resume"};
+    std::filesystem::path root = temp.Path();
     std::string whole;
     std::unique_ptr<contentserver::ContentServer> server;
     bool started = false;

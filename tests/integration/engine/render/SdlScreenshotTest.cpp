@@ -1,4 +1,5 @@
 #include "support/SdlTestWindow.h"
+#include "engine/testing/TempFolder.h"
 
 #include <spng.h>
 
@@ -30,19 +31,6 @@ Texture ReadPng(const std::filesystem::path& path) {
     return out;
 }
 
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bc-sdl-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::filesystem::path path;
-};
-
 DrawList Scene() {
     DrawList list;
     DrawCommand c;
@@ -56,10 +44,10 @@ DrawList Scene() {
 } // namespace
 
 TEST_F(SdlWindowTest, SaveScreenshotWritesTheLastFrameAsPng) {
-    TempDir dir;
+    engine::TempFolder dir("bc-sdl");
     DrawList list = Scene();
     Show(list);
-    const auto path = dir.path / "shot.png";
+    const auto path = dir.Path() / "shot.png";
     ASSERT_TRUE(backend->SaveScreenshot(path.string()));
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".part"));
     const Texture png = ReadPng(path);
@@ -68,21 +56,21 @@ TEST_F(SdlWindowTest, SaveScreenshotWritesTheLastFrameAsPng) {
     EXPECT_EQ(PixelAt(png, 25, 35), (Rgba{250, 10, 120, 255}));
     EXPECT_EQ(PixelAt(png, 5, 5), kBackground);
 
-    EXPECT_FALSE(backend->SaveScreenshot((dir.path / "missing" / "shot.png").string()))
+    EXPECT_FALSE(backend->SaveScreenshot((dir.Path() / "missing" / "shot.png").string()))
         << "a folder that does not exist is a failure, not a crash";
 }
 
 class SdlSignalScreenshotTest : public SdlWindowTest {
   protected:
     void SetUp() override {
-        setenv("BC_SCREENSHOT_DIR", (dir.path / "shots").c_str(), 1);
+        setenv("BC_SCREENSHOT_DIR", (dir.Path() / "shots").c_str(), 1);
         SdlWindowTest::SetUp();
     }
     void TearDown() override {
         backend.reset();
         unsetenv("BC_SCREENSHOT_DIR");
     }
-    TempDir dir;
+    engine::TempFolder dir{"bc-sdl"};
 };
 
 TEST_F(SdlSignalScreenshotTest, Sigusr1SavesTheNextFrame) {
@@ -95,12 +83,12 @@ TEST_F(SdlSignalScreenshotTest, Sigusr1SavesTheNextFrame) {
     const std::string out = testing::internal::GetCapturedStdout();
 
     const auto expected =
-        dir.path / "shots" / ("frame-" + std::to_string(backend->PresentCount() - 1) + ".png");
+        dir.Path() / "shots" / ("frame-" + std::to_string(backend->PresentCount() - 1) + ".png");
     EXPECT_EQ(out, "screenshot " + expected.string() + "\n");
     const Texture png = ReadPng(expected);
     ASSERT_EQ(png.Width(), kWidth);
     EXPECT_EQ(PixelAt(png, 25, 35), (Rgba{250, 10, 120, 255}));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path / "shots"),
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path() / "shots"),
                             std::filesystem::directory_iterator{}),
               1);
 }

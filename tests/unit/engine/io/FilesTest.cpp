@@ -1,4 +1,5 @@
 #include "engine/io/Files.h"
+#include "engine/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +19,6 @@ namespace {
 // A fresh folder per test, removed afterwards.
 class FilesTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::random_device rd;
-        folder = (fs::temp_directory_path() / ("files-test-" + std::to_string(rd()) + std::to_string(rd())))
-                     .string();
-        fs::create_directories(folder);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
-
     std::string Path(const std::string& name) const { return folder + "/" + name; }
     std::string Url() const { return "file://" + folder + "/"; }
     void Write(const std::string& name, const std::string& text) const {
@@ -43,7 +33,8 @@ class FilesTest : public ::testing::Test {
         return out;
     }
 
-    std::string folder;
+    engine::TempFolder temp{"files-test"};
+    std::string folder = temp.String();
 };
 
 std::vector<std::uint8_t> Bytes(std::string_view s) {
