@@ -12,8 +12,8 @@
 
 #include "AppProcess.h"
 
-#include "engine/io/ImageCodec.h"
 #include "QrEncoder.h"
+#include "engine/io/ImageCodec.h"
 
 #include "ContentServer.h"
 #include "engine/testing/TempFolder.h"

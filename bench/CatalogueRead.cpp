@@ -127,10 +127,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter;
     for (const char* n : {"1000", "10000"}) {
-        reporter.Add(std::string("reader / simdjson parse + fill, ") + n + " books", std::string("ReadCatalogue/") + n,
-                     std::string("SimdjsonParseAndFill/") + n);
-        reporter.Add(std::string("reader / nlohmann parse alone, ") + n + " books", std::string("ReadCatalogue/") + n,
-                     std::string("NlohmannParse/") + n);
+        reporter.Add(std::string("reader / simdjson parse + fill, ") + n + " books",
+                     std::string("ReadCatalogue/") + n, std::string("SimdjsonParseAndFill/") + n);
+        reporter.Add(std::string("reader / nlohmann parse alone, ") + n + " books",
+                     std::string("ReadCatalogue/") + n, std::string("NlohmannParse/") + n);
     }
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

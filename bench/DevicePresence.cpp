@@ -58,7 +58,8 @@ std::unique_ptr<engine::Harness> g_harness;
 DataDownloader& Downloader() {
     if (!g_harness) {
         g_harness = std::make_unique<engine::Harness>();
-        AddScreens(*g_harness, {.dialogs = true, .content = ContentAddresses{"", "http://127.0.0.1:4000/public/files/", ""}});
+        AddScreens(*g_harness, {.dialogs = true,
+                                .content = ContentAddresses{"", "http://127.0.0.1:4000/public/files/", ""}});
         g_harness->Load("LanguageSelectionScreen");
         g_harness->Step();
     }
@@ -132,7 +133,8 @@ int main(int argc, char** argv) {
                  "CheckIfAllVideosExistOnDevice_100Names/100");
     for (const char* n : {"100", "10000"}) {
         reporter.Add(std::string("check / bare stat, ") + n + " files",
-                     std::string("CheckIfAllVideosExistOnDevice_100Names/") + n, std::string("Baseline_Stat100Names/") + n);
+                     std::string("CheckIfAllVideosExistOnDevice_100Names/") + n,
+                     std::string("Baseline_Stat100Names/") + n);
         reporter.Add(std::string("check / one listing, ") + n + " files",
                      std::string("CheckIfAllVideosExistOnDevice_100Names/") + n,
                      std::string("Baseline_OneListingFor100Names/") + n);

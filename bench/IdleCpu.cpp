@@ -19,16 +19,16 @@
 
 #include "AppProcess.h"
 
+#include "QrEncoder.h"
 #include "engine/core/Runtime.h"
 #include "engine/io/ImageCodec.h"
 #include "engine/media/CameraFeed.h"
 #include "engine/media/QrDecoder.h"
-#include "QrEncoder.h"
 #include "engine/testing/Harness.h"
 
-#include <benchmark/benchmark.h>
 #include "ContentServer.h"
 #include "engine/testing/TempFolder.h"
+#include <benchmark/benchmark.h>
 
 #include <ctime>
 #include <fstream>
@@ -73,8 +73,8 @@ struct Setup {
         const Texture frame = QrEncoder::CameraLikeFrame(1280, 720);
         picture = (scratch.Path() / "table.png").string();
         const auto png = ImageCodec::EncodePng(frame);
-        std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                      static_cast<std::streamsize>(png.size()));
+        std::ofstream(picture, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     }
     bool Ok() const { return display.Ok() && server && !server->BaseUrl().empty(); }
 };
@@ -194,9 +194,15 @@ void Idle(benchmark::State& state, eScreen screen) {
     state.counters["within_goal"] = app <= goal ? 1 : 0;
 }
 
-void IdleLanguageScreen(benchmark::State& s) { Idle(s, eScreen::Language); }
-void IdleBookList(benchmark::State& s) { Idle(s, eScreen::BookList); }
-void QrScreenStillPicture(benchmark::State& s) { Idle(s, eScreen::QrStill); }
+void IdleLanguageScreen(benchmark::State& s) {
+    Idle(s, eScreen::Language);
+}
+void IdleBookList(benchmark::State& s) {
+    Idle(s, eScreen::BookList);
+}
+void QrScreenStillPicture(benchmark::State& s) {
+    Idle(s, eScreen::QrStill);
+}
 
 } // namespace
 

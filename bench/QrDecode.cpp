@@ -7,8 +7,8 @@
 #define ZX_USE_UTF8
 #include "RatioReporter.h"
 
-#include "engine/media/QrDecoder.h"
 #include "QrEncoder.h"
+#include "engine/media/QrDecoder.h"
 
 #include <ZXing/ReadBarcode.h>
 #include <benchmark/benchmark.h>

@@ -13,9 +13,9 @@
 #include "PushedReader.h"
 #include "RatioReporter.h"
 
+#include "QrEncoder.h"
 #include "engine/core/Node.h"
 #include "engine/media/CameraFeed.h"
-#include "QrEncoder.h"
 #include "engine/render/OrthoCamera.h"
 #include "engine/render/QuadRenderer.h"
 #include "engine/testing/Harness.h"

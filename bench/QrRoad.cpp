@@ -13,13 +13,13 @@
 #include "PushedReader.h"
 #include "RatioReporter.h"
 
+#include "QrEncoder.h"
 #include "engine/core/Node.h"
 #include "engine/media/CameraFeed.h"
-#include "QrEncoder.h"
 #include "engine/render/OrthoCamera.h"
 #include "engine/render/QuadRenderer.h"
-#include "engine/testing/Harness.h"
 #include "engine/sys/ThreadPool.h"
+#include "engine/testing/Harness.h"
 #include "qr/QDispatcher.h"
 #include "qr/QRReader.h"
 

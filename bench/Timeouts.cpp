@@ -53,7 +53,8 @@ void CurlEasyTimeout(benchmark::State& state, long milliseconds) {
         CURL* easy = curl_easy_init();
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, milliseconds);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
+        curl_easy_setopt(
+            easy, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
         const auto start = Clock::now();
         const CURLcode rc = curl_easy_perform(easy);
         state.SetIterationTime(Seconds(start));
@@ -106,7 +107,9 @@ void HttpRequest_Timeout1s(benchmark::State& state) {
 void DataDownloader_PublicProbeTimeout(benchmark::State& state) {
     LoopbackContent& site = StalledServer();
     engine::Harness h{{.clock = engine::eClockMode::WallClock}};
-    AddScreens(h, {.dialogs = true, .content = ContentAddresses{site.Url("booksData.json"), site.BaseUrl(), site.Url("index.html")}});
+    AddScreens(
+        h, {.dialogs = true,
+            .content = ContentAddresses{site.Url("booksData.json"), site.BaseUrl(), site.Url("index.html")}});
     h.Load("LanguageSelectionScreen");
     h.Step();
     DataDownloader* dd = DataDownloader::Instance();
@@ -114,7 +117,8 @@ void DataDownloader_PublicProbeTimeout(benchmark::State& state) {
     for (auto _ : state) {
         std::string status;
         const auto start = Clock::now();
-        auto handle = dd->StartTask(dd->CheckInternetConnection(false, [&](const std::string& s) { status = s; }));
+        auto handle =
+            dd->StartTask(dd->CheckInternetConnection(false, [&](const std::string& s) { status = s; }));
         while (!handle.IsDone() && Seconds(start) < 30) {
             const auto f0 = Clock::now();
             h.Step();
@@ -136,7 +140,9 @@ void DataDownloader_PublicProbeTimeout(benchmark::State& state) {
 void DataDownloader_CatalogueTimeout(benchmark::State& state) {
     LoopbackContent& server = StalledServer();
     engine::Harness h{{.clock = engine::eClockMode::WallClock}};
-    AddScreens(h, {.dialogs = true, .content = ContentAddresses{server.Url("booksData.json"), server.BaseUrl(), server.Url("index.html")}});
+    AddScreens(h, {.dialogs = true,
+                   .content = ContentAddresses{server.Url("booksData.json"), server.BaseUrl(),
+                                               server.Url("index.html")}});
     h.Load("LanguageSelectionScreen");
     h.Step();
     DataDownloader* dd = DataDownloader::Instance();
@@ -170,9 +176,11 @@ int main(int argc, char** argv) {
     bench::RatioReporter reporter;
     reporter.Add("HttpRequest 1 s time-out / libcurl's", "HttpRequest_Timeout1s/iterations:3/manual_time",
                  "Baseline_CurlEasy_Timeout1s/iterations:3/manual_time");
-    reporter.Add("probe time-out / libcurl's 3 s", "DataDownloader_PublicProbeTimeout/iterations:2/manual_time",
+    reporter.Add("probe time-out / libcurl's 3 s",
+                 "DataDownloader_PublicProbeTimeout/iterations:2/manual_time",
                  "Baseline_CurlEasy_Timeout3s/iterations:2/manual_time");
-    reporter.Add("catalogue time-out / libcurl's 10 s", "DataDownloader_CatalogueTimeout/iterations:1/manual_time",
+    reporter.Add("catalogue time-out / libcurl's 10 s",
+                 "DataDownloader_CatalogueTimeout/iterations:1/manual_time",
                  "Baseline_CurlEasy_Timeout10s/iterations:1/manual_time");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

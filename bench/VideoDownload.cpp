@@ -16,8 +16,8 @@
 // Run: build/dev/bench/bench_VideoDownload
 // The file is made in a temporary folder at run time and removed afterwards.
 
-#include "support/VideoScreens.h"
 #include "engine/testing/TempFolder.h"
+#include "support/VideoScreens.h"
 
 #include <benchmark/benchmark.h>
 

@@ -14,8 +14,8 @@
 // Run: build/test/bench/bench_VideoResume
 // The file is made in a temporary folder at run time and removed afterwards.
 
-#include "support/VideoScreens.h"
 #include "engine/testing/TempFolder.h"
+#include "support/VideoScreens.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,16 +50,21 @@ void MakeFile(const std::filesystem::path& path, std::uint64_t size) {
             x ^= x << 17;
             w = x;
         }
-        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
+        out.write(reinterpret_cast<const char*>(block.data()),
+                  static_cast<std::streamsize>(block.size() * 8));
     }
 }
 
 // Seconds `curl -s -f -o out url` takes as a child process; -1 on failure.
 double CurlDownload(const std::string& url, const std::filesystem::path& out) {
     const std::string outPath = out.string();
-    std::vector<char*> argv{const_cast<char*>("curl"), const_cast<char*>("-s"),  const_cast<char*>("-f"),
-                            const_cast<char*>("-o"),   const_cast<char*>(outPath.c_str()),
-                            const_cast<char*>(url.c_str()), nullptr};
+    std::vector<char*> argv{const_cast<char*>("curl"),
+                            const_cast<char*>("-s"),
+                            const_cast<char*>("-f"),
+                            const_cast<char*>("-o"),
+                            const_cast<char*>(outPath.c_str()),
+                            const_cast<char*>(url.c_str()),
+                            nullptr};
     const auto start = Clock::now();
     pid_t pid = 0;
     if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0)
@@ -84,7 +89,8 @@ struct Batch {
 Batch RunBatch(Harness& h) {
     Batch b;
     bool finished = false;
-    const auto id = DataDownloader::VideoFinishedDownloading.AddListener([&](const std::string&) { finished = true; });
+    const auto id =
+        DataDownloader::VideoFinishedDownloading.AddListener([&](const std::string&) { finished = true; });
     const auto start = Clock::now();
     DataDownloader::Instance()->DownloadVideo(kName);
     const auto deadline = start + std::chrono::seconds(120);
@@ -171,5 +177,8 @@ void VideoResume_256MB_cutAtHalf_vs_fresh_and_curl(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(VideoResume_256MB_cutAtHalf_vs_fresh_and_curl)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(VideoResume_256MB_cutAtHalf_vs_fresh_and_curl)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

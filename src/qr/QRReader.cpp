@@ -157,7 +157,8 @@ void QRReader::ReadQRCode() {
         // picture as the camera) is handed over again as it is: the worker
         // only reads it.
         const engine::TexturePtr picture = camTexture->Texture();
-        if (!m_decodedPixels || !picture || picture != m_decodedTexture || picture->Version() != m_decodedVersion) {
+        if (!m_decodedPixels || !picture || picture != m_decodedTexture ||
+            picture->Version() != m_decodedVersion) {
             auto copy = std::make_shared<std::vector<std::uint8_t>>();
             camTexture->GetPixels32(*copy);
             m_decodedPixels = std::move(copy);
@@ -252,7 +253,8 @@ void QRReader::OnQRFound(const std::string& qrCode) {
         // A code of another listed book: offer to open that book and play it.
         if (BookItemPtr other = BookOfCode(qrCode)) {
             auto* loc = LocalizationManager::Instance();
-            const std::string title = loc ? loc->GetLocalizedBookData(other->BookID(), "book_title") : other->BookID();
+            const std::string title =
+                loc ? loc->GetLocalizedBookData(other->BookID(), "book_title") : other->BookID();
             Log::Info("The code belongs to the book " + other->BookID());
             app->ShowMessageBox(
                 "other_book_title_text", "qr_code_other_book_text", title, resume, "ok",

@@ -45,7 +45,8 @@ constexpr std::string_view kShippedBaseUrl = "http://127.0.0.1:4000/public/files
 
 // An address of a shipped book on the content server the app is set to.
 std::string OnContentServer(const std::string& url, const std::string& base) {
-    return url.starts_with(kShippedBaseUrl) && !base.empty() ? base + url.substr(kShippedBaseUrl.size()) : url;
+    return url.starts_with(kShippedBaseUrl) && !base.empty() ? base + url.substr(kShippedBaseUrl.size())
+                                                             : url;
 }
 
 // The books that ship with the app, with their icons from assets/Icons and
@@ -104,9 +105,10 @@ void BuildBookSelectionScene(const AppSettings& s) {
 
     Node& header = theme::Panel(canvas, "Header", RectTransform::Row(0, 230), theme::kAccent);
     engine::Text* back = nullptr;
-    auto& backButton = theme::Button(
-        header, "Back", RectTransform::Box({0, 0.5f}, {0, 0.5f}, {30, 10}, {130, 130}),
-        theme::WithAlpha(theme::kOnPrimary, 0.18f), theme::Style(60, engine::eFont::Bold, theme::kOnPrimary), &back);
+    auto& backButton =
+        theme::Button(header, "Back", RectTransform::Box({0, 0.5f}, {0, 0.5f}, {30, 10}, {130, 130}),
+                      theme::WithAlpha(theme::kOnPrimary, 0.18f),
+                      theme::Style(60, engine::eFont::Bold, theme::kOnPrimary), &back);
     back->SetText("\xE2\x80\xB9");
     engine::Ref<AppNavigationManager> nav(&navigation);
     backButton.onClick.AddListener(Bind(nav, &AppNavigationManager::GoToLanguageSelection));

@@ -7,8 +7,8 @@
 #include "engine/core/Node.h"
 #include "engine/core/Runtime.h"
 #include "engine/io/Files.h"
-#include "engine/render/OrthoCamera.h"
 #include "engine/media/CameraFeed.h"
+#include "engine/render/OrthoCamera.h"
 #include "engine/render/QuadRenderer.h"
 #include "engine/sys/Permissions.h"
 #include "engine/ui/Animator.h"
@@ -503,7 +503,8 @@ void BuildQRTestScene(const AppSettings& s) {
     if (s.cameraSource == AppSettings::kStandInCamera) {
         // No book is open here: the first printed page, as a picture.
         const auto pages = engine::Files::ListFiles(s.samplePagesFolder);
-        auto page = std::find_if(pages.begin(), pages.end(), [](const std::string& p) { return p.ends_with(".png"); });
+        auto page = std::find_if(pages.begin(), pages.end(),
+                                 [](const std::string& p) { return p.ends_with(".png"); });
         reader.cameraSource = page != pages.end() ? *page : "none";
     }
 

@@ -50,7 +50,9 @@ class LoopbackContent {
     std::string Url(const std::string& name) const { return m_server->BaseUrl() + name; }
 
     void Write(const std::string& name, const std::string& bytes) const { m_folder.Write(name, bytes); }
-    void Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const { m_folder.Write(name, bytes); }
+    void Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        m_folder.Write(name, bytes);
+    }
 
     // The request lines so far, one per request:
     // "content-server: GET /public/files/booksData.json 304 0".

@@ -96,4 +96,3 @@ class RawServer {
     std::atomic<bool> m_answered{false};
     std::atomic<bool> m_clientGone{false};
 };
-

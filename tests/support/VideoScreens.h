@@ -33,7 +33,8 @@ inline ScreenOptions VideoScreenOptions() {
 
 // The same, reaching `content` for everything: the catalogue, the videos
 // and the public probe (see ServeAppFiles).
-inline ScreenOptions VideoScreenOptions(const LoopbackContent& content, eInputType input = eInputType::Mouse) {
+inline ScreenOptions VideoScreenOptions(const LoopbackContent& content,
+                                        eInputType input = eInputType::Mouse) {
     ScreenOptions o = VideoScreenOptions();
     o.input = input;
     o.content = ContentAddresses{content.Url("booksData.json"), content.BaseUrl(), content.Url("probe.html")};

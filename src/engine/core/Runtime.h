@@ -164,7 +164,7 @@ class Runtime {
     InputFeed m_feed;
     InputState m_input;
     DrawList m_drawList;
-    DrawList m_shown;                      // the frame shown last
+    DrawList m_shown;                           // the frame shown last
     std::vector<std::uint64_t> m_shownVersions; // its commands' texture versions then
     std::vector<IFrameService*> m_services;
 
@@ -193,13 +193,13 @@ class Runtime {
     bool m_quit = false;
     bool m_inFrame = false;
 
-    bool m_frameRequested = true; // the first frame comes at once
+    bool m_frameRequested = true;   // the first frame comes at once
     std::optional<double> m_wakeAt; // frame clock
     std::uint64_t m_tasksResumedBefore = 0;
     bool m_lastFrameDrew = false;
     std::uint64_t m_framesDrawn = 0;
-    bool m_announceDraw = true;      // the next frame shown follows a screen load or input
-    double m_lastShownTime = -1e9;   // frame clock of the frame shown last
+    bool m_announceDraw = true;    // the next frame shown follows a screen load or input
+    double m_lastShownTime = -1e9; // frame clock of the frame shown last
     bool m_lastWaitAtCap = true;
     std::optional<double> m_lastWaitUntil;
     FrameWait m_plannedWait;

@@ -86,8 +86,8 @@ GstPadProbeReturn OnScalerCaps(GstPad*, GstPadProbeInfo* info, gpointer user) {
     const GstPtr<GstCaps> want(w == width && h == height
                                    ? gst_caps_new_empty_simple("video/x-raw")
                                    : gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, w, "height",
-                                                         G_TYPE_INT, h, "pixel-aspect-ratio", GST_TYPE_FRACTION,
-                                                         1, 1, nullptr));
+                                                         G_TYPE_INT, h, "pixel-aspect-ratio",
+                                                         GST_TYPE_FRACTION, 1, 1, nullptr));
     GstCaps* current = nullptr;
     g_object_get(limit.filter, "caps", &current, nullptr);
     const GstPtr<GstCaps> owned(current);
@@ -158,11 +158,14 @@ std::pair<int, int> CameraFeed::ScaledSize(int width, int height, int requestedW
     const double shortSide = std::min(requestedWidth, requestedHeight);
     if (shortSide <= 0)
         return {width, height};
-    const double scale = std::min({1.0, longSide / std::max(width, height), shortSide / std::min(width, height)});
+    const double scale =
+        std::min({1.0, longSide / std::max(width, height), shortSide / std::min(width, height)});
     if (scale >= 1.0)
         return {width, height};
     // Even sides: most converters and encoders want them.
-    const auto side = [scale](int v) { return std::max(2, static_cast<int>(std::lround(v * scale / 2.0)) * 2); };
+    const auto side = [scale](int v) {
+        return std::max(2, static_cast<int>(std::lround(v * scale / 2.0)) * 2);
+    };
     return {side(width), side(height)};
 }
 
@@ -328,10 +331,9 @@ int CameraFeed::OnNewSample(GstAppSink* sink, void* user) {
         GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_RGBA) {
         GstVideoFrame frame;
         if (gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
-            self->Deliver(
-                GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
-                static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
-                GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
+            self->Deliver(GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
+                          static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+                          GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
             gst_video_frame_unmap(&frame);
         }
     }
@@ -354,7 +356,8 @@ void CameraFeed::OnFrameBegin() {
             // A picture file shows its picture again, as a camera looking at
             // it would, at the frame rate: nothing to copy or upload.
             if (picture && m_pictureShownAt && now - *m_pictureShownAt >= PicturePeriod()) {
-                *m_pictureShownAt += std::chrono::duration_cast<std::chrono::steady_clock::duration>(PicturePeriod());
+                *m_pictureShownAt +=
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(PicturePeriod());
                 if (now - *m_pictureShownAt >= PicturePeriod())
                     m_pictureShownAt = now; // far behind (the loop slept): from now on
                 ++m_framesTaken;
@@ -409,7 +412,8 @@ bool CameraFeed::BuildPipeline() {
     const GstPtr<GstElement> sink = MakeElement("appsink", "sink");
     if (!pipeline || !src || (device && !modeFilter) || !decode || !scale || !sizeFilter || !convert ||
         !rgbaFilter || !sink) {
-        Fail("camera: a GStreamer element is missing (v4l2src, decodebin, videoscale, videoconvert, appsink)");
+        Fail(
+            "camera: a GStreamer element is missing (v4l2src, decodebin, videoscale, videoconvert, appsink)");
         return false;
     }
 
@@ -437,7 +441,8 @@ bool CameraFeed::BuildPipeline() {
     };
     gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, this, nullptr);
 
-    for (const GstPtr<GstElement>* e : {&src, &modeFilter, &decode, &scale, &sizeFilter, &convert, &rgbaFilter, &sink})
+    for (const GstPtr<GstElement>* e :
+         {&src, &modeFilter, &decode, &scale, &sizeFilter, &convert, &rgbaFilter, &sink})
         if (*e)
             gst_bin_add(GST_BIN(pipeline.get()), e->get());
     bool linked = device ? gst_element_link_many(src.get(), modeFilter.get(), decode.get(), nullptr)

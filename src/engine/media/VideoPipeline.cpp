@@ -1,8 +1,8 @@
 #include "engine/media/VideoPipeline.h"
 
 #include "engine/core/FrameWake.h"
-#include "engine/io/Files.h"
 #include "engine/core/Log.h"
+#include "engine/io/Files.h"
 #include "engine/media/AudioCapture.h"
 #include "engine/media/AudioOutput.h"
 #include "engine/media/GstInit.h"
@@ -85,7 +85,8 @@ struct VideoPipeline::Shared {
 namespace {
 
 GstFlowReturn TakeVideoSample(GstAppSink* sink, VideoPipeline::Shared& s, bool preroll) {
-    const GstPtr<GstSample> sample(preroll ? gst_app_sink_pull_preroll(sink) : gst_app_sink_pull_sample(sink));
+    const GstPtr<GstSample> sample(preroll ? gst_app_sink_pull_preroll(sink)
+                                           : gst_app_sink_pull_sample(sink));
     if (!sample)
         return GST_FLOW_OK;
     if (!s.alive.load())
@@ -194,8 +195,8 @@ void OnAudioStreamsChanged(GstElement* playbin, gpointer user) {
 
 // convert ! resample ! volume ! <output>, with a ghost sink pad; `volume`
 // receives the volume stage.
-GstPtr<GstElement> MakeAudioBin(const std::shared_ptr<VideoPipeline::Shared>& shared, GstPtr<GstElement>& volume,
-                                std::string& error) {
+GstPtr<GstElement> MakeAudioBin(const std::shared_ptr<VideoPipeline::Shared>& shared,
+                                GstPtr<GstElement>& volume, std::string& error) {
     GstPtr<GstElement> bin = Sink(gst_bin_new("audio-output"));
     const GstPtr<GstElement> convert = MakeElement("audioconvert", nullptr, &error);
     const GstPtr<GstElement> resample = MakeElement("audioresample", nullptr, &error);
@@ -279,9 +280,10 @@ std::unique_ptr<VideoPipeline> VideoPipeline::Create(const Options& options, std
         return nullptr;
 
     // Late frames are dropped (and reported) rather than shown late.
-    g_object_set(videoSink.get(), "caps", CapsFromString("video/x-raw,format=RGBA,pixel-aspect-ratio=1/1").get(),
-                 "sync", TRUE, "qos", TRUE, "max-lateness", static_cast<gint64>(40 * GST_MSECOND),
-                 "enable-last-sample", FALSE, nullptr);
+    g_object_set(videoSink.get(), "caps",
+                 CapsFromString("video/x-raw,format=RGBA,pixel-aspect-ratio=1/1").get(), "sync", TRUE, "qos",
+                 TRUE, "max-lateness", static_cast<gint64>(40 * GST_MSECOND), "enable-last-sample", FALSE,
+                 nullptr);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_preroll = OnVideoPreroll;
     callbacks.new_sample = OnVideoSample;
@@ -387,7 +389,8 @@ bool VideoPipeline::SelectAudioStream(int index) {
 }
 
 void VideoPipeline::SetVolume(double volume, bool mute) {
-    g_object_set(m_volume.get(), "volume", std::clamp(volume, 0.0, 1.0), "mute", mute ? TRUE : FALSE, nullptr);
+    g_object_set(m_volume.get(), "volume", std::clamp(volume, 0.0, 1.0), "mute", mute ? TRUE : FALSE,
+                 nullptr);
 }
 
 bool VideoPipeline::TakeFrame(Texture& texture, double& streamTime) {
@@ -443,8 +446,8 @@ std::optional<PipelineMessage> VideoPipeline::PopMessage() {
             gchar* debug = nullptr;
             gst_message_parse_warning(msg, &err, &debug);
             const GstPtr<char> debugText(debug);
-            Log::Info("VideoPlayer: GStreamer warning: " + TakeErrorText(err, "") + " (" + (debug ? debug : "") +
-                      ")");
+            Log::Info("VideoPlayer: GStreamer warning: " + TakeErrorText(err, "") + " (" +
+                      (debug ? debug : "") + ")");
             break;
         }
         case GST_MESSAGE_QOS:

@@ -29,8 +29,8 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
-#include "engine/core/Ref.h"
 #include "engine/core/FrameService.h"
+#include "engine/core/Ref.h"
 #include "engine/render/Texture.h"
 
 #include <cstdint>

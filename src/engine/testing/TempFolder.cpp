@@ -11,7 +11,8 @@
 namespace engine {
 
 TempFolder::TempFolder(std::string_view prefix) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) {
         // Nothing a test does can go on without a folder of its own.
         std::fprintf(stderr, "TempFolder: cannot make %s: %s\n", pattern.c_str(), std::strerror(errno));

@@ -33,7 +33,8 @@ class TempFolder {
     // Writes `bytes` to the file at `relative`, making its folders; returns
     // the file's path.
     std::filesystem::path Write(const std::filesystem::path& relative, std::string_view bytes) const;
-    std::filesystem::path Write(const std::filesystem::path& relative, const std::vector<std::uint8_t>& bytes) const;
+    std::filesystem::path Write(const std::filesystem::path& relative,
+                                const std::vector<std::uint8_t>& bytes) const;
 
   private:
     void Remove();

@@ -126,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, IconQuestionTest, ::testing::ValuesIn(kSizeCases
 
 // The progress panel's line for a cover: no file name, which means nothing to the reader.
 std::string CoverLine(int index, int count) {
-    return LocalizationManager::Instance()->GetLocalizedUIText("downloading_text") + " (" + std::to_string(index) +
-           "/" + std::to_string(count) + ")";
+    return LocalizationManager::Instance()->GetLocalizedUIText("downloading_text") + " (" +
+           std::to_string(index) + "/" + std::to_string(count) + ")";
 }
 
 TEST_F(BookIconsTest, ConfirmingFetchesEveryIconAnnouncedByItsIndexFromZero) {
@@ -472,8 +472,9 @@ TEST_P(OversizeIconTest, AnIconDeclaringMoreThan4096PixelsASideIsRefusedUnread) 
     ASSERT_EQ(errors.size(), 1u);
     const std::string message = errors[0]->messageText->GetText();
     EXPECT_TRUE(StartsWith(message, ErrorWhile("loading book texture"))) << message;
-    EXPECT_NE(message.find(std::string("declares ") + c.declared + " pixels, more than the 4096 x 4096 allowed"),
-              std::string::npos)
+    EXPECT_NE(
+        message.find(std::string("declares ") + c.declared + " pixels, more than the 4096 x 4096 allowed"),
+        std::string::npos)
         << message;
     EXPECT_EQ(h.Log().Count(eLogLevel::Error, "Failed to load book logo!!!"), 1u);
     EXPECT_NE(IconOf(0), nullptr);
@@ -547,8 +548,9 @@ TEST_P(DamagedIconTest, ADamagedIconOnTheDeviceIsFetchedAgain) {
     Start();
     MessageBox* box = PullToQuestion();
     ASSERT_NE(box, nullptr) << "the damaged icon counts as missing";
-    EXPECT_TRUE(h.Log().Has(eLogLevel::Warning, "The icon on the device does not decode and counts as missing: " +
-                                                    Files::PathJoin(DataDownloader::GetPathBasedOnOS(), "a.jpg")));
+    EXPECT_TRUE(
+        h.Log().Has(eLogLevel::Warning, "The icon on the device does not decode and counts as missing: " +
+                                            Files::PathJoin(DataDownloader::GetPathBasedOnOS(), "a.jpg")));
     EXPECT_EQ(IconOf(0), nullptr);
     ASSERT_NE(IconOf(1), nullptr); // shown while the question is open
     ASSERT_TRUE(ConfirmAndWait(box));
@@ -565,12 +567,12 @@ TEST_P(DamagedIconTest, ADamagedIconOnTheDeviceIsFetchedAgain) {
     EXPECT_EQ(content->RequestCount("a.jpg"), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DamagedIconTest,
-                         ::testing::Values(DamagedCase{"NotAnImage", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i'}},
-                                           DamagedCase{"CutPng", Cut(PngIcon(64, 64, 5), 60)},
-                                           DamagedCase{"Empty", {}},
-                                           DamagedCase{"HugePicture", PngDeclaring(8000)}),
-                         [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedIconTest,
+    ::testing::Values(DamagedCase{"NotAnImage", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i'}},
+                      DamagedCase{"CutPng", Cut(PngIcon(64, 64, 5), 60)}, DamagedCase{"Empty", {}},
+                      DamagedCase{"HugePicture", PngDeclaring(8000)}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 // Forty books share two icon files: each file is asked for, fetched, stored
 // and decoded once, and its one texture is shared by every book that uses it.
@@ -635,8 +637,9 @@ TEST_F(BookIconsTest, TheQuestionSumsTheSizesThatAnswered) {
     Start();
     MessageBox* box = PullToQuestion();
     ASSERT_NE(box, nullptr);
-    const std::int64_t bytes = static_cast<std::int64_t>(std::filesystem::file_size(content.Root() / "a.jpg") +
-                                                         std::filesystem::file_size(content.Root() / "c.jpg"));
+    const std::int64_t bytes =
+        static_cast<std::int64_t>(std::filesystem::file_size(content.Root() / "a.jpg") +
+                                  std::filesystem::file_size(content.Root() / "c.jpg"));
     const auto megabytes = static_cast<std::int32_t>(DataDownloader::ConvertBytesToMegabytes(bytes));
     ASSERT_GT(megabytes, 0) << bytes << " bytes: the test needs a size the question shows";
     EXPECT_TRUE(BoxShows(box, "download_books_permission_title_text",

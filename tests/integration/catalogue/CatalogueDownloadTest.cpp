@@ -4,7 +4,6 @@
 
 #include "CatalogueFixture.h"
 
-
 #include <chrono>
 
 using namespace engine;
@@ -321,9 +320,13 @@ const HostileBodyCase kHostileBodies[] = {
     {"NotModified", "", {.status = 304}, "empty"},
     {"EmptyOk", "", {}, "empty"},
     {"ClosedMidHeader", "", {.closeMidHeader = true}, "empty"},
-    {"CutWithoutLength", R"([{"name": {"ru": "Lis", "uz": "Tulki", "en": "Fox", "jp": ""}, "video_ru": ["fox_01.mp4"]}])",
-     {.dropAfterBytes = 60, .closeDelimited = true}, "not well-formed JSON"},
-    {"CaptivePortalPage", "<!DOCTYPE html><html><body>Sign in to the Wi-Fi</body></html>", {},
+    {"CutWithoutLength",
+     R"([{"name": {"ru": "Lis", "uz": "Tulki", "en": "Fox", "jp": ""}, "video_ru": ["fox_01.mp4"]}])",
+     {.dropAfterBytes = 60, .closeDelimited = true},
+     "not well-formed JSON"},
+    {"CaptivePortalPage",
+     "<!DOCTYPE html><html><body>Sign in to the Wi-Fi</body></html>",
+     {},
      "not well-formed JSON"},
     {"JsonObject", R"({"books": [{"name": {"en": "Fox"}}]})", {}, "an object, not an array"},
     {"WrongMemberTypes", R"([{"name": 42}, {"video_ru": "x"}, 7])", {}, "none of its 3 books"},
@@ -333,7 +336,8 @@ const HostileBodyCase kHostileBodies[] = {
     {"EmptyArray", "[]", {}, "holds no book"},
 };
 
-class HostileBodyTest : public CatalogueDownloadTest, public ::testing::WithParamInterface<HostileBodyCase> {};
+class HostileBodyTest : public CatalogueDownloadTest,
+                        public ::testing::WithParamInterface<HostileBodyCase> {};
 
 } // namespace
 
@@ -348,8 +352,8 @@ TEST_P(HostileBodyTest, ABodyThatIsNoCatalogueNeverReplacesTheCopy) {
     // The start-up refresh downloads the body, refuses it and goes on with the copy.
     Start();
     ASSERT_TRUE(RunUntil([&] { return dd->IsReady(); }));
-    EXPECT_TRUE(h.Log().HasContaining(eLogLevel::Warning,
-                                      "The downloaded catalogue is not used, the copy on the device is kept: "));
+    EXPECT_TRUE(h.Log().HasContaining(
+        eLogLevel::Warning, "The downloaded catalogue is not used, the copy on the device is kept: "));
     bool reasonLogged = false;
     for (const auto& line : h.Log().Lines())
         reasonLogged = reasonLogged || line.text.find(c.reason) != std::string::npos;
@@ -402,8 +406,10 @@ TEST_F(CatalogueDownloadTest, ABookWithAWrongMemberIsSkippedAndTheOthersKept) {
     EXPECT_EQ(*answers, std::vector<bool>{true});
     EXPECT_EQ(ReadDevice("booksData.json"), body); // stored as the server sent it
     EXPECT_EQ(BookIds(), (std::vector<std::string>{"Fox", "Owl"}));
-    EXPECT_TRUE(h.Log().HasContaining(eLogLevel::Warning, "Skipped the catalogue's book at index 1: \"video_ru\""));
-    EXPECT_TRUE(h.Log().HasContaining(eLogLevel::Warning, "Skipped the catalogue's book at index 3: \"name\""));
+    EXPECT_TRUE(
+        h.Log().HasContaining(eLogLevel::Warning, "Skipped the catalogue's book at index 1: \"video_ru\""));
+    EXPECT_TRUE(
+        h.Log().HasContaining(eLogLevel::Warning, "Skipped the catalogue's book at index 3: \"name\""));
     EXPECT_TRUE(dd->IsReady());
     // The copy reads the same way at the next start.
     EXPECT_TRUE(dd->CheckIfBooksLoadedAndSavedToDevice());
@@ -423,7 +429,8 @@ TEST_F(CatalogueDownloadTest, ATransferThatNeverEndsTimesOut) {
     MessageBox* box = NewestBox();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(StartsWith(box->messageText->GetText(), ErrorWhile("loading books data")));
-    EXPECT_NE(box->messageText->GetText().find("timed out"), std::string::npos) << box->messageText->GetText();
+    EXPECT_NE(box->messageText->GetText().find("timed out"), std::string::npos)
+        << box->messageText->GetText();
     EXPECT_EQ(ReadDevice("booksData.json"), oldCatalogue);
     EXPECT_FALSE(std::filesystem::exists(h.DataFolder() / "booksDataDummy.json"));
 }

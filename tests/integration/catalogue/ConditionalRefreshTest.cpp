@@ -56,7 +56,8 @@ TEST_F(ConditionalRefreshTest, AnUnchangedCatalogueAnswersNotModifiedAndTheCopyI
     h.Step();
     EXPECT_EQ(answers->back(), true) << "a 304 counts as success";
     EXPECT_EQ(Answers("GET", "booksData.json").back(), "304 0") << "the copy's validators were sent";
-    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "The catalogue has not changed; the copy on the device is used"));
+    EXPECT_TRUE(
+        h.Log().Has(eLogLevel::Info, "The catalogue has not changed; the copy on the device is used"));
     EXPECT_EQ(ReadDevice("booksData.json"), catalogue);
     ASSERT_NE(dd->GetBooks(), nullptr);
     EXPECT_EQ(dd->GetBooks()->books.size(), 2u);
@@ -81,7 +82,8 @@ TEST_F(ConditionalRefreshTest, AnUnchangedCatalogueWithAnIconMissingStillAsksFor
 TEST_F(ConditionalRefreshTest, AChangedCatalogueComesWholeAndOnlyTheChangedIconIsFetched) {
     FirstPull();
     const auto oldOwl = ReadDevice("owl.jpg");
-    const std::string changed = CatalogueJson({{"Fox", content.Url("fox.jpg")}, {"Owl", content.Url("owl.jpg"), "新"}});
+    const std::string changed =
+        CatalogueJson({{"Fox", content.Url("fox.jpg")}, {"Owl", content.Url("owl.jpg"), "新"}});
     content.Write("booksData.json", changed);
     content.Write("owl.jpg", JpegIcon(48, 48, 7)); // a new picture under the same name
     content->ResetRequestCounts();
@@ -116,8 +118,9 @@ TEST_F(ConditionalRefreshTest, WithoutAReadableCopyTheCatalogueIsFetchedWhole) {
         EXPECT_EQ(Answers("GET", "booksData.json").back(), "200 " + std::to_string(catalogue.size()));
         EXPECT_EQ(ReadDevice("booksData.json"), catalogue);
         if (damaged)
-            EXPECT_TRUE(h.Log().Has(eLogLevel::Warning,
-                                    "The catalogue copy does not read as its stored version; it is fetched whole"));
+            EXPECT_TRUE(
+                h.Log().Has(eLogLevel::Warning,
+                            "The catalogue copy does not read as its stored version; it is fetched whole"));
     }
 }
 

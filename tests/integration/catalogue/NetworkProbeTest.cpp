@@ -21,8 +21,9 @@ struct StatusCase {
 
 const StatusCase kStatusCases[] = {
     {"BothAnswer", [](CatalogueFixture&, ContentAddresses&) {}, "connected", true},
-    {"PublicSiteUnreachable", [](CatalogueFixture&, ContentAddresses& s) { s.publicProbeURL = ClosedPortUrl(); },
-     "no internet", false},
+    {"PublicSiteUnreachable",
+     [](CatalogueFixture&, ContentAddresses& s) { s.publicProbeURL = ClosedPortUrl(); }, "no internet",
+     false},
     {"PublicSiteAnswers500",
      [](CatalogueFixture& t, ContentAddresses&) { t.site->SetFault("index.html", {.status = 500}); },
      "no internet", false},
@@ -37,8 +38,7 @@ const StatusCase kStatusCases[] = {
      "no server", false},
     {"ContentServerDown", [](CatalogueFixture& t, ContentAddresses&) { t.content->Stop(); }, "no server",
      false},
-    {"NoDownloadURL", [](CatalogueFixture&, ContentAddresses& s) { s.downloadURL = ""; }, "no server",
-     false},
+    {"NoDownloadURL", [](CatalogueFixture&, ContentAddresses& s) { s.downloadURL = ""; }, "no server", false},
 };
 
 class ProbeStatusTest : public CatalogueFixture, public ::testing::WithParamInterface<StatusCase> {};
@@ -113,8 +113,8 @@ TEST_F(NetworkProbeTest, AStageThatNeverAnswersTimesOut) {
         h.Log().Clear();
         EXPECT_EQ(Probe(), std::optional<std::string>(c.status));
         EXPECT_TRUE(h.Log().HasContaining(eLogLevel::Info, "timed out"));
-        EXPECT_TRUE(h.Log().Has(eLogLevel::Info, std::string("Internet available: ") +
-                                                     (c.siteStalls ? "False" : "True")));
+        EXPECT_TRUE(h.Log().Has(eLogLevel::Info,
+                                std::string("Internet available: ") + (c.siteStalls ? "False" : "True")));
         EXPECT_FALSE(dd->InternetAvailable());
         // The content server is asked only after the public site answered.
         EXPECT_EQ(content->RequestCount("booksData.json"), c.siteStalls ? 0u : 1u);

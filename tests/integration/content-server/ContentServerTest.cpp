@@ -1,8 +1,8 @@
 // The content server over real loopback HTTP: whole files, HEAD, byte ranges, types,
 // refused paths, lifecycle and the request log.
 
-#include "support/HttpProbe.h"
 #include "ServerFixture.h"
+#include "support/HttpProbe.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -100,10 +100,11 @@ TEST_P(ContentTypeTest, TypeFollowsTheExtension) {
 
 INSTANTIATE_TEST_SUITE_P(
     Extensions, ContentTypeTest,
-    ::testing::Values(TypeCase{"booksData.json", "application/json"}, TypeCase{"fox_forest_jp.png", "image/png"},
-                      TypeCase{"paper_boat.jpg", "image/jpeg"}, TypeCase{"planets.jpeg", "image/jpeg"},
-                      TypeCase{"SHOUTING.JPG", "image/jpeg"}, TypeCase{"clip_01.mp4", "video/mp4"},
-                      TypeCase{"clip_02.webm", "video/webm"}, TypeCase{"clip_03.mkv", "video/x-matroska"},
+    ::testing::Values(TypeCase{"booksData.json", "application/json"},
+                      TypeCase{"fox_forest_jp.png", "image/png"}, TypeCase{"paper_boat.jpg", "image/jpeg"},
+                      TypeCase{"planets.jpeg", "image/jpeg"}, TypeCase{"SHOUTING.JPG", "image/jpeg"},
+                      TypeCase{"clip_01.mp4", "video/mp4"}, TypeCase{"clip_02.webm", "video/webm"},
+                      TypeCase{"clip_03.mkv", "video/x-matroska"},
                       TypeCase{"text_en.txt", "text/plain; charset=utf-8"},
                       TypeCase{"archive.zip", "application/octet-stream"},
                       TypeCase{"no_extension", "application/octet-stream"},

@@ -1,7 +1,7 @@
 // Faults set on a running content server, and its request counts.
 
-#include "support/HttpProbe.h"
 #include "ServerFixture.h"
+#include "support/HttpProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -312,7 +312,6 @@ TEST_F(FaultTest, CountsEveryRequestPerPath) {
     EXPECT_EQ(server->TotalRequestCount(), 0u);
     EXPECT_EQ(server->RequestCount("booksData.json"), 0u);
 }
-
 
 // Answers that a client easily takes for a whole file: each reaches curl as a success.
 TEST_F(FaultTest, ANotModifiedWithoutBodySendsNoBytes) {

@@ -3,9 +3,9 @@
 // version); and the faults that shape a transfer over time (a slow link, drops of the first
 // GETs only).
 
-#include "support/HttpProbe.h"
 #include "ServerFixture.h"
 #include "Validators.h"
+#include "support/HttpProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,9 @@ TEST_F(ValidatorTest, ConditionalGetsAnswerNotModifiedWithoutBody) {
         {"earlier date", {"If-Modified-Since: Tue, 14 Nov 2023 22:13:19 GMT"}, 200},
         {"RFC 850 date", {"If-Modified-Since: Tuesday, 14-Nov-23 22:13:20 GMT"}, 304},
         {"not a date", {"If-Modified-Since: yesterday"}, 200},
-        {"ETag wins over the date", {"If-None-Match: \"other\"", "If-Modified-Since: Wed, 15 Nov 2023 00:00:00 GMT"}, 200},
+        {"ETag wins over the date",
+         {"If-None-Match: \"other\"", "If-Modified-Since: Wed, 15 Nov 2023 00:00:00 GMT"},
+         200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

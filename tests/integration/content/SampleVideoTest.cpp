@@ -16,7 +16,8 @@
 
 namespace {
 
-const std::filesystem::path kCatalogue = std::filesystem::path(BC_GENERATED_CONTENT_DIR) / "files" / "booksData.json";
+const std::filesystem::path kCatalogue =
+    std::filesystem::path(BC_GENERATED_CONTENT_DIR) / "files" / "booksData.json";
 const std::filesystem::path kServedFolder = std::filesystem::path(BC_GENERATED_CONTENT_DIR) / "files";
 
 struct VideoInfo {

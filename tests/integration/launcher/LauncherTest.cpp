@@ -2,10 +2,10 @@
 // the embedded content server when its preferred port is taken.
 
 #include "ContentServer.h"
+#include "engine/testing/TempFolder.h"
 #include "launcher/ContentOrigin.h"
 #include "launcher/EmbeddedContent.h"
 #include "launcher/InstallPaths.h"
-#include "engine/testing/TempFolder.h"
 
 #include <httplib.h>
 
@@ -64,8 +64,8 @@ TEST_F(EmbeddedContentTest, ATakenPortGivesAnotherWhoseCatalogueNamesIt) {
     auto other = TakeAPort();
     const int taken = other->Port();
     const std::string sampleBase = "http://127.0.0.1:" + std::to_string(taken) + "/public/files/";
-    Write("booksData.json", R"([{"logo": {"ru": ")" + sampleBase + R"(fox.jpg", "jp": ")" + sampleBase +
-                                R"(fox_jp.png"}}])");
+    Write("booksData.json",
+          R"([{"logo": {"ru": ")" + sampleBase + R"(fox.jpg", "jp": ")" + sampleBase + R"(fox_jp.png"}}])");
     Write("fox.jpg", "icon");
 
     std::filesystem::path overlay;

@@ -266,7 +266,8 @@ TEST_F(PlayerTest, MouseAndKeysControlThePlayback) {
     Videos()->SeekBy(-Videos()->Time() + 2.0);
     ASSERT_TRUE(RunFor([&] { return std::abs(Videos()->Time() - 2.0) < 0.1; }, 5));
     h.KeyPress(eKey::Left);
-    ASSERT_TRUE(RunFor([&] { return Videos()->Time() < 0.1; }, 5)) << "not before the start: " << Videos()->Time();
+    ASSERT_TRUE(RunFor([&] { return Videos()->Time() < 0.1; }, 5))
+        << "not before the start: " << Videos()->Time();
     EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "Seek to 0 s"));
 
     // A double click: the platform marks the second press.

@@ -11,13 +11,13 @@
 #include "engine/media/AudioSource.h"
 #include "engine/media/CameraFeed.h"
 #include "engine/media/VideoPlayer.h"
-#include "support/TestMedia.h"
 #include "engine/ui/Animator.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/UiSystem.h"
 #include "player/QRVideoManager.h"
 #include "qr/QRReader.h"
+#include "support/TestMedia.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,9 @@ class PlayerTest : public ::testing::Test {
     void TearDown() override { engine::AudioOutput::SetCapture(nullptr); }
 
     // A camera picture: a plain camera-like frame, or one showing a QR code.
-    std::string CameraPicture(const std::string& qrText = "") { return WriteCameraPicture(temp.Path(), qrText); }
+    std::string CameraPicture(const std::string& qrText = "") {
+        return WriteCameraPicture(temp.Path(), qrText);
+    }
 
     // Registers the screens and opens the QR reader screen for `book`.
     void Enter(const BookItemPtr& book, ScreenOptions s = VideoScreenOptions()) {

@@ -212,7 +212,8 @@ TEST_F(CheckTest, AWrongTypeMakesTheAppLeaveThatBookOutAndSaysSo) {
     bool leftOut = false;
     for (const Finding& f : out.report.findings) {
         member = member || (f.book == 0 && f.member == "name.uz");
-        leftOut = leftOut || (f.book == -1 && f.message.find("the app's catalogue reader takes 1 of the 2 books") == 0);
+        leftOut = leftOut ||
+                  (f.book == -1 && f.message.find("the app's catalogue reader takes 1 of the 2 books") == 0);
     }
     EXPECT_TRUE(member) << Describe(out.report.findings);
     EXPECT_TRUE(leftOut) << Describe(out.report.findings);

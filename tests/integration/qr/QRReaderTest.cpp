@@ -12,8 +12,8 @@
 #include "engine/ui/Text.h"
 #include "localization/LocalizationManager.h"
 #include "player/QRVideoManager.h"
-#include "support/TestMedia.h"
 #include "support/LoopbackContent.h"
+#include "support/TestMedia.h"
 #include "support/UiText.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +21,8 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <tuple>
 #include <thread>
+#include <tuple>
 
 using namespace engine;
 using namespace qrcodes;
@@ -152,8 +152,8 @@ TEST_F(QRReaderTest, ACodeOfAnotherListedBookOffersToOpenItAndPlayTheVideo) {
     cloud->video_ru = {"cloud_town_01.mp4", "cloud_town_02.mp4"};
     auto* loc = LocalizationManager::Instance();
     for (const auto& book : {AppManager::Instance()->CurrentBook, BookItemPtr(cloud)})
-        loc->AddLocalizedBooksData(book->BookID(), "book_title", book->name, "book_subtitle", {}, "book_description",
-                                   {}, "book_icon", {});
+        loc->AddLocalizedBooksData(book->BookID(), "book_title", book->name, "book_subtitle", {},
+                                   "book_description", {}, "book_icon", {});
     AppManager::Instance()->ListedBooks = {AppManager::Instance()->CurrentBook, cloud};
     PutVideoOnDevice("cloud_town_02.mp4");
     ASSERT_TRUE(s.Open("QRReaderScene"));
@@ -261,7 +261,8 @@ TEST_F(QRReaderTest, PacingStartsAtTheOpeningAndKeepsToOneDecodeEveryFifthOfASec
         const bool decoded = reader->DecodesStarted() == started + 1;
         ASSERT_LE(reader->DecodesStarted(), started + 1) << "frame " << f;
         EXPECT_EQ(decoded, gateOpen) << "frame " << f;
-        EXPECT_EQ(reader->NextReadTime(), decoded ? static_cast<float>(Now()) + 0.2f : before) << "frame " << f;
+        EXPECT_EQ(reader->NextReadTime(), decoded ? static_cast<float>(Now()) + 0.2f : before)
+            << "frame " << f;
         if (decoded)
             decodeFrames.push_back(f);
     }
@@ -561,7 +562,8 @@ TEST(QRReaderDeathTest, AHandOverThePoolRefusesReleasesTheDecoder) {
 TEST(QRReaderStreamTest, AValidCodeForAVideoNotOnTheDeviceStreamsIt) {
     LoopbackContent content;
     ASSERT_TRUE(content.Started());
-    std::filesystem::copy_file(std::string(BC_TEST_MEDIA_DIR) + "/tracks3.mp4", content.Root() / "fox_forest_02.mp4");
+    std::filesystem::copy_file(std::string(BC_TEST_MEDIA_DIR) + "/tracks3.mp4",
+                               content.Root() / "fox_forest_02.mp4");
     content.Write("booksData.json", "[]");
 
     QrScreens s(HarnessOptions{.clock = eClockMode::WallClock});

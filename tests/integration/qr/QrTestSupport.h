@@ -3,12 +3,12 @@
 // camera, camera-like frames carrying codes, and deadline-bound waits for
 // the decode worker.
 
+#include "QrEncoder.h"
 #include "app/AppManager.h"
 #include "engine/core/Node.h"
 #include "engine/media/CameraFeed.h"
-#include "QrEncoder.h"
-#include "engine/testing/Harness.h"
 #include "engine/sys/ThreadPool.h"
+#include "engine/testing/Harness.h"
 #include "qr/QDispatcher.h"
 #include "qr/QRReader.h"
 #include "scenes/Screens.h"
@@ -31,7 +31,7 @@ inline engine::Texture Frame(const std::string& text = {}, int width = 1280, int
     if (!text.empty()) {
         const int size = std::min(300, std::min(width, height));
         qrcodes::QrEncoder::ComposeRgba(frame, qrcodes::QrEncoder::EncodeRgba(text, size), (width - size) / 2,
-                                       (height - size) / 2, turn, mirror);
+                                        (height - size) / 2, turn, mirror);
     }
     return frame;
 }

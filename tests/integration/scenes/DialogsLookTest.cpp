@@ -6,13 +6,13 @@
 
 #include "app/AppManager.h"
 #include "app/LoadingPanel.h"
-#include "engine/ui/Slider.h"
 #include "engine/core/Runtime.h"
 #include "engine/io/DataFolder.h"
 #include "engine/sys/SystemInfo.h"
+#include "engine/testing/TempFolder.h"
+#include "engine/ui/Slider.h"
 #include "qr/QDispatcher.h"
 #include "scenes/AppSettings.h"
-#include "engine/testing/TempFolder.h"
 
 #include <filesystem>
 
@@ -55,8 +55,9 @@ TEST(DialogsLookTest, MessageBoxAndBothPanelsInAWindow) {
     std::filesystem::create_directories(out);
 
     // The stop-download question: two buttons, the second in the main colour.
-    app->ShowMessageBox("stop_download_text", "stop_download_message_text", "", [] {}, "cancel_btn_text", [] {},
-                        "confirm_btn_text");
+    app->ShowMessageBox(
+        "stop_download_text", "stop_download_message_text", "", [] {}, "cancel_btn_text", [] {},
+        "confirm_btn_text");
     for (int i = 0; i < 3; ++i)
         rt.Frame();
     Texture frame = backend->ReadFrame();

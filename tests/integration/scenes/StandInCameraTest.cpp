@@ -2,17 +2,17 @@
 // prints: the open book's page, no code read before one is chosen, the
 // chosen code read, and the camera moving off it once its video opens.
 
+#include "scenes/StandInCamera.h"
 #include "app/AppManager.h"
 #include "catalogue/BookItem.h"
 #include "engine/core/Node.h"
 #include "engine/io/Files.h"
 #include "engine/io/TextAssets.h"
 #include "engine/testing/Harness.h"
+#include "engine/testing/TempFolder.h"
 #include "qr/QDispatcher.h"
 #include "qr/QRReader.h"
 #include "scenes/Screens.h"
-#include "scenes/StandInCamera.h"
-#include "engine/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -40,15 +40,16 @@ BookItemPtr PreloadedBook(const std::string& id) {
 TEST(StandInCameraTest, FindsTheBooksPagesByTheirPrintedNames) {
     const engine::TempFolder folder("bc-pages");
     const auto& dir = folder.Path();
-    for (const char* name : {"01_stars_over_samarkand.png", "02_the_clockmaker_s_owl.png",
-                             "03_the_clockmaker_s_owl_2.png", "04_the_clockmaker_s_owl_extra.png",
-                             "05_the_clockmaker_s_owl.jpg", "the_clockmaker_s_owl.png"})
+    for (const char* name :
+         {"01_stars_over_samarkand.png", "02_the_clockmaker_s_owl.png", "03_the_clockmaker_s_owl_2.png",
+          "04_the_clockmaker_s_owl_extra.png", "05_the_clockmaker_s_owl.jpg", "the_clockmaker_s_owl.png"})
         std::ofstream(dir / name) << "x";
     const auto pages = StandInCamera::PagesOf(dir.string(), "The Clockmaker's Owl");
     std::vector<std::string> names;
     for (const auto& p : pages)
         names.push_back(std::filesystem::path(p).filename().string());
-    EXPECT_EQ(names, (std::vector<std::string>{"02_the_clockmaker_s_owl.png", "03_the_clockmaker_s_owl_2.png"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"02_the_clockmaker_s_owl.png", "03_the_clockmaker_s_owl_2.png"}));
     EXPECT_TRUE(StandInCamera::PagesOf(dir.string(), "No Such Book").empty());
 }
 
@@ -82,7 +83,8 @@ TEST(StandInCameraTest, ShowsTheOpenBooksPageAndReadsOnlyTheChosenCode) {
     EXPECT_EQ(camera->Selected(), 2);
     EXPECT_EQ(camera->View().Width(), first.Width()) << "one picture size, as a camera's";
     EXPECT_EQ(camera->View().Height(), first.Height());
-    ASSERT_TRUE(h.RunFor([&] { return h.Log().Has(eLogLevel::Info, "QR code read: clockmakers_owl_02.mp4"); }, 20));
+    ASSERT_TRUE(
+        h.RunFor([&] { return h.Log().Has(eLogLevel::Info, "QR code read: clockmakers_owl_02.mp4"); }, 20));
     // Its video opened: the camera moves off the code.
     ASSERT_TRUE(h.RunFor([&] { return camera->Selected() == 0; }, 5));
     EXPECT_FALSE(h.Log().Has(eLogLevel::Info, "QR code read: clockmakers_owl_01.mp4"));

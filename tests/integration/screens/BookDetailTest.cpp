@@ -477,7 +477,8 @@ TEST_F(BookDetailTest, WithoutACameraTheScreenSaysWhyAndTheListStillWorks) {
         bool denied;
         const char* key;
     };
-    for (const Case& c : {Case{"no camera", false, "no_camera_text"}, Case{"denied", true, "camera_denied_text"}}) {
+    for (const Case& c :
+         {Case{"no camera", false, "no_camera_text"}, Case{"denied", true, "camera_denied_text"}}) {
         SCOPED_TRACE(c.name);
         Permissions::Reset();
         Permissions::SetDenied(kCameraPermission, c.denied);

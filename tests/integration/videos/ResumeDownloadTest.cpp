@@ -32,7 +32,12 @@ class ResumeDownloadTest : public DownloadTest {
     void Download(const std::string& name) {
         Downloader().DownloadVideo(name);
         ASSERT_TRUE(RunBatch());
-        h.RunFor([&] { NoteBoxes(); return false; }, 0.2);
+        h.RunFor(
+            [&] {
+                NoteBoxes();
+                return false;
+            },
+            0.2);
     }
     bool HasPart(const std::string& name) {
         const auto files = DeviceFileNames();
@@ -162,7 +167,8 @@ class SmallFolderTest : public ResumeDownloadTest {
     void SetUp() override {
         ResumeDownloadTest::SetUp();
         if (::geteuid() != 0)
-            GTEST_SKIP() << "mounting a small tmpfs as the data folder needs root; the space check was not tested";
+            GTEST_SKIP()
+                << "mounting a small tmpfs as the data folder needs root; the space check was not tested";
         mounted = ::mount("tmpfs", h.DataFolder().c_str(), "tmpfs", 0, "size=16m") == 0;
         if (!mounted)
             GTEST_SKIP() << "could not mount a tmpfs on " << h.DataFolder() << ": " << std::strerror(errno);
@@ -183,10 +189,16 @@ TEST_F(SmallFolderTest, ABatchThatDoesNotFitSaysSoBeforeAnyByteIsWritten) {
     ASSERT_GT(free, 12u << 20) << "both files would fit without the margin";
     Videos().DownloadAllVideos();
     ASSERT_TRUE(RunBatch());
-    h.RunFor([&] { NoteBoxes(); return false; }, 0.2);
+    h.RunFor(
+        [&] {
+            NoteBoxes();
+            return false;
+        },
+        0.2);
     ASSERT_EQ(boxesSeen.size(), 1u);
     const std::string needed = std::to_string((12 + 50));
-    EXPECT_EQ(boxesSeen[0], "Not enough space: " + needed + " MB needed, " + std::to_string(free >> 20) + " MB free")
+    EXPECT_EQ(boxesSeen[0],
+              "Not enough space: " + needed + " MB needed, " + std::to_string(free >> 20) + " MB free")
         << "English, the fixture's language";
     EXPECT_TRUE(content.Gets("a.mp4").empty()) << "no byte was fetched";
     EXPECT_TRUE(content.Gets("b.mp4").empty());
@@ -206,7 +218,12 @@ TEST_F(SmallFolderTest, AWriteThatFindsTheDiskFullEndsTheBatchAndKeepsThePart) {
     ASSERT_TRUE(h.RunFor([&] { return h.Log().HasContaining(eLogLevel::Info, "Space check: "); }, 10));
     std::ofstream(h.DataFolder() / "other app's file", std::ios::binary) << std::string(6 << 20, 'x');
     ASSERT_TRUE(RunBatch());
-    h.RunFor([&] { NoteBoxes(); return false; }, 0.2);
+    h.RunFor(
+        [&] {
+            NoteBoxes();
+            return false;
+        },
+        0.2);
 
     ASSERT_EQ(boxesSeen.size(), 1u);
     EXPECT_EQ(boxesSeen[0].rfind("Not enough space: ", 0), 0u) << boxesSeen[0];
@@ -222,7 +239,8 @@ TEST_F(SmallFolderTest, AWriteThatFindsTheDiskFullEndsTheBatchAndKeepsThePart) {
     boxesSeen.clear();
     Videos().DownloadAllVideos();
     ASSERT_TRUE(RunBatch());
-    EXPECT_EQ(content.Gets("b.mp4").back(), std::make_pair(206, static_cast<std::uint64_t>(big.size()) - kept));
+    EXPECT_EQ(content.Gets("b.mp4").back(),
+              std::make_pair(206, static_cast<std::uint64_t>(big.size()) - kept));
     EXPECT_TRUE(ReadDevice("b.mp4") == big);
     EXPECT_TRUE(ReadDevice("c.mp4").has_value());
 }

@@ -114,10 +114,14 @@ TEST_F(DownloadTest, NotFoundForTheSecondOfThreeShowsOneErrorAndTheBatchGoesOn) 
     EXPECT_EQ(DeviceFileNames(), Names({"a.mp4", "c.mp4"}));
     EXPECT_TRUE(DownloadAllShown());
     // One box, shown when the batch ended and left open for the reader.
-    h.RunFor([&] { NoteBoxes(); return false; }, 0.5);
+    h.RunFor(
+        [&] {
+            NoteBoxes();
+            return false;
+        },
+        0.5);
     ASSERT_EQ(boxesSeen.size(), 1u);
-    EXPECT_EQ(boxesSeen[0], ErrorWhile("downloading video") + "HTTP/1.1 404 Not Found\n" +
-                                FailedCount(1, 3));
+    EXPECT_EQ(boxesSeen[0], ErrorWhile("downloading video") + "HTTP/1.1 404 Not Found\n" + FailedCount(1, 3));
     ASSERT_EQ(OpenBoxes().size(), 1u);
     Press(*NewestBox(), 1);
     EXPECT_TRUE(OpenBoxes().empty());
@@ -139,13 +143,19 @@ TEST_F(DownloadTest, BrokenTransfersLeaveNeitherTheVideoNorATemporaryFile) {
         {"dropped after 100 kB", {.dropAfterBytes = 100000}, "", true},
         {"chunked and dropped", {.omitContentLength = true, .dropAfterBytes = 100000}, "", false},
         {"shorter than its Content-Length", {.contentLengthText = "9000000"}, "", true},
-        {"304 without a body", {.status = 304, .omitBody = true}, "the server answered 304 instead of the video",
+        {"304 without a body",
+         {.status = 304, .omitBody = true},
+         "the server answered 304 instead of the video",
          false},
         {"head cut short", {.closeMidHeader = true}, "the server sent an empty answer", false},
-        {"no length, cut", {.dropAfterBytes = 100000, .closeDelimited = true},
-         "the transfer was cut: 100000 of 4000000 bytes", false},
-        {"chunked, whole, no length anywhere", {.omitContentLength = true},
-         "the server did not say how long the video is", false},
+        {"no length, cut",
+         {.dropAfterBytes = 100000, .closeDelimited = true},
+         "the transfer was cut: 100000 of 4000000 bytes",
+         false},
+        {"chunked, whole, no length anywhere",
+         {.omitContentLength = true},
+         "the server did not say how long the video is",
+         false},
     };
     const std::string good = Serve("good.mp4", 200000);
     Serve("bad.mp4", 4000000);
@@ -180,7 +190,8 @@ TEST_F(DownloadTest, BrokenTransfersLeaveNeitherTheVideoNorATemporaryFile) {
         if (*c.reason)
             EXPECT_EQ(boxesSeen[0], prefix + c.reason + "\n" + FailedCount(1, 2));
         EXPECT_EQ(events, Names({"bad.mp4", "good.mp4"}));
-        EXPECT_TRUE(Info().BookVideos().at("bad.mp4")->download->ActiveSelf()) << "the row offers the download";
+        EXPECT_TRUE(Info().BookVideos().at("bad.mp4")->download->ActiveSelf())
+            << "the row offers the download";
         EXPECT_FALSE(Info().BookVideos().at("bad.mp4")->play->ActiveSelf());
         Press(*NewestBox(), 1);
         EXPECT_TRUE(OpenBoxes().empty());
@@ -442,8 +453,8 @@ TEST_F(DownloadTest, EmptyListStillProbesAndOpensAndClosesThePanel) {
     EXPECT_FALSE(DownloadAllShown());
     EXPECT_TRUE(Downloader().CheckIfAllVideosExistOnDevice("Book", {}));
     Videos().DownloadAllVideos();
-    ASSERT_TRUE(h.RunFor(
-        [&] { return content->RequestCount("booksData.json") == 1 && !LoadingPanelOpen(); }, 10));
+    ASSERT_TRUE(
+        h.RunFor([&] { return content->RequestCount("booksData.json") == 1 && !LoadingPanelOpen(); }, 10));
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(OpenBoxes().empty());
 }
@@ -465,7 +476,12 @@ TEST_F(DownloadTest, NameThatIsNotAPlainFileNameIsNeitherFetchedNorWrittenOutsid
     Enter(MakeBook("Book", Names({"../evil.mp4", "ok.mp4"}), false));
     Videos().DownloadAllVideos();
     ASSERT_TRUE(RunBatch());
-    h.RunFor([&] { NoteBoxes(); return false; }, 0.3);
+    h.RunFor(
+        [&] {
+            NoteBoxes();
+            return false;
+        },
+        0.3);
     ASSERT_EQ(boxesSeen.size(), 1u);
     EXPECT_TRUE(StartsWith(boxesSeen[0], ErrorWhile("saving file"))) << boxesSeen[0];
     EXPECT_EQ(events, Names({"../evil.mp4", "ok.mp4"}));

@@ -58,7 +58,8 @@ TEST_P(VideoNameTest, IsFetchedProbedAndStreamedEncodedAndStoredPlain) {
     EXPECT_EQ(NewestBox()->messageText->GetText(), T("download_videos_permission_message_text") + "1MB");
     Press(*NewestBox(), 2);
     ASSERT_TRUE(RunBatch());
-    EXPECT_EQ(content->RequestCount(c.name), 3u) << "the size question's and the space check's HEAD and a GET of the name";
+    EXPECT_EQ(content->RequestCount(c.name), 3u)
+        << "the size question's and the space check's HEAD and a GET of the name";
     EXPECT_EQ(ReadDevice(c.name), bytes);
     EXPECT_EQ(DeviceFileNames(), std::vector<std::string>{c.name});
     EXPECT_TRUE(OpenBoxes().empty());

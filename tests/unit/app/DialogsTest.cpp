@@ -13,7 +13,7 @@ using namespace engine;
 namespace {
 
 class DialogsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         AddScreens(h, {.dialogs = true});
         h.Load("LanguageSelectionScreen");
@@ -47,8 +47,8 @@ const DialogCase kDialogs[] = {
     {"error", "error", " while loading book texture: refused", "ok", nullptr, 0},
     {"stop_download_text", "stop_download_message_text", "", "cancel_btn_text", "confirm_btn_text", 0},
     {"error_text", "no_internet_access_text", "", "cancel_btn_text", "retry_text", 0},
-    {"download_videos_permission_title_text", "download_videos_permission_message_text", "", "cancel_btn_text",
-     "confirm_btn_text", 120},
+    {"download_videos_permission_title_text", "download_videos_permission_message_text", "",
+     "cancel_btn_text", "confirm_btn_text", 120},
     {"error", "error", " while downloading video: timeout", "ok", nullptr, 0},
     {"error_text", "qr_code_not_valid_text", "", "ok", nullptr, 0},
 };
@@ -59,8 +59,9 @@ TEST_F(DialogsTest, EveryDialogInEveryLanguageShowsItsTextsAndButtons) {
     for (int lang = 1; lang <= 4; ++lang) {
         loc->SelectLanguage(lang);
         for (const DialogCase& d : kDialogs) {
-            app->ShowMessageBox(d.title, d.message, d.addOn, [] {}, d.first, d.second ? [] {} : MessageBox::Action{},
-                                d.second ? std::optional<std::string>(d.second) : std::nullopt, d.size);
+            app->ShowMessageBox(
+                d.title, d.message, d.addOn, [] {}, d.first, d.second ? [] {} : MessageBox::Action{},
+                d.second ? std::optional<std::string>(d.second) : std::nullopt, d.size);
             h.Step();
             MessageBox* box = Newest();
             ASSERT_NE(box, nullptr);
@@ -96,9 +97,11 @@ TEST_F(DialogsTest, SizeIsAppendedOnlyWhenPositive) {
 TEST_F(DialogsTest, SecondButtonNeedsBothItsKeyAndItsAction) {
     app->ShowMessageBox("error", "error", "", nullptr, "ok", nullptr, "retry_text");
     EXPECT_FALSE(Newest()->buttonTwoObj->ActiveSelf());
-    app->ShowMessageBox("error", "error", "", nullptr, "ok", [] {}, std::nullopt);
+    app->ShowMessageBox(
+        "error", "error", "", nullptr, "ok", [] {}, std::nullopt);
     EXPECT_FALSE(Newest()->buttonTwoObj->ActiveSelf());
-    app->ShowMessageBox("error", "error", "", nullptr, "ok", [] {}, "retry_text");
+    app->ShowMessageBox(
+        "error", "error", "", nullptr, "ok", [] {}, "retry_text");
     EXPECT_TRUE(Newest()->buttonTwoObj->ActiveSelf());
 }
 
@@ -122,8 +125,9 @@ TEST_F(DialogsTest, TwoBoxesStackAndCloseNewestOnlyOnce) {
 TEST_F(DialogsTest, EitherButtonClosesTheBoxAndRunsItsAction) {
     int ones = 0, twos = 0;
     const auto show = [&] {
-        app->ShowMessageBox("stop_download_text", "stop_download_message_text", "", [&] { ++ones; },
-                            "cancel_btn_text", [&] { ++twos; }, "confirm_btn_text");
+        app->ShowMessageBox(
+            "stop_download_text", "stop_download_message_text", "", [&] { ++ones; }, "cancel_btn_text",
+            [&] { ++twos; }, "confirm_btn_text");
         h.Step();
     };
     show();
@@ -187,13 +191,14 @@ TEST_F(DialogsTest, ProgressPanelFileLineBarAndPercentage) {
     book->video_ru = {"fox_forest_01.mp4", "fox_forest_02.mp4"};
     app->CurrentBook = book;
     app->SetLoadingFileName("fox_forest_02.mp4", 2, 5);
-    EXPECT_EQ(p->loadingText->GetText(), downloading + " (2/5): " + loc->GetLocalizedUIText("video_text") + " 2");
+    EXPECT_EQ(p->loadingText->GetText(),
+              downloading + " (2/5): " + loc->GetLocalizedUIText("video_text") + " 2");
     app->SetLoadingFileName("fox_forest.jpg", 1, 3);
     EXPECT_EQ(p->loadingText->GetText(), downloading + " (1/3)");
     loc->SelectLanguage(4);
     app->SetLoadingFileName("fox_forest_01.mp4", 1, 2);
-    EXPECT_EQ(p->loadingText->GetText(), loc->GetLocalizedUIText("downloading_text") + " (1/2): " +
-                                             loc->GetLocalizedUIText("video_text") + " 1");
+    EXPECT_EQ(p->loadingText->GetText(), loc->GetLocalizedUIText("downloading_text") +
+                                             " (1/2): " + loc->GetLocalizedUIText("video_text") + " 1");
     EXPECT_NE(p->loadingText->GetText().find("動画 1"), std::string::npos) << p->loadingText->GetText();
     struct Row {
         float value;
@@ -223,7 +228,8 @@ TEST_F(DialogsTest, BoxDestroyedRemovesItsFirstButtonAction) {
     MessageBox& box = boxNode.AddComponent<MessageBox>();
     box.buttonOne = outside;
     int runs = 0;
-    box.SetMessage("error", "error", std::nullopt, "ok", std::nullopt, [&] { ++runs; }, nullptr, 0);
+    box.SetMessage(
+        "error", "error", std::nullopt, "ok", std::nullopt, [&] { ++runs; }, nullptr, 0);
     outside.Click();
     ASSERT_EQ(runs, 1) << "the action is added to the first button";
     const auto listeners = outside.onClick.ListenerCount();

@@ -1,10 +1,10 @@
 #include "engine/sys/Permissions.h"
 
-#include <fstream>
 #include "qr/QDispatcher.h"
 #include "scenes/AppSettings.h"
 #include "screens/Book.h"
 #include "support/TestScreens.h"
+#include <fstream>
 
 #include <gtest/gtest.h>
 

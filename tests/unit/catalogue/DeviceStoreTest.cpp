@@ -272,9 +272,10 @@ TEST_P(DeviceStoreTest, LoadsIconsFromTheDeviceAndTreatsDamagedOnesAsMissing) {
         EXPECT_EQ(broken, nullptr);
         EXPECT_FALSE(brokenLoaded);
     }
-    EXPECT_EQ(h.Log().Count(eLogLevel::Warning, "The icon on the device does not decode and counts as missing: " +
-                                                    DevicePath("broken.jpg")),
-              1u);
+    EXPECT_EQ(
+        h.Log().Count(eLogLevel::Warning, "The icon on the device does not decode and counts as missing: " +
+                                              DevicePath("broken.jpg")),
+        1u);
     // Once the file is whole again it loads.
     PutOnDevice("broken.jpg", JpegIcon(8, 8, 3));
     TexturePtr mended;

@@ -12,7 +12,7 @@ LocalizedData Four(const std::string& prefix, bool japanese = true) {
 }
 
 class BookTextStoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         AddScreens(h);
         h.Load("LanguageSelectionScreen");
@@ -20,8 +20,8 @@ protected:
     }
     void Add(const std::string& id, const std::string& prefix, bool japanese = true) {
         loc->AddLocalizedBooksData(id, "book_title", Four(prefix + "t", japanese), "book_subtitle",
-                                   Four(prefix + "s", japanese), "book_description", Four(prefix + "d", japanese),
-                                   "book_icon", Four(prefix + "i", japanese));
+                                   Four(prefix + "s", japanese), "book_description",
+                                   Four(prefix + "d", japanese), "book_icon", Four(prefix + "i", japanese));
     }
     Harness h;
     LocalizationManager* loc = nullptr;

@@ -1,10 +1,10 @@
-#include "engine/sys/SystemInfo.h"
-#include "localization/LocalizationManager.h"
-#include "localization/LanguageSetting.h"
-#include "localization/LocalizedUIText.h"
 #include "engine/io/Files.h"
-#include "support/TestScreens.h"
+#include "engine/sys/SystemInfo.h"
+#include "localization/LanguageSetting.h"
+#include "localization/LocalizationManager.h"
+#include "localization/LocalizedUIText.h"
 #include "support/TempAssets.h"
+#include "support/TestScreens.h"
 
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Text.h"
@@ -124,7 +124,8 @@ TEST_F(UiTextTest, ThePromptRowOfTheLanguageDropdownChangesNothing) {
     auto* dropdown = h.Find("LanguageDropdown")->GetComponent<engine::Dropdown>();
     ASSERT_NE(dropdown, nullptr);
     EXPECT_EQ(dropdown->Value(), 0);
-    EXPECT_EQ(dropdown->OptionText(0), "Localized Text Not Found!") << "the prompt's text, absent from the test tables";
+    EXPECT_EQ(dropdown->OptionText(0), "Localized Text Not Found!")
+        << "the prompt's text, absent from the test tables";
 
     dropdown->SetValue(3);
     EXPECT_EQ(loc->CurrentLanguage(), Language::English);
@@ -209,7 +210,6 @@ std::string ReadSettings(const Harness& h) {
 void WriteSettings(const Harness& h, const std::string& text) {
     ASSERT_TRUE(Files::WriteAllText((h.DataFolder() / LanguageSetting::kFileName).string(), text));
 }
-
 
 // Starts the first screen in a fresh harness whose data folder holds `settings`
 // (none when empty) and a system language of `system`.

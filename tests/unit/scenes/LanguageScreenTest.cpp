@@ -3,8 +3,8 @@
 
 #include "engine/core/Node.h"
 #include "engine/io/TextAssets.h"
-#include "engine/testing/Harness.h"
 #include "engine/sys/SystemInfo.h"
+#include "engine/testing/Harness.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Text.h"
 #include "localization/LocalizationManager.h"

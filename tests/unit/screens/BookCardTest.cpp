@@ -11,7 +11,7 @@ using namespace engine;
 namespace {
 
 class BookCardTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         AddScreens(h);
         h.Load("LanguageSelectionScreen");

@@ -1,7 +1,7 @@
 #include "engine/media/CameraFeed.h"
+#include "QrEncoder.h"
 #include "engine/media/GstInit.h"
 #include "engine/media/QrDecoder.h"
-#include "QrEncoder.h"
 #include "engine/testing/Harness.h"
 
 #include <gst/gst.h>

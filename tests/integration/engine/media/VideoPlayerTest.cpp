@@ -31,7 +31,9 @@ namespace {
         const char* name;
         int r, g, b;
     };
-    const Bar bars[] = {{2, "magenta", 255, 0, 255}, {3, "blue", 0, 0, 255}, {4, "yellow", 255, 255, 0},
+    const Bar bars[] = {{2, "magenta", 255, 0, 255},
+                        {3, "blue", 0, 0, 255},
+                        {4, "yellow", 255, 255, 0},
                         {5, "green", 0, 255, 0}};
     if (t.Width() < 16 || t.Height() < 16)
         return ::testing::AssertionFailure() << "no picture: " << t.Width() << "x" << t.Height();
@@ -45,9 +47,9 @@ namespace {
         const std::uint8_t* p = &px[(static_cast<std::size_t>(y) * t.Width() + x) * 4];
         const int distance = std::abs(p[0] - bar.r) + std::abs(p[1] - bar.g) + std::abs(p[2] - bar.b);
         if (distance > 60)
-            return ::testing::AssertionFailure() << "the " << bar.name << " bar at (" << x << ", " << y
-                                                 << ") is " << int(p[0]) << " " << int(p[1]) << " "
-                                                 << int(p[2]);
+            return ::testing::AssertionFailure()
+                   << "the " << bar.name << " bar at (" << x << ", " << y << ") is " << int(p[0]) << " "
+                   << int(p[1]) << " " << int(p[2]);
     }
     return ::testing::AssertionSuccess();
 }

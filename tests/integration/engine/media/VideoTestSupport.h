@@ -5,8 +5,8 @@
 
 #include "engine/core/Node.h"
 #include "engine/media/VideoPlayer.h"
-#include "support/TestMedia.h"
 #include "engine/testing/Harness.h"
+#include "support/TestMedia.h"
 
 #include <gtest/gtest.h>
 

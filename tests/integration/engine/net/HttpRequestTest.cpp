@@ -643,7 +643,8 @@ TEST_F(HttpRequestTest, DecodeOptionsBoundAndShrinkThePicture) {
     EXPECT_EQ(fitted->Texture()->Width(), 24);
     EXPECT_EQ(fitted->Texture()->Height(), 16);
     EXPECT_EQ(bounded->Result(), eHttpResult::DataProcessingError);
-    EXPECT_NE(bounded->Error().find("declares 48 x 32 pixels, more than the 40 x 40 allowed"), std::string::npos)
+    EXPECT_NE(bounded->Error().find("declares 48 x 32 pixels, more than the 40 x 40 allowed"),
+              std::string::npos)
         << bounded->Error();
     EXPECT_FALSE(bounded->Texture());
 }

@@ -47,5 +47,6 @@ TEST(NetworkMonitorTest, ReadsWhatGioReports) {
     const eNetworkReachability expected = !available ? eNetworkReachability::NotReachable
                                           : metered  ? eNetworkReachability::ReachableViaCarrierDataNetwork
                                                      : eNetworkReachability::ReachableViaLocalAreaNetwork;
-    EXPECT_EQ(NetworkMonitor::Reachability(), expected) << "available " << available << ", metered " << metered;
+    EXPECT_EQ(NetworkMonitor::Reachability(), expected)
+        << "available " << available << ", metered " << metered;
 }

@@ -5,10 +5,10 @@
 // told apart from other write failures.
 
 #include "ContentServer.h"
-#include "engine/testing/TempFolder.h"
 #include "engine/io/Files.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/testing/Harness.h"
+#include "engine/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +36,7 @@ class ResumeTest : public ::testing::Test {
         server = std::make_unique<contentserver::ContentServer>(o);
         started = server->Start();
     }
-    ~ResumeTest() override {
-        server->Stop();
-    }
+    ~ResumeTest() override { server->Stop(); }
 
     std::string Part() const { return (h.DataFolder() / ".clip.mp4.part").string(); }
     void WritePart(std::size_t bytes) { std::ofstream(Part(), std::ios::binary) << whole.substr(0, bytes); }

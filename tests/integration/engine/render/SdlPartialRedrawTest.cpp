@@ -109,14 +109,15 @@ struct Screen {
             l.commands.push_back(Clipped(Fill({15, y, 240, 95}, Color::Rgb(251, 246, 238), 8), view));
             l.commands.push_back(
                 Clipped(Picture(DrawCommand::eKind::Texture, {22.5f, y + 7.25f, 70.5f, 80.25f}, icon), view));
-            l.commands.push_back(Clipped(Label({100, y + 5, 150, 30}, i == 1 ? title : "Card " + std::to_string(i)),
-                                         view));
+            l.commands.push_back(
+                Clipped(Label({100, y + 5, 150, 30}, i == 1 ? title : "Card " + std::to_string(i)), view));
         }
         for (int i = 0; i < 8; ++i) {
             const float a = i * 6.2831853f / 8;
             Color c = Color::Rgb(224, 108, 47);
             c.a = i == spinnerLead ? 1.0f : 0.3f;
-            l.commands.push_back(Fill({200 + 20 * std::sin(a), 455 - 20 * std::cos(a), 6.5f, 6.5f}, c, 3.25f));
+            l.commands.push_back(
+                Fill({200 + 20 * std::sin(a), 455 - 20 * std::cos(a), 6.5f, 6.5f}, c, 3.25f));
         }
         if (dialog) {
             l.commands.push_back(Fill({0, 0, kW, kH}, Color::Rgb(0, 0, 0, 120)));
@@ -153,8 +154,10 @@ TEST(SdlPartialRedrawTest, WhatARedrawnPartShowsIsWhatTheWholeFrameShows) {
         {"the spinner's lead dot moves", [](Screen& s) { s.spinnerLead = 1; }, true},
         {"and again", [](Screen& s) { s.spinnerLead = 2; }, true},
         {"a card's title changes", [](Screen& s) { s.title = "Samarqand uzra yulduzlar"; }, true},
-        {"the icon gets new pixels", [](Screen& s) { s.icon->SetPixels(16, 16, Gradient(16, 16, 5)->Pixels()); }, false},
-        {"the turned camera picture moves on", [](Screen& s) { s.camera->MarkChanged(), s.quadDegrees = 80; }, false},
+        {"the icon gets new pixels",
+         [](Screen& s) { s.icon->SetPixels(16, 16, Gradient(16, 16, 5)->Pixels()); }, false},
+        {"the turned camera picture moves on", [](Screen& s) { s.camera->MarkChanged(), s.quadDegrees = 80; },
+         false},
         {"a dialog opens over everything", [](Screen& s) { s.dialog = true; }, false},
         {"the spinner moves under the dialog", [](Screen& s) { s.spinnerLead = 3; }, true},
         {"the dialog closes", [](Screen& s) { s.dialog = false; }, false},
@@ -204,9 +207,9 @@ TEST(SdlPartialRedrawTest, WhatARedrawnPartShowsIsWhatTheWholeFrameShows) {
                     if (differing++ == 0)
                         firstX = x, firstY = y;
                 }
-        EXPECT_EQ(differing, 0) << "first at (" << firstX << "," << firstY << "): "
-                                << (differing ? PixelAt(shown[i], firstX, firstY) : Rgba{}) << " instead of "
-                                << (differing ? PixelAt(expected, firstX, firstY) : Rgba{});
+        EXPECT_EQ(differing, 0) << "first at (" << firstX << "," << firstY
+                                << "): " << (differing ? PixelAt(shown[i], firstX, firstY) : Rgba{})
+                                << " instead of " << (differing ? PixelAt(expected, firstX, firstY) : Rgba{});
     }
 }
 

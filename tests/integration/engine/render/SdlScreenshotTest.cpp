@@ -1,5 +1,5 @@
-#include "support/SdlTestWindow.h"
 #include "engine/testing/TempFolder.h"
+#include "support/SdlTestWindow.h"
 
 #include <spng.h>
 

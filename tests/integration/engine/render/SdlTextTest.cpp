@@ -64,7 +64,7 @@ TEST_F(SdlWindowTest, EachLanguageDrawsInkWithTheRightFace) {
         {"Kitob yoʻldoshi, oʻzbekcha", eFont::Regular, eFont::Regular}, // U+02BB
         {"Ўзбекча ёзув", eFont::Bold, eFont::Bold},
         {"本の友達", eFont::Japanese, eFont::Japanese},
-        {"本の友達", eFont::Regular, eFont::Japanese}, // no such glyphs in the chosen face
+        {"本の友達", eFont::Regular, eFont::Japanese},  // no such glyphs in the chosen face
         {"ビデオ 3", eFont::Bold, eFont::JapaneseBold}, // bold stays bold
         {"ビデオ 3", eFont::JapaneseBold, eFont::JapaneseBold},
         {"Video 3", eFont::JapaneseBold, eFont::JapaneseBold},
@@ -141,7 +141,8 @@ TEST_F(SdlWindowTest, TextShowsTheWholeLinesItsBoxHolds) {
     TextStyle style = White(20, eTextAlign::UpperLeft, eFont::Bold);
     for (const char* language : {"uz", "ja"}) {
         SCOPED_TRACE(language);
-        const std::string shown = std::string(language) == "ja" ? "フクロウのオービットと惑星めぐりの大冒険" : text;
+        const std::string shown =
+            std::string(language) == "ja" ? "フクロウのオービットと惑星めぐりの大冒険" : text;
         DrawList list;
         list.commands.push_back(TextIn({10, 10, 120, 60}, shown, style));
         const Ink two = InkIn(Show(list), kBackground);

@@ -21,7 +21,9 @@ struct WrapCase {
     std::vector<std::string> lines;
 };
 
-void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WrapCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WrapTextTest : public testing::TestWithParam<WrapCase> {};
 
@@ -49,11 +51,16 @@ INSTANTIATE_TEST_SUITE_P(
         WrapCase{"ClosingMarkStaysWithTheCharacterBefore", "ありがとう。です", 50, {"ありがと", "う。です"}},
         WrapCase{"OpeningMarkStaysWithTheCharacterAfter", "はい「本」", 30, {"はい", "「本」"}},
         WrapCase{"LatinWordInsideJapanese", "これはQRです", 40, {"これは", "QRです"}},
-        WrapCase{"NoLineStartsWithSmallKanaOrTheLongMark", "ロボットのキャラクター", 50,
+        WrapCase{"NoLineStartsWithSmallKanaOrTheLongMark",
+                 "ロボットのキャラクター",
+                 50,
                  {"ロボットの", "キャラ", "クター"}},
-        WrapCase{"ShortLastLineTakesMoreOfTheLineBefore", "スキャンしますか？", 70, {"スキャンし", "ますか？"}},
+        WrapCase{
+            "ShortLastLineTakesMoreOfTheLineBefore", "スキャンしますか？", 70, {"スキャンし", "ますか？"}},
         WrapCase{"ShortLastLineStaysWhenTheLineBeforeWouldBeTooShort", "本です", 20, {"本で", "す"}},
-        WrapCase{"ShortLastLineStartsAtTheLastComma", "本のコードを読み取ると、ページが動き出します", 190,
+        WrapCase{"ShortLastLineStartsAtTheLastComma",
+                 "本のコードを読み取ると、ページが動き出します",
+                 190,
                  {"本のコードを読み取ると、", "ページが動き出します"}},
         WrapCase{"LineSeparatorBreaks", "a\u2028b", 100, {"a", "b"}},
         WrapCase{"NarrowerThanOneCharacter", "ab", 5, {"a", "b"}}, WrapCase{"OnlySpaces", "   ", 20, {""}}),
@@ -64,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
 // ends with opening punctuation, and the lines put together are the text.
 TEST(WrapTextJapanese, LineStartsAndEndsFollowTheStrictRules) {
     const std::string text = "ビデオを見るには、本の「QRコード」をスキャンしてください。ちょっと待ってね！";
-    const std::u32string noStart = U"ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶー、。，．・：；！？）」』】";
+    const std::u32string noStart =
+        U"ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶー、。，．・：；！？）」』】";
     const std::u32string noEnd = U"「『（【";
     for (int width = 30; width <= 400; width += 10) { // 30: the widest run without a break
         const auto lines = WrapText(text, width, Measure);
@@ -93,7 +101,9 @@ struct BoxCase {
     std::vector<std::string> lines;
 };
 
-void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BoxCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LayOutLinesTest : public testing::TestWithParam<BoxCase> {};
 
@@ -111,7 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"ExplicitLinesPastTheLimit", "a\nb\nc", {100, 2}, {"a", "b…"}},
         BoxCase{"NoWrapCutsALongLine", "Сканирование QR-кода", {80, 0, eTextWrap::NoWrap}, {"Сканиро…"}},
         BoxCase{"NoWrapKeepsALineThatFits", "QR-кода", {80, 0, eTextWrap::NoWrap}, {"QR-кода"}},
-        BoxCase{"CutKeepsGraphemeClustersWhole", "e\u0301e\u0301e\u0301", {45, 0, eTextWrap::NoWrap},
+        BoxCase{"CutKeepsGraphemeClustersWhole",
+                "e\u0301e\u0301e\u0301",
+                {45, 0, eTextWrap::NoWrap},
                 {"e\u0301…"}},
         BoxCase{"NothingFitsButTheEllipsis", "abc", {5, 0, eTextWrap::NoWrap}, {"…"}},
         BoxCase{"JapaneseCutShort", "本の友達です", {40, 1}, {"本の友…"}}),

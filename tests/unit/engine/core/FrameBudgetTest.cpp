@@ -1,8 +1,8 @@
 // Long walks spread over frames (FrameBudget), stepped by hand on the
 // headless runtime.
 
-#include "engine/core/Component.h"
 #include "engine/core/FrameBudget.h"
+#include "engine/core/Component.h"
 #include "engine/core/Node.h"
 #include "engine/core/Runtime.h"
 #include "engine/testing/Harness.h"

@@ -29,11 +29,11 @@ class FrameLogTest : public ::testing::Test {
                 image = &box.AddComponent<Image>(Color{0.2f, green, 0.6f, 1.0f});
             });
     }
-    std::size_t Drawn(const char* screen) { return h.Log().Count(eLogLevel::Info, std::string("Frame drawn: ") + screen); }
-    // A change the next frame shows.
-    void Change() {
-        image->color.r = image->color.r > 0.5f ? 0.2f : 0.8f;
+    std::size_t Drawn(const char* screen) {
+        return h.Log().Count(eLogLevel::Info, std::string("Frame drawn: ") + screen);
     }
+    // A change the next frame shows.
+    void Change() { image->color.r = image->color.r > 0.5f ? 0.2f : 0.8f; }
     // Frames of the fixed 1/60 s step that make `seconds` of frame clock.
     static int FramesFor(double seconds) { return static_cast<int>(std::ceil(seconds * 60.0)); }
 

@@ -90,13 +90,17 @@ TEST_F(FrameLoopTest, EveryKindOfChangeIsShownInTheFrameItHappensAndOnlyThen) {
         std::function<void()> change;
     };
     const Case cases[] = {
-        {"a colour", [&] { image->color = {1, 0, 0, 1}; }},
+        {"a colour",
+         [&] {
+             image->color = {1, 0, 0, 1};
+         }},
         {"a text", [&] { text->SetText("Changed"); }},
         {"a node hidden", [&] { h.Find("Box")->SetActive(false); }},
         {"a node moved", [&] { h.Find("Label")->rect.offsetMin.y += 10; }},
         {"a fade", [&] { h.Find("Picture")->tween.alpha = 0.5f; }},
         {"a texture's pixels", [&] { texture->MutablePixels()[0] = 255; }},
-        {"another texture", [&] { h.Find("Picture")->GetComponent<Image>()->texture = std::make_shared<Texture>(8, 8); }},
+        {"another texture",
+         [&] { h.Find("Picture")->GetComponent<Image>()->texture = std::make_shared<Texture>(8, 8); }},
         {"the screen size", [&] { h.Backend().SetScreenSize(540, 960); }},
     };
     for (const Case& c : cases) {
@@ -119,11 +123,17 @@ TEST_F(FrameLoopTest, WhatIsUnderWayBringsTheNextFrameAtTheCapAndThenTheLoopIdle
         int framesAtCap; // frames after start whose wait is the cap
     };
     const Case cases[] = {
-        {"a pointer move", [&] { h.MouseMove({10, 10}); }, 1},
-        {"a press and release in one frame", [&] {
+        {"a pointer move",
+         [&] {
+             h.MouseMove({10, 10});
+         },
+         1},
+        {"a press and release in one frame",
+         [&] {
              h.MouseDown({5, 5});
              h.MouseUp({5, 5});
-         }, 2},
+         },
+         2},
         {"a key", [&] { h.Feed().Key(eKey::Escape, true); }, 1},
         {"RequestFrame", [&] { h.Rt().RequestFrame(); }, 1},
         {"a task that waits three frames", [&] { host->StartTask(FramesThenEnd(3)); }, 3},

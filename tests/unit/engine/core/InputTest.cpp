@@ -92,19 +92,23 @@ TEST(InputFeedTest, AMoveToTheSameSpotIsStationaryWhenAnEventWaitsForTheNextFram
         std::function<void(InputFeed&)> events;
     };
     const Case cases[] = {
-        {"a click", [](InputFeed& f) {
+        {"a click",
+         [](InputFeed& f) {
              f.MouseButton(0, true, {1, 1});
              f.MouseButton(0, false, {1, 1});
          }},
-        {"another finger's tap", [](InputFeed& f) {
+        {"another finger's tap",
+         [](InputFeed& f) {
              f.FingerDown(9, {4, 4});
              f.FingerUp(9, {4, 4});
          }},
-        {"another finger lifted and put down again", [](InputFeed& f) {
+        {"another finger lifted and put down again",
+         [](InputFeed& f) {
              f.FingerUp(8, {2, 2});
              f.FingerDown(8, {3, 3});
          }},
-        {"a key press", [](InputFeed& f) {
+        {"a key press",
+         [](InputFeed& f) {
              f.Key(eKey::Space, true);
              f.Key(eKey::Space, false);
          }},

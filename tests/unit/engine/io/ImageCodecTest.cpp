@@ -164,7 +164,9 @@ TEST(ImageCodecTest, PicturesComeShrunkToFitTheirBoundsAndNeverEnlarged) {
             EXPECT_EQ(img->height, c.expected.height);
             ASSERT_EQ(img->rgba.size(), static_cast<std::size_t>(img->width) * img->height * 4);
             // Still the same picture: red grows to the right, green downwards.
-            const auto px = [&](int x, int y) { return &img->rgba[(static_cast<std::size_t>(y) * img->width + x) * 4]; };
+            const auto px = [&](int x, int y) {
+                return &img->rgba[(static_cast<std::size_t>(y) * img->width + x) * 4];
+            };
             EXPECT_LT(px(1, 1)[0], 40);
             EXPECT_GT(px(img->width - 2, 1)[0], 215);
             EXPECT_LT(px(1, 1)[1], 40);

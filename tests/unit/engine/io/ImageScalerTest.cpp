@@ -11,14 +11,12 @@ TEST(ImageScalerTest, FitKeepsTheAspectRatioWithinTheBounds) {
         ImageSize size, bounds, expected;
     };
     const Case cases[] = {
-        {{1000, 500}, {272, 312}, {272, 136}},
-        {{500, 1000}, {272, 312}, {156, 312}},
-        {{272, 312}, {272, 312}, {272, 312}},
-        {{10, 10}, {272, 312}, {10, 10}},   // never enlarged
-        {{4096, 1}, {272, 312}, {272, 1}},  // at least one pixel
-        {{640, 480}, {0, 0}, {640, 480}},   // no bound
-        {{640, 480}, {320, 0}, {320, 240}}, // one bound
-        {{0, 10}, {272, 312}, {0, 0}},      // an empty picture stays empty
+        {{1000, 500}, {272, 312}, {272, 136}}, {{500, 1000}, {272, 312}, {156, 312}},
+        {{272, 312}, {272, 312}, {272, 312}},  {{10, 10}, {272, 312}, {10, 10}}, // never enlarged
+        {{4096, 1}, {272, 312}, {272, 1}},                                       // at least one pixel
+        {{640, 480}, {0, 0}, {640, 480}},                                        // no bound
+        {{640, 480}, {320, 0}, {320, 240}},                                      // one bound
+        {{0, 10}, {272, 312}, {0, 0}}, // an empty picture stays empty
     };
     for (const Case& c : cases)
         EXPECT_EQ(ImageScaler::FitWithin(c.size, c.bounds), c.expected)

@@ -110,14 +110,14 @@ TEST(CameraSource, ABiggerPictureIsScaledDownToFitTheRequestedSizeEitherWayRound
         {640, 480, 1280, 720, 640, 480},   // smaller: never scaled up
         {8000, 8000, 1280, 720, 720, 720}, // a square fits the shorter side
         {1920, 1080, 540, 960, 960, 540},  // a landscape camera on a portrait screen
-        {1080, 1920, 1280, 720, 720, 1280},
-        {4000, 1000, 1000, 1000, 1000, 250},
-        {1001, 999, 500, 500, 500, 500},   // sides come out even
-        {3, 2000, 100, 100, 2, 100},       // never thinner than two pixels
-        {640, 480, 0, 0, 640, 480},        // no size asked: its own
+        {1080, 1920, 1280, 720, 720, 1280}, {4000, 1000, 1000, 1000, 1000, 250},
+        {1001, 999, 500, 500, 500, 500}, // sides come out even
+        {3, 2000, 100, 100, 2, 100},     // never thinner than two pixels
+        {640, 480, 0, 0, 640, 480},      // no size asked: its own
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-        EXPECT_EQ(CameraFeed::ScaledSize(c.w, c.h, c.requestedW, c.requestedH), std::make_pair(c.wantW, c.wantH));
+        EXPECT_EQ(CameraFeed::ScaledSize(c.w, c.h, c.requestedW, c.requestedH),
+                  std::make_pair(c.wantW, c.wantH));
     }
 }

@@ -65,7 +65,8 @@ TEST(QrDecoder, FindsEveryCodeOfAPageWithItsPlace) {
     ASSERT_EQ(found.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(names[i]);
-        auto it = std::find_if(found.begin(), found.end(), [&](const QrCodeFound& f) { return f.text == names[i]; });
+        auto it = std::find_if(found.begin(), found.end(),
+                               [&](const QrCodeFound& f) { return f.text == names[i]; });
         ASSERT_NE(it, found.end());
         // Inside the pasted square (its quiet zone included), and most of it.
         EXPECT_GE(it->left, xs[i]);

@@ -40,16 +40,25 @@ TEST(FrameDiffTest, TheCommandsThatDifferAreFoundFromBothEnds) {
     const Case cases[] = {
         {"nothing", [](DrawList&) {}, {}, {}},
         {"one colour in the middle", [](DrawList& l) { l.commands[1].color.r = 1; }, {1}, {1}},
-        {"two apart", [](DrawList& l) { l.commands[0].rect.x = 5, l.commands[3].rect.x = 35; }, {0, 3}, {0, 3}},
-        {"a run inserted", [](DrawList& l) {
+        {"two apart",
+         [](DrawList& l) { l.commands[0].rect.x = 5, l.commands[3].rect.x = 35; },
+         {0, 3},
+         {0, 3}},
+        {"a run inserted",
+         [](DrawList& l) {
              l.commands.insert(l.commands.begin() + 2, {Fill(50, 50), Fill(60, 60)});
-         }, {}, {2, 3}},
+         },
+         {},
+         {2, 3}},
         {"one removed", [](DrawList& l) { l.commands.erase(l.commands.begin() + 1); }, {1}, {}},
         {"one appended", [](DrawList& l) { l.commands.push_back(Fill(70, 70)); }, {}, {4}},
-        {"a text", [](DrawList& l) {
+        {"a text",
+         [](DrawList& l) {
              l.commands[2].kind = DrawCommand::eKind::Text;
              l.commands[2].text = "a";
-         }, {2}, {2}},
+         },
+         {2},
+         {2}},
         {"a clip switched on", [](DrawList& l) { l.commands[3].clipped = true; }, {3}, {3}},
     };
     for (const Case& c : cases) {

@@ -1,11 +1,11 @@
 // Work handed off the main thread (BackgroundJob), its result taken by a
 // frame task, stepped by hand on the headless runtime.
 
+#include "engine/sys/BackgroundJob.h"
 #include "engine/core/Component.h"
 #include "engine/core/Node.h"
 #include "engine/core/Runtime.h"
 #include "engine/testing/Harness.h"
-#include "engine/sys/BackgroundJob.h"
 
 #include <gtest/gtest.h>
 
