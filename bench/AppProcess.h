@@ -4,6 +4,8 @@
 // directly (posix_spawn, no shell), their CPU time and resident memory from
 // /proc, and xdotool to find and click their windows.
 
+#include "engine/testing/TempFolder.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -42,10 +44,10 @@ class Child {
           const std::filesystem::path& errFile, const std::vector<std::string>& extraEnv = {}) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
             env.emplace_back(*e);
@@ -183,7 +185,8 @@ inline std::optional<std::string> RunAndRead(const std::vector<std::string>& arg
 // Xvfb of our own.
 class VirtualDisplay {
   public:
-    explicit VirtualDisplay(const std::filesystem::path& scratch, const std::string& geometry = "1200x2000x24")
+    explicit VirtualDisplay(const std::filesystem::path& scratch,
+                            const std::string& geometry = "1200x2000x24")
         : m_scratch(scratch) {
         if (const char* d = std::getenv("DISPLAY"); d && *d) {
             m_ok = true;
@@ -194,8 +197,8 @@ class VirtualDisplay {
                 std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
                 continue;
             const std::string display = ":" + std::to_string(n);
-            m_xvfb = Child({"Xvfb", display, "-screen", "0", geometry, "-nolisten", "tcp"}, scratch / "xvfb.out",
-                           scratch / "xvfb.err");
+            m_xvfb = Child({"Xvfb", display, "-screen", "0", geometry, "-nolisten", "tcp"},
+                           scratch / "xvfb.out", scratch / "xvfb.err");
             setenv("DISPLAY", display.c_str(), 1);
             for (int i = 0; i < 100 && !m_ok; ++i) {
                 Sleep(0.1);
@@ -217,8 +220,8 @@ class VirtualDisplay {
 };
 
 // The first window of process `pid` (with `name` in its title, when given).
-inline std::string WaitForWindow(pid_t pid, const std::filesystem::path& scratch, const std::string& name = "",
-                                 double seconds = 20) {
+inline std::string WaitForWindow(pid_t pid, const std::filesystem::path& scratch,
+                                 const std::string& name = "", double seconds = 20) {
     const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < deadline) {
         std::vector<std::string> args = {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)};
@@ -239,23 +242,6 @@ inline void Click(const std::string& window, int x, int y, const std::filesystem
     Sleep(0.1);
     RunAndRead({"xdotool", "mouseup", "1"}, scratch);
 }
-
-// A scratch folder, removed afterwards.
-class Scratch {
-  public:
-    explicit Scratch(const std::string& name) {
-        m_path = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_path);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::filesystem::path& Path() const { return m_path; }
-
-  private:
-    std::filesystem::path m_path;
-};
 
 // CPU over `seconds` of wall time, as a share of one core (1.0 = a whole core).
 inline double CoreShare(const Child& c, double seconds) {

@@ -25,8 +25,13 @@
 #include "RatioReporter.h"
 
 #include "engine/io/DataFolder.h"
+#include "engine/testing/TempFolder.h"
 #include "engine/ui/ScrollList.h"
-#include "support/CatalogueScreens.h"
+#include "support/CatalogueFiles.h"
+#include "support/DeviceFiles.h"
+#include "support/LoopbackContent.h"
+#include "support/TestScreens.h"
+#include "support/UiText.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,35 +56,36 @@ std::string CatalogueOf(int books, const std::string& base) {
     list.reserve(static_cast<std::size_t>(books));
     for (int i = 0; i < books; ++i) {
         const std::string n = std::to_string(i);
-        list.push_back({"Book number " + n, base + "icon_" + std::to_string(i % 5) + ".jpg", "本 " + n,
+        list.push_back({"Book number " + n,
+                        base + "icon_" + std::to_string(i % 5) + ".jpg",
+                        "本 " + n,
                         {"video_" + n + "_01.mp4", "video_" + n + "_02.mp4"}});
     }
     return CatalogueJson(list);
 }
 
 // A device folder with a catalogue of `books` and its 5 icon files, made once.
+std::map<int, engine::TempFolder>& Folders() {
+    static std::map<int, engine::TempFolder> folders;
+    return folders;
+}
+
 const std::filesystem::path& DeviceFolder(int books) {
-    static std::map<int, std::filesystem::path> folders;
-    auto& path = folders[books];
-    if (path.empty()) {
-        path = std::filesystem::temp_directory_path() /
-               ("bc-bench-books-" + std::to_string(books) + "-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
+    auto& folders = Folders();
+    auto it = folders.find(books);
+    if (it == folders.end()) {
+        it = folders.emplace(books, engine::TempFolder("bc-bench-books-" + std::to_string(books))).first;
+        const auto& path = it->second.Path();
         std::ofstream(path / "booksData.json") << CatalogueOf(books, kBase);
         for (int k = 0; k < 5; ++k)
             engine::Files::WriteAllBytes((path / ("icon_" + std::to_string(k) + ".jpg")).string(),
                                          JpegIcon(272, 312, static_cast<unsigned>(k)));
     }
-    return path;
+    return it->second.Path();
 }
 
 void RemoveFolders() {
-    for (int books : {100, 1000, 10000}) {
-        std::error_code ec;
-        std::filesystem::remove_all(std::filesystem::temp_directory_path() /
-                                        ("bc-bench-books-" + std::to_string(books) + "-" + std::to_string(::getpid())),
-                                    ec);
-    }
+    Folders().clear();
 }
 
 // The app with the real book list over a prepared device folder, offline.
@@ -87,7 +93,9 @@ struct App {
     Harness h{HarnessOptions{.clock = eClockMode::WallClock}};
     explicit App(int books) : App(DeviceFolder(books)) {}
     explicit App(const std::filesystem::path& folder) {
-        AddCatalogueScreens(h, {DeadUrl() + "booksData.json", kBase, DeadUrl()}, eBookList::Real);
+        AddScreens(h, {.dialogs = true,
+                       .content = ContentAddresses{ClosedPortUrl("booksData.json"), kBase, ClosedPortUrl()},
+                       .realBookList = true});
         DataFolder::SetPath(folder);
     }
     DataDownloader* Downloader() const { return DataDownloader::Instance(); }
@@ -187,7 +195,8 @@ void ListShown(benchmark::State& state) {
 void Fling_WorstFrame(benchmark::State& state) {
     const int books = static_cast<int>(state.range(0));
     App app(books);
-    if (!app.OpenList() || !app.RunUntil([&] { return app.List()->MyBooks().size() == static_cast<std::size_t>(books); }) ||
+    if (!app.OpenList() ||
+        !app.RunUntil([&] { return app.List()->MyBooks().size() == static_cast<std::size_t>(books); }) ||
         !app.Settle()) {
         state.SkipWithError("the list never showed the catalogue");
         return;
@@ -213,15 +222,17 @@ void Fling_WorstFrame(benchmark::State& state) {
 
 void Refresh_WorstFrame(benchmark::State& state) {
     const int books = static_cast<int>(state.range(0));
-    CatalogueServer content;
-    CatalogueServer site;
+    LoopbackContent content;
+    LoopbackContent site;
     site.Write("index.html", "<html>site</html>");
     content.Write("booksData.json", CatalogueOf(books, content.BaseUrl()));
     state.counters["catalogue_MB"] =
         static_cast<double>(std::filesystem::file_size(content.Root() / "booksData.json")) / (1 << 20);
     for (auto _ : state) {
         Harness h{HarnessOptions{.clock = eClockMode::WallClock}};
-        AddCatalogueScreens(h, {content.Url("booksData.json"), content.BaseUrl(), site.Url("index.html")});
+        AddScreens(h, {.dialogs = true,
+                       .content = ContentAddresses{content.Url("booksData.json"), content.BaseUrl(),
+                                                   site.Url("index.html")}});
         // The device holds a small catalogue and the icons: the refresh brings the big one.
         std::ofstream(h.DataFolder() / "booksData.json") << CatalogueOf(10, content.BaseUrl());
         for (int k = 0; k < 5; ++k)
@@ -233,7 +244,8 @@ void Refresh_WorstFrame(benchmark::State& state) {
         const auto deadline = Clock::now() + std::chrono::seconds(120);
         auto ready = [&] {
             auto* dd = DataDownloader::Instance();
-            return dd && dd->IsReady() && dd->GetBooks() && dd->GetBooks()->books.size() == static_cast<std::size_t>(books);
+            return dd && dd->IsReady() && dd->GetBooks() &&
+                   dd->GetBooks()->books.size() == static_cast<std::size_t>(books);
         };
         while (!ready() && Clock::now() < deadline) {
             const auto t0 = Clock::now();
@@ -264,7 +276,8 @@ long ResidentKb() {
 int MeasureMemory(int books, const std::filesystem::path& folder) {
     App app(folder);
     const long before = ResidentKb();
-    if (!app.OpenList() || !app.RunUntil([&] { return app.List()->MyBooks().size() == static_cast<std::size_t>(books); }))
+    if (!app.OpenList() ||
+        !app.RunUntil([&] { return app.List()->MyBooks().size() == static_cast<std::size_t>(books); }))
         return 1;
     if (!app.Settle())
         return 1;
@@ -309,13 +322,19 @@ void Memory(benchmark::State& state) {
         state.SetIterationTime(1e-3);
         state.counters["rss_growth_MB"] = mb;
         state.counters["catalogue_MB"] =
-            static_cast<double>(std::filesystem::file_size(DeviceFolder(books) / "booksData.json")) / (1 << 20);
+            static_cast<double>(std::filesystem::file_size(DeviceFolder(books) / "booksData.json")) /
+            (1 << 20);
     }
 }
 
 } // namespace
 
-BENCHMARK(StartUp_FirstFrame)->Arg(100)->Arg(10000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(StartUp_FirstFrame)
+    ->Arg(100)
+    ->Arg(10000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(ListShown)->Arg(100)->Arg(10000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Fling_WorstFrame)
     ->Arg(100)
@@ -325,8 +344,14 @@ BENCHMARK(Fling_WorstFrame)
     ->ReportAggregatesOnly(true)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(Refresh_WorstFrame)->Arg(100)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Memory)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Refresh_WorstFrame)
+    ->Arg(100)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Memory)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     // The memory measurement's own process.
@@ -341,23 +366,27 @@ int main(int argc, char** argv) {
         }
     benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter;
-    reporter.Add("start-up first frame, 10,000 books / 100", "StartUp_FirstFrame/10000/iterations:5/manual_time",
+    reporter.Add("start-up first frame, 10,000 books / 100",
+                 "StartUp_FirstFrame/10000/iterations:5/manual_time",
                  "StartUp_FirstFrame/100/iterations:5/manual_time");
     reporter.Add("list shown, 10,000 books / 100", "ListShown/10000/iterations:3/manual_time",
                  "ListShown/100/iterations:3/manual_time");
     reporter.Add("fling worst frame (median of 9), 10,000 books / 100",
                  "Fling_WorstFrame/10000/iterations:1/repeats:9/manual_time",
                  "Fling_WorstFrame/100/iterations:1/repeats:9/manual_time");
-    reporter.Add("refresh worst frame, 100,000 books (64 MB) / 100", "Refresh_WorstFrame/100000/iterations:1/manual_time",
+    reporter.Add("refresh worst frame, 100,000 books (64 MB) / 100",
+                 "Refresh_WorstFrame/100000/iterations:1/manual_time",
                  "Refresh_WorstFrame/100/iterations:1/manual_time");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     if (g_growthMb.count(100) && g_growthMb.count(10000)) {
         const double fileMb =
-            static_cast<double>(std::filesystem::file_size(DeviceFolder(10000) / "booksData.json")) / (1 << 20);
+            static_cast<double>(std::filesystem::file_size(DeviceFolder(10000) / "booksData.json")) /
+            (1 << 20);
         std::printf("%-52s %6.2f  ((growth 10,000 - growth 100) / catalogue file, %.1f MB / %.1f MB)\n",
-                    "memory, 100 -> 10,000 books / catalogue size", (g_growthMb[10000] - g_growthMb[100]) / fileMb,
-                    g_growthMb[10000] - g_growthMb[100], fileMb);
+                    "memory, 100 -> 10,000 books / catalogue size",
+                    (g_growthMb[10000] - g_growthMb[100]) / fileMb, g_growthMb[10000] - g_growthMb[100],
+                    fileMb);
     }
     RemoveFolders();
 }

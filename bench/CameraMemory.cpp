@@ -12,10 +12,11 @@
 
 #include "AppProcess.h"
 
+#include "QrEncoder.h"
 #include "engine/io/ImageCodec.h"
-#include "engine/media/QrEncoder.h"
 
 #include "ContentServer.h"
+#include "engine/testing/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,13 +26,14 @@
 #include <string>
 
 using namespace engine;
+using namespace qrcodes;
 
 namespace {
 
 const std::string kApp = BC_APP_BINARY;
 
 struct Setup {
-    bench::Scratch scratch{"bc-bench-camera"};
+    engine::TempFolder scratch{"bc-bench-camera"};
     bench::VirtualDisplay display{scratch.Path()};
     std::unique_ptr<contentserver::ContentServer> server;
     std::map<int, std::string> pictures; // by side: 720 (1280 x 720), 8000 (8000 x 8000)

@@ -11,7 +11,11 @@
 #include "RatioReporter.h"
 
 #include "catalogue/BookItem.h"
-#include "support/CatalogueScreens.h"
+#include "support/CatalogueFiles.h"
+#include "support/DeviceFiles.h"
+#include "support/LoopbackContent.h"
+#include "support/TestScreens.h"
+#include "support/UiText.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -123,10 +127,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter;
     for (const char* n : {"1000", "10000"}) {
-        reporter.Add(std::string("reader / simdjson parse + fill, ") + n + " books", std::string("ReadCatalogue/") + n,
-                     std::string("SimdjsonParseAndFill/") + n);
-        reporter.Add(std::string("reader / nlohmann parse alone, ") + n + " books", std::string("ReadCatalogue/") + n,
-                     std::string("NlohmannParse/") + n);
+        reporter.Add(std::string("reader / simdjson parse + fill, ") + n + " books",
+                     std::string("ReadCatalogue/") + n, std::string("SimdjsonParseAndFill/") + n);
+        reporter.Add(std::string("reader / nlohmann parse alone, ") + n + " books",
+                     std::string("ReadCatalogue/") + n, std::string("NlohmannParse/") + n);
     }
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -13,7 +13,8 @@
 
 #include "engine/io/DataFolder.h"
 #include "engine/sys/SystemInfo.h"
-#include "support/CatalogueScreens.h"
+#include "engine/testing/TempFolder.h"
+#include "support/TestScreens.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,19 +28,17 @@ namespace {
 
 // A folder of `files` video files, made once per size.
 const std::filesystem::path& Folder(int files) {
-    static std::map<int, std::filesystem::path> folders;
-    auto& path = folders[files];
-    if (path.empty()) {
-        path = std::filesystem::temp_directory_path() /
-               ("bc-bench-presence-" + std::to_string(files) + "-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
+    static std::map<int, engine::TempFolder> folders;
+    auto it = folders.find(files);
+    if (it == folders.end()) {
+        it = folders.emplace(files, engine::TempFolder("bc-bench-presence-" + std::to_string(files))).first;
         for (int i = 0; i < files; ++i) {
             char name[32];
             std::snprintf(name, sizeof name, "video_%05d.mp4", i);
-            std::ofstream(path / name) << "v";
+            it->second.Write(name, "v");
         }
     }
-    return path;
+    return it->second.Path();
 }
 
 // The names of one book: 100 videos spread over the folder, all present.
@@ -59,7 +58,8 @@ std::unique_ptr<engine::Harness> g_harness;
 DataDownloader& Downloader() {
     if (!g_harness) {
         g_harness = std::make_unique<engine::Harness>();
-        AddCatalogueScreens(*g_harness, {"", "http://127.0.0.1:4000/public/files/", ""});
+        AddScreens(*g_harness, {.dialogs = true,
+                                .content = ContentAddresses{"", "http://127.0.0.1:4000/public/files/", ""}});
         g_harness->Load("LanguageSelectionScreen");
         g_harness->Step();
     }
@@ -133,7 +133,8 @@ int main(int argc, char** argv) {
                  "CheckIfAllVideosExistOnDevice_100Names/100");
     for (const char* n : {"100", "10000"}) {
         reporter.Add(std::string("check / bare stat, ") + n + " files",
-                     std::string("CheckIfAllVideosExistOnDevice_100Names/") + n, std::string("Baseline_Stat100Names/") + n);
+                     std::string("CheckIfAllVideosExistOnDevice_100Names/") + n,
+                     std::string("Baseline_Stat100Names/") + n);
         reporter.Add(std::string("check / one listing, ") + n + " files",
                      std::string("CheckIfAllVideosExistOnDevice_100Names/") + n,
                      std::string("Baseline_OneListingFor100Names/") + n);

@@ -19,15 +19,16 @@
 
 #include "AppProcess.h"
 
+#include "QrEncoder.h"
 #include "engine/core/Runtime.h"
 #include "engine/io/ImageCodec.h"
 #include "engine/media/CameraFeed.h"
 #include "engine/media/QrDecoder.h"
-#include "engine/media/QrEncoder.h"
-#include "engine/render/headless/Harness.h"
+#include "engine/testing/Harness.h"
 
-#include <benchmark/benchmark.h>
 #include "ContentServer.h"
+#include "engine/testing/TempFolder.h"
+#include <benchmark/benchmark.h>
 
 #include <ctime>
 #include <fstream>
@@ -35,6 +36,7 @@
 #include <string>
 
 using namespace engine;
+using namespace qrcodes;
 
 namespace {
 
@@ -56,7 +58,7 @@ enum class eScreen { Bare, Language, BookList, QrStill };
 // The sample content on a loopback server of this process, and a picture
 // without a code for the camera.
 struct Setup {
-    bench::Scratch scratch{"bc-bench-idle"};
+    engine::TempFolder scratch{"bc-bench-idle"};
     bench::VirtualDisplay display{scratch.Path()};
     std::unique_ptr<contentserver::ContentServer> server;
     std::string picture;
@@ -71,8 +73,8 @@ struct Setup {
         const Texture frame = QrEncoder::CameraLikeFrame(1280, 720);
         picture = (scratch.Path() / "table.png").string();
         const auto png = ImageCodec::EncodePng(frame);
-        std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                      static_cast<std::streamsize>(png.size()));
+        std::ofstream(picture, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     }
     bool Ok() const { return display.Ok() && server && !server->BaseUrl().empty(); }
 };
@@ -192,9 +194,15 @@ void Idle(benchmark::State& state, eScreen screen) {
     state.counters["within_goal"] = app <= goal ? 1 : 0;
 }
 
-void IdleLanguageScreen(benchmark::State& s) { Idle(s, eScreen::Language); }
-void IdleBookList(benchmark::State& s) { Idle(s, eScreen::BookList); }
-void QrScreenStillPicture(benchmark::State& s) { Idle(s, eScreen::QrStill); }
+void IdleLanguageScreen(benchmark::State& s) {
+    Idle(s, eScreen::Language);
+}
+void IdleBookList(benchmark::State& s) {
+    Idle(s, eScreen::BookList);
+}
+void QrScreenStillPicture(benchmark::State& s) {
+    Idle(s, eScreen::QrStill);
+}
 
 } // namespace
 

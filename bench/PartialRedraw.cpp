@@ -92,8 +92,9 @@ DrawList BookList(int lead) {
         icon.clipped = true, icon.clip = view;
         l.commands.push_back(icon);
         for (int line = 0; line < 3; ++line) {
-            DrawCommand t = text({125, y + 10 + line * 34, 390, 30},
-                                 line == 0 ? "Book " + std::to_string(i) : "A line of the book's description", 20);
+            DrawCommand t =
+                text({125, y + 10 + line * 34, 390, 30},
+                     line == 0 ? "Book " + std::to_string(i) : "A line of the book's description", 20);
             t.clipped = true, t.clip = view;
             l.commands.push_back(t);
         }
@@ -138,8 +139,12 @@ void Run(benchmark::State& state, eRedraw redraw) {
         static_cast<double>(backend->PartialPresents()) / static_cast<double>(state.iterations());
 }
 
-void SpinnerTick_RedrawChanges(benchmark::State& s) { Run(s, eRedraw::Changed); }
-void SpinnerTick_RedrawWhole(benchmark::State& s) { Run(s, eRedraw::Whole); }
+void SpinnerTick_RedrawChanges(benchmark::State& s) {
+    Run(s, eRedraw::Changed);
+}
+void SpinnerTick_RedrawWhole(benchmark::State& s) {
+    Run(s, eRedraw::Whole);
+}
 
 } // namespace
 

@@ -14,6 +14,7 @@
 
 #include "catalogue/BookItem.h"
 #include "engine/io/Files.h"
+#include "engine/testing/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -71,16 +72,17 @@ std::vector<publish::SheetBook> SheetBooks() {
 
 void SheetsPng(benchmark::State& state) {
     const auto books = SheetBooks();
-    const std::string out = (std::filesystem::temp_directory_path() / "bench-sheets").string();
+    const engine::TempFolder folder("bc-bench-sheets");
+    const std::string out = folder.String();
     for (auto _ : state)
         if (!publish::Sheets::WritePngs(books, out, 150, nullptr, nullptr))
             state.SkipWithError("no PNG pages");
-    std::filesystem::remove_all(out);
 }
 
 void Baseline_BlankPng(benchmark::State& state) {
     const auto pages = publish::Sheets::Pages(SheetBooks()).size();
-    const std::string out = (std::filesystem::temp_directory_path() / "bench-blank.png").string();
+    const engine::TempFolder folder("bc-bench-blank");
+    const std::string out = (folder / "blank.png").string();
     for (auto _ : state)
         for (std::size_t p = 0; p < pages; ++p) {
             cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1240, 1754);
@@ -91,7 +93,6 @@ void Baseline_BlankPng(benchmark::State& state) {
             cairo_surface_write_to_png(s, out.c_str());
             cairo_surface_destroy(s);
         }
-    std::filesystem::remove(out);
 }
 
 } // namespace

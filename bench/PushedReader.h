@@ -7,7 +7,7 @@
 #include "engine/media/CameraFeed.h"
 #include "engine/render/OrthoCamera.h"
 #include "engine/render/QuadRenderer.h"
-#include "engine/render/headless/Harness.h"
+#include "engine/testing/Harness.h"
 #include "qr/QDispatcher.h"
 #include "qr/QRReader.h"
 

@@ -7,13 +7,14 @@
 #define ZX_USE_UTF8
 #include "RatioReporter.h"
 
+#include "QrEncoder.h"
 #include "engine/media/QrDecoder.h"
-#include "engine/media/QrEncoder.h"
 
 #include <ZXing/ReadBarcode.h>
 #include <benchmark/benchmark.h>
 
 using namespace engine;
+using namespace qrcodes;
 
 namespace {
 

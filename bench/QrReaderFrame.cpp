@@ -13,12 +13,12 @@
 #include "PushedReader.h"
 #include "RatioReporter.h"
 
+#include "QrEncoder.h"
 #include "engine/core/Node.h"
 #include "engine/media/CameraFeed.h"
-#include "engine/media/QrEncoder.h"
 #include "engine/render/OrthoCamera.h"
 #include "engine/render/QuadRenderer.h"
-#include "engine/render/headless/Harness.h"
+#include "engine/testing/Harness.h"
 #include "qr/QDispatcher.h"
 #include "qr/QRReader.h"
 
@@ -27,6 +27,7 @@
 #include <thread>
 
 using namespace engine;
+using namespace qrcodes;
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include "PushedReader.h"
 #include "RatioReporter.h"
 
+#include "QrEncoder.h"
 #include "engine/core/Node.h"
 #include "engine/media/CameraFeed.h"
-#include "engine/media/QrEncoder.h"
 #include "engine/render/OrthoCamera.h"
 #include "engine/render/QuadRenderer.h"
-#include "engine/render/headless/Harness.h"
 #include "engine/sys/ThreadPool.h"
+#include "engine/testing/Harness.h"
 #include "qr/QDispatcher.h"
 #include "qr/QRReader.h"
 
@@ -31,6 +31,7 @@
 #include <vector>
 
 using namespace engine;
+using namespace qrcodes;
 
 namespace {
 

@@ -31,14 +31,18 @@ struct Sample {
 
 const std::vector<Sample>& Samples() {
     static const std::vector<Sample> samples = {
-        {eFont::Regular, "Вместе с юным Тимуром и его верблюдом Баходиром пройдите от одного караван-сарая до "
-                         "другого и посмотрите, как древний Самарканд оживает на страницах книги."},
-        {eFont::Regular, "Boyqush Orbita issiq Quyoshdan muzdek Neptungacha uchib boradi va yosh kitobxonlarga "
-                         "har bir sayyora haqida bittadan hayratlanarli fakt aytib beradi."},
-        {eFont::Regular, "Orbit Owl flies from the hot Sun to icy Neptune and tells young readers one surprising "
-                         "fact about every planet, with a QR code on every page."},
-        {eFont::Japanese, "フクロウのオービットが、熱い太陽から氷の海王星まで飛びながら、惑星ごとにびっくりするような"
-                          "事実をひとつずつ教えてくれます。"},
+        {eFont::Regular,
+         "Вместе с юным Тимуром и его верблюдом Баходиром пройдите от одного караван-сарая до "
+         "другого и посмотрите, как древний Самарканд оживает на страницах книги."},
+        {eFont::Regular,
+         "Boyqush Orbita issiq Quyoshdan muzdek Neptungacha uchib boradi va yosh kitobxonlarga "
+         "har bir sayyora haqida bittadan hayratlanarli fakt aytib beradi."},
+        {eFont::Regular,
+         "Orbit Owl flies from the hot Sun to icy Neptune and tells young readers one surprising "
+         "fact about every planet, with a QR code on every page."},
+        {eFont::Japanese,
+         "フクロウのオービットが、熱い太陽から氷の海王星まで飛びながら、惑星ごとにびっくりするような"
+         "事実をひとつずつ教えてくれます。"},
     };
     return samples;
 }
@@ -82,7 +86,8 @@ void BM_LayOut(benchmark::State& state) {
             lines += laid.size();
             benchmark::DoNotOptimize(laid);
         }
-    state.counters["lines"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kAvgIterations);
+    state.counters["lines"] =
+        benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_LayOut);
 
@@ -106,11 +111,13 @@ void BM_Rasterise(benchmark::State& state) {
     box.maxLines = 4;
     std::vector<std::pair<TTF_Font*, std::vector<std::string>>> laid;
     for (const Sample& s : Samples())
-        laid.push_back({fonts.library->Get(s.font, kPixelSize), LayOutLines(s.text, box, fonts.Measure(s.font))});
+        laid.push_back(
+            {fonts.library->Get(s.font, kPixelSize), LayOutLines(s.text, box, fonts.Measure(s.font))});
     for (auto _ : state)
         for (const auto& [font, lines] : laid)
             for (const std::string& line : lines) {
-                SDL_Surface* surface = TTF_RenderUTF8_Blended(font, line.c_str(), SDL_Color{255, 255, 255, 255});
+                SDL_Surface* surface =
+                    TTF_RenderUTF8_Blended(font, line.c_str(), SDL_Color{255, 255, 255, 255});
                 benchmark::DoNotOptimize(surface);
                 SDL_FreeSurface(surface);
             }

@@ -9,7 +9,11 @@
 // Run: build/release/bench/bench_Timeouts
 
 #include "RatioReporter.h"
-#include "support/CatalogueScreens.h"
+#include "support/CatalogueFiles.h"
+#include "support/DeviceFiles.h"
+#include "support/LoopbackContent.h"
+#include "support/TestScreens.h"
+#include "support/UiText.h"
 
 #include "engine/net/HttpRequest.h"
 
@@ -26,9 +30,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 // A content server whose every answer waits a minute (until it stops).
-CatalogueServer& StalledServer() {
+LoopbackContent& StalledServer() {
     static const auto server = [] {
-        auto s = std::make_unique<CatalogueServer>();
+        auto s = std::make_unique<LoopbackContent>();
         s->Write("index.html", "<html>site</html>");
         s->Write("booksData.json", "[]");
         (*s)->SetFault("index.html", {.stall = 60s});
@@ -49,7 +53,8 @@ void CurlEasyTimeout(benchmark::State& state, long milliseconds) {
         CURL* easy = curl_easy_init();
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, milliseconds);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
+        curl_easy_setopt(
+            easy, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
         const auto start = Clock::now();
         const CURLcode rc = curl_easy_perform(easy);
         state.SetIterationTime(Seconds(start));
@@ -100,9 +105,11 @@ void HttpRequest_Timeout1s(benchmark::State& state) {
 // The probe's first stage on a public site that never answers: the whole
 // probe, as the app runs it, until it says "no internet".
 void DataDownloader_PublicProbeTimeout(benchmark::State& state) {
-    CatalogueServer& site = StalledServer();
+    LoopbackContent& site = StalledServer();
     engine::Harness h{{.clock = engine::eClockMode::WallClock}};
-    AddCatalogueScreens(h, {site.Url("booksData.json"), site.BaseUrl(), site.Url("index.html")});
+    AddScreens(
+        h, {.dialogs = true,
+            .content = ContentAddresses{site.Url("booksData.json"), site.BaseUrl(), site.Url("index.html")}});
     h.Load("LanguageSelectionScreen");
     h.Step();
     DataDownloader* dd = DataDownloader::Instance();
@@ -110,7 +117,8 @@ void DataDownloader_PublicProbeTimeout(benchmark::State& state) {
     for (auto _ : state) {
         std::string status;
         const auto start = Clock::now();
-        auto handle = dd->StartTask(dd->CheckInternetConnection(false, [&](const std::string& s) { status = s; }));
+        auto handle =
+            dd->StartTask(dd->CheckInternetConnection(false, [&](const std::string& s) { status = s; }));
         while (!handle.IsDone() && Seconds(start) < 30) {
             const auto f0 = Clock::now();
             h.Step();
@@ -130,9 +138,11 @@ void DataDownloader_PublicProbeTimeout(benchmark::State& state) {
 // The catalogue download from a server that never answers, as a pull runs
 // it, until it gives up (and shows its error box).
 void DataDownloader_CatalogueTimeout(benchmark::State& state) {
-    CatalogueServer& server = StalledServer();
+    LoopbackContent& server = StalledServer();
     engine::Harness h{{.clock = engine::eClockMode::WallClock}};
-    AddCatalogueScreens(h, {server.Url("booksData.json"), server.BaseUrl(), server.Url("index.html")});
+    AddScreens(h, {.dialogs = true,
+                   .content = ContentAddresses{server.Url("booksData.json"), server.BaseUrl(),
+                                               server.Url("index.html")}});
     h.Load("LanguageSelectionScreen");
     h.Step();
     DataDownloader* dd = DataDownloader::Instance();
@@ -166,9 +176,11 @@ int main(int argc, char** argv) {
     bench::RatioReporter reporter;
     reporter.Add("HttpRequest 1 s time-out / libcurl's", "HttpRequest_Timeout1s/iterations:3/manual_time",
                  "Baseline_CurlEasy_Timeout1s/iterations:3/manual_time");
-    reporter.Add("probe time-out / libcurl's 3 s", "DataDownloader_PublicProbeTimeout/iterations:2/manual_time",
+    reporter.Add("probe time-out / libcurl's 3 s",
+                 "DataDownloader_PublicProbeTimeout/iterations:2/manual_time",
                  "Baseline_CurlEasy_Timeout3s/iterations:2/manual_time");
-    reporter.Add("catalogue time-out / libcurl's 10 s", "DataDownloader_CatalogueTimeout/iterations:1/manual_time",
+    reporter.Add("catalogue time-out / libcurl's 10 s",
+                 "DataDownloader_CatalogueTimeout/iterations:1/manual_time",
                  "Baseline_CurlEasy_Timeout10s/iterations:1/manual_time");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -16,6 +16,7 @@
 // Run: build/dev/bench/bench_VideoDownload
 // The file is made in a temporary folder at run time and removed afterwards.
 
+#include "engine/testing/TempFolder.h"
 #include "support/VideoScreens.h"
 
 #include <benchmark/benchmark.h>
@@ -86,7 +87,7 @@ Result AppDownload(LoopbackContent& content, const std::string& name) {
     Result r;
     Harness h{HarnessOptions{.clock = eClockMode::WallClock}};
     ReachabilityOverride lan(eNetworkReachability::ReachableViaLocalAreaNetwork);
-    AddVideoScreens(h, content.AppSettings());
+    AddScreens(h, VideoScreenOptions(content));
     EnterQRReader(h, MakeBook("Bench", {name}, false));
     bool finished = false;
     const auto id =
@@ -135,13 +136,14 @@ double CurlDownload(const std::string& url, const std::filesystem::path& out) {
 
 void VideoDownload_256MB_vs_curl(benchmark::State& state) {
     LoopbackContent content;
-    if (!content.started) {
+    if (!content.Started()) {
         state.SkipWithError("the content server did not start");
         return;
     }
+    ServeAppFiles(content);
     MakeFile(content.Root() / "big.mp4", kFileBytes);
-    const auto curlOut =
-        std::filesystem::temp_directory_path() / ("bc-bench-curl-" + std::to_string(::getpid()));
+    const engine::TempFolder curlFolder("bc-bench-curl");
+    const auto curlOut = curlFolder / "big.mp4";
     double appTotal = 0, curlTotal = 0, worst = 0, growth = 0;
     for (auto _ : state) {
         const double curlSeconds = CurlDownload(content.Url("big.mp4"), curlOut);

@@ -60,7 +60,7 @@ double Ms(Clock::duration d) {
 // moves. Negative when no frame came.
 double AppFirstFrame(const std::string& file) {
     Harness h{HarnessOptions{.clock = eClockMode::WallClock}};
-    AddVideoScreens(h, Settings{});
+    AddScreens(h, VideoScreenOptions());
     EnterQRReader(h, MakeBook("Bench", {"clip.mp4"}, true));
     auto* videos = h.Find("QRVideoManager")->GetComponent<QRVideoManager>();
     const auto start = Clock::now();

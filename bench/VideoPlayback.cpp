@@ -33,6 +33,7 @@
 #include "engine/render/sdl/SdlBackend.h"
 
 #include "ContentServer.h"
+#include "engine/testing/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,28 +56,29 @@ const std::filesystem::path kSample = std::filesystem::path(BC_GENERATED_CONTENT
 const std::filesystem::path kPage = kSample / "pages" / "01_stars_over_samarkand.png";
 
 struct Setup {
-    bench::Scratch scratch{"bc-bench-video"};
+    engine::TempFolder scratch{"bc-bench-video"};
     bench::VirtualDisplay display{scratch.Path()};
     std::string pageVideo; // the name the page's code holds
     std::filesystem::path hd;
 
     Setup() {
         std::ifstream in(kPage, std::ios::binary);
-        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
         if (auto image = ImageCodec::DecodeImage(bytes))
             pageVideo = QrDecoder().Decode(image->rgba, image->width, image->height).value_or("");
         // 1280 x 720 at 30 fps, ten seconds, with four sound tracks as the books' videos have.
         hd = scratch.Path() / "hd.mp4";
-        std::vector<std::string> args = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                         "testsrc2=size=1280x720:rate=30:duration=10"};
+        std::vector<std::string> args = {
+            "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=10"};
         for (int i = 0; i < 4; ++i)
-            args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=" + std::to_string(300 + 100 * i) +
-                                                                ":duration=10"});
+            args.insert(args.end(), {"-f", "lavfi", "-i",
+                                     "sine=frequency=" + std::to_string(300 + 100 * i) + ":duration=10"});
         args.insert(args.end(), {"-map", "0:v"});
         for (int i = 0; i < 4; ++i)
             args.insert(args.end(), {"-map", std::to_string(i + 1) + ":a"});
-        args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "veryfast", "-c:a", "aac",
-                                 hd.string()});
+        args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "veryfast", "-c:a",
+                                 "aac", hd.string()});
         if (!bench::RunAndRead(args, scratch.Path()))
             hd.clear();
     }
@@ -103,16 +105,16 @@ class StopAfter : public Component {
     void OnUpdate() override {
         VideoPlayer* p = player.Get();
         if (!p || !p->IsPrepared()) {
-            if (Time::time() > 20)
+            if (Time::Now() > 20)
                 Runtime::Get().RequestQuit();
             return;
         }
         if (playingSince < 0 && p->Time() > 0.5) {
-            playingSince = Time::time();
+            playingSince = Time::Now();
             shownAtStart = backend->PresentCount();
         }
-        if (playingSince >= 0 && Time::time() - playingSince >= seconds) {
-            played = Time::time() - playingSince;
+        if (playingSince >= 0 && Time::Now() - playingSince >= seconds) {
+            played = Time::Now() - playingSince;
             shown = backend->PresentCount() - shownAtStart;
             Runtime::Get().RequestQuit();
         }
@@ -231,23 +233,24 @@ double GstPlaying(const std::filesystem::path& video, std::string& error) {
     Setup& s = TheSetup();
     const auto spawned = bench::Clock::now();
     // Upright and fitted with bars, as the app shows it.
-    bench::Child gst({"gst-play-1.0", "--videosink=glimagesink",
-                      "--audiosink=fakesink sync=true", "--no-interactive", video.string()},
+    bench::Child gst({"gst-play-1.0", "--videosink=glimagesink", "--audiosink=fakesink sync=true",
+                      "--no-interactive", video.string()},
                      s.scratch.Path() / "gst.out", s.scratch.Path() / "gst.err");
     // glimagesink's window names no process; on our display it is the only one so named.
     std::string window;
     for (int i = 0; i < 100 && window.empty() && gst.Alive(); ++i) {
         bench::Sleep(0.1);
-        if (auto out = bench::RunAndRead({"xdotool", "search", "--onlyvisible", "--name", "^OpenGL renderer$"},
-                                         s.scratch.Path()))
+        if (auto out = bench::RunAndRead(
+                {"xdotool", "search", "--onlyvisible", "--name", "^OpenGL renderer$"}, s.scratch.Path()))
             window = out->substr(0, out->find('\n'));
     }
     if (window.empty()) {
         error = "gst-play-1.0 opened no window (is gstreamer1.0-plugins-base-apps installed?)";
         return -1;
     }
-    bench::RunAndRead({"xdotool", "windowsize", window, std::to_string(kWindowWidth), std::to_string(kWindowHeight)},
-                      s.scratch.Path());
+    bench::RunAndRead(
+        {"xdotool", "windowsize", window, std::to_string(kWindowWidth), std::to_string(kWindowHeight)},
+        s.scratch.Path());
     bench::Sleep(0.5);
     const double share = bench::CoreShare(gst, kMeasureSeconds);
     if (!gst.Alive()) {

@@ -14,6 +14,7 @@
 // Run: build/test/bench/bench_VideoResume
 // The file is made in a temporary folder at run time and removed afterwards.
 
+#include "engine/testing/TempFolder.h"
 #include "support/VideoScreens.h"
 
 #include <benchmark/benchmark.h>
@@ -49,16 +50,21 @@ void MakeFile(const std::filesystem::path& path, std::uint64_t size) {
             x ^= x << 17;
             w = x;
         }
-        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
+        out.write(reinterpret_cast<const char*>(block.data()),
+                  static_cast<std::streamsize>(block.size() * 8));
     }
 }
 
 // Seconds `curl -s -f -o out url` takes as a child process; -1 on failure.
 double CurlDownload(const std::string& url, const std::filesystem::path& out) {
     const std::string outPath = out.string();
-    std::vector<char*> argv{const_cast<char*>("curl"), const_cast<char*>("-s"),  const_cast<char*>("-f"),
-                            const_cast<char*>("-o"),   const_cast<char*>(outPath.c_str()),
-                            const_cast<char*>(url.c_str()), nullptr};
+    std::vector<char*> argv{const_cast<char*>("curl"),
+                            const_cast<char*>("-s"),
+                            const_cast<char*>("-f"),
+                            const_cast<char*>("-o"),
+                            const_cast<char*>(outPath.c_str()),
+                            const_cast<char*>(url.c_str()),
+                            nullptr};
     const auto start = Clock::now();
     pid_t pid = 0;
     if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0)
@@ -83,7 +89,8 @@ struct Batch {
 Batch RunBatch(Harness& h) {
     Batch b;
     bool finished = false;
-    const auto id = DataDownloader::VideoFinishedDownloading.AddListener([&](const std::string&) { finished = true; });
+    const auto id =
+        DataDownloader::VideoFinishedDownloading.AddListener([&](const std::string&) { finished = true; });
     const auto start = Clock::now();
     DataDownloader::Instance()->DownloadVideo(kName);
     const auto deadline = start + std::chrono::seconds(120);
@@ -103,12 +110,14 @@ std::uint64_t BytesOfLastGet(const LoopbackContent& content) {
 
 void VideoResume_256MB_cutAtHalf_vs_fresh_and_curl(benchmark::State& state) {
     LoopbackContent content;
-    if (!content.started) {
+    if (!content.Started()) {
         state.SkipWithError("the content server did not start");
         return;
     }
+    ServeAppFiles(content);
     MakeFile(content.Root() / kName, kFileBytes);
-    const auto curlOut = std::filesystem::temp_directory_path() / ("bc-bench-curl-" + std::to_string(::getpid()));
+    const engine::TempFolder curlFolder("bc-bench-curl");
+    const auto curlOut = curlFolder / "big.mp4";
     ReachabilityOverride lan(eNetworkReachability::ReachableViaLocalAreaNetwork);
     double curlTotal = 0, freshTotal = 0, resumedTotal = 0;
     double freshBytes = 0, resumedBytes = 0;
@@ -119,7 +128,7 @@ void VideoResume_256MB_cutAtHalf_vs_fresh_and_curl(benchmark::State& state) {
         Batch fresh;
         {
             Harness h{HarnessOptions{.clock = eClockMode::WallClock}};
-            AddVideoScreens(h, content.AppSettings());
+            AddScreens(h, VideoScreenOptions(content));
             EnterQRReader(h, MakeBook("Bench", {kName}, false));
             fresh = RunBatch(h);
         }
@@ -130,10 +139,10 @@ void VideoResume_256MB_cutAtHalf_vs_fresh_and_curl(benchmark::State& state) {
         std::uint64_t resumedSent = 0;
         {
             Harness h{HarnessOptions{.clock = eClockMode::WallClock}};
-            AddVideoScreens(h, content.AppSettings());
+            AddScreens(h, VideoScreenOptions(content));
             EnterQRReader(h, MakeBook("Bench", {kName}, false));
             DataDownloader::Instance()->videoRetryPauses = {};
-            content.server->SetFault(kName, {.dropAfterBytes = kFileBytes / 2, .onlyFirstGets = 1});
+            content->SetFault(kName, {.dropAfterBytes = kFileBytes / 2, .onlyFirstGets = 1});
             const Batch cut = RunBatch(h);
             if (cut.whole) {
                 state.SkipWithError("the cut download ended whole");
@@ -168,5 +177,8 @@ void VideoResume_256MB_cutAtHalf_vs_fresh_and_curl(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(VideoResume_256MB_cutAtHalf_vs_fresh_and_curl)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(VideoResume_256MB_cutAtHalf_vs_fresh_and_curl)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

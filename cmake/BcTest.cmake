@@ -15,7 +15,7 @@ function(bc_add_test name)
   if(T_TSAN)
     list(APPEND labels tsan)
   endif()
-  # Test names start with the program name, so "ctest -R integration_server" picks an area.
+  # Test names start with the program name, so "ctest -R integration_catalogue" picks an area.
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60)
   # Properties with several values (two labels, an environment) do not come
   # through gtest_discover_tests' PROPERTIES whole, so a script that ctest

@@ -3,8 +3,8 @@
 // window and runs the frame loop.
 
 #include "app/FPSDisplay.h"
-#include "engine/core/Node.h"
 #include "engine/core/Log.h"
+#include "engine/core/Node.h"
 #include "engine/core/Runtime.h"
 #include "engine/io/DataFolder.h"
 #include "engine/io/TextAssets.h"
@@ -118,8 +118,8 @@ bool Parse(int argc, char** argv, Options& o) {
                 return false;
             }
         } else if (a == "--network") {
-            if (!value(o.network) ||
-                (o.network != "auto" && o.network != "local" && o.network != "carrier" && o.network != "none")) {
+            if (!value(o.network) || (o.network != "auto" && o.network != "local" && o.network != "carrier" &&
+                                      o.network != "none")) {
                 std::fprintf(stderr, "bookcompanion: --network takes auto, local, carrier or none\n");
                 return false;
             }
@@ -166,7 +166,8 @@ int main(int argc, char** argv) {
     if (!Parse(argc, argv, o))
         return 2;
 
-    const std::filesystem::path data = o.data ? std::filesystem::path(*o.data) : engine::DataFolder::DefaultDesktopPath();
+    const std::filesystem::path data =
+        o.data ? std::filesystem::path(*o.data) : engine::DataFolder::DefaultDesktopPath();
     std::error_code ec;
     std::filesystem::create_directories(data, ec);
     if (ec) {
@@ -176,8 +177,8 @@ int main(int argc, char** argv) {
     }
     engine::DataFolder::SetPath(data);
     engine::TextAssets::SetRoot(launcher::AssetsFolder());
-    engine::Log::Info("assets: " + launcher::AssetsFolder().string() + ", sample content: " +
-                      launcher::SampleContentFolder().string());
+    engine::Log::Info("assets: " + launcher::AssetsFolder().string() +
+                      ", sample content: " + launcher::SampleContentFolder().string());
     // The first reading of the network takes a moment: start it now.
     engine::NetworkMonitor::Start();
     if (o.language)

@@ -6,9 +6,9 @@
 #include "app/PressCatcher.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
-#include "screens/BookInfoManager.h"
 #include "engine/core/Runtime.h"
 #include "engine/sys/Permissions.h"
+#include "screens/BookInfoManager.h"
 
 void AppManager::OnCreate() {
     ClaimAppSingleton(s_instance, *this);
@@ -16,12 +16,12 @@ void AppManager::OnCreate() {
     engine::Permissions::RequestUserPermission(engine::kCameraPermission);
 }
 
-
 void AppManager::ShowMessageBox(const std::string& titleString, const std::string& messageString,
                                 const std::optional<std::string>& messageString_error_AddOn,
                                 Action actionOnButtonClick, const std::string& buttonString,
-                                Action actionOnButtonTwoClick, const std::optional<std::string>& buttonTwoString,
-                                std::int32_t fileSize, const std::vector<std::string>& messageArgs) {
+                                Action actionOnButtonTwoClick,
+                                const std::optional<std::string>& buttonTwoString, std::int32_t fileSize,
+                                const std::vector<std::string>& messageArgs) {
     engine::Node* canvas = engine::Screens::Find("Canvas");
     if (!canvas || !messageBoxTemplate.IsSet()) {
         engine::Log::Error("Cannot show a message box: no \"Canvas\" on this screen or no template set");
@@ -69,7 +69,8 @@ void AppManager::ShowLoadingPanelWithProgressBar(bool hideStopDownloadBtn) {
         panel->HideStopDownloadButton();
 }
 
-void AppManager::SetLoadingFileName(const std::string& name, std::int32_t currentIndex, std::int32_t totalCount) {
+void AppManager::SetLoadingFileName(const std::string& name, std::int32_t currentIndex,
+                                    std::int32_t totalCount) {
     if (panel)
         panel->SetLoadingFileText(name, currentIndex, totalCount);
 }

@@ -44,10 +44,11 @@ class AppManager : public engine::Component {
     // follows the message when greater than 0. `messageArgs` fill the
     // translated message's "{0}", "{1}", ... (numbers in the text).
     void ShowMessageBox(const std::string& titleString, const std::string& messageString,
-                        const std::optional<std::string>& messageString_error_AddOn, Action actionOnButtonClick,
-                        const std::string& buttonString, Action actionOnButtonTwoClick = nullptr,
-                        const std::optional<std::string>& buttonTwoString = std::nullopt, std::int32_t fileSize = 0,
-                        const std::vector<std::string>& messageArgs = {});
+                        const std::optional<std::string>& messageString_error_AddOn,
+                        Action actionOnButtonClick, const std::string& buttonString,
+                        Action actionOnButtonTwoClick = nullptr,
+                        const std::optional<std::string>& buttonTwoString = std::nullopt,
+                        std::int32_t fileSize = 0, const std::vector<std::string>& messageArgs = {});
     // Closes the newest box if it is still open.
     void CloseMessageBox();
     // Closes `box`, which goes by itself rather than by the reader's hand,

@@ -12,8 +12,6 @@
 
 class Book;
 
-enum class eInputType : std::int32_t { Mouse = 0, Touch = 1 };
-
 class AppNavigationManager : public engine::Component {
   public:
     enum class eSwipe : std::int32_t { None = 0, Left = 1, Right = 2 };

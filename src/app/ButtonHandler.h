@@ -10,10 +10,10 @@ class Animator;
 }
 
 class ButtonHandler : public engine::Component {
-public:
+  public:
     void OnLangualgeSelected();
 
-private:
+  private:
     void OnCreate() override;
     engine::Ref<engine::Animator> animator;
 };

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 void FPSDisplay::OnUpdate() {
-    deltaTime += (engine::Time::unscaledDeltaTime() - deltaTime) * 0.1f;
+    deltaTime += (engine::Time::UnscaledDeltaTime() - deltaTime) * 0.1f;
 }
 
 std::string FPSDisplay::Format(float dt) {

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+// Which pointer a screen's swipe detectors read (set on the screen's object).
+enum class eInputType : std::int32_t { Mouse = 0, Touch = 1 };
+
 class IInput {
   public:
     virtual ~IInput() = default;

@@ -18,13 +18,14 @@ void LoadingPanel::OnStart() {
         });
 }
 
-void LoadingPanel::SetLoadingFileText(const std::string& name, std::int32_t currentIndex, std::int32_t totalCount) {
+void LoadingPanel::SetLoadingFileText(const std::string& name, std::int32_t currentIndex,
+                                      std::int32_t totalCount) {
     if (!loadingText)
         return;
     auto* loc = LocalizationManager::Instance();
     const auto ui = [loc](const char* key) { return loc ? loc->GetLocalizedUIText(key) : std::string(key); };
-    std::string line = ui("downloading_text") + " (" + std::to_string(currentIndex) + "/" +
-                       std::to_string(totalCount) + ")";
+    std::string line =
+        ui("downloading_text") + " (" + std::to_string(currentIndex) + "/" + std::to_string(totalCount) + ")";
     // A video of the open book is named as its row names it; a file name
     // means nothing to the reader and is left out.
     if (auto* app = AppManager::Instance(); app && app->CurrentBook) {

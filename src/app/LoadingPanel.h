@@ -15,7 +15,7 @@ class Node;
 } // namespace engine
 
 class LoadingPanel : public engine::Component {
-public:
+  public:
     // Set on the template.
     engine::Ref<engine::Text> progressText;
     engine::Ref<engine::Text> loadingText;
@@ -32,6 +32,6 @@ public:
     void UpdateLoadingBar(float val);
     void HideStopDownloadButton();
 
-private:
+  private:
     void OnStart() override;
 };

@@ -22,7 +22,8 @@ void MessageBox::SetMessage(const std::string& titleString, const std::string& m
     std::string translated = T(messageString);
     for (std::size_t i = 0; i < messageArgs.size(); ++i) {
         const std::string mark = "{" + std::to_string(i) + "}";
-        for (std::size_t at = 0; (at = translated.find(mark, at)) != std::string::npos; at += messageArgs[i].size())
+        for (std::size_t at = 0; (at = translated.find(mark, at)) != std::string::npos;
+             at += messageArgs[i].size())
             translated.replace(at, mark.size(), messageArgs[i]);
     }
     std::string message = translated + messageAddOn.value_or("");
@@ -45,7 +46,9 @@ void MessageBox::SetMessage(const std::string& titleString, const std::string& m
     }
 }
 
-void MessageBox::CloseMessageBox() { GetNode().Destroy(); }
+void MessageBox::CloseMessageBox() {
+    GetNode().Destroy();
+}
 
 void MessageBox::OnDestroy() {
     if (m_buttonOneAction && buttonOne)

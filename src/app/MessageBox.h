@@ -21,7 +21,7 @@ class Node;
 } // namespace engine
 
 class MessageBox : public engine::Component {
-public:
+  public:
     using Action = std::function<void()>;
 
     // Set on the template.
@@ -40,7 +40,7 @@ public:
                     const std::vector<std::string>& messageArgs = {});
     void CloseMessageBox();
 
-private:
+  private:
     void OnDestroy() override;
     std::optional<engine::ListenerId> m_buttonOneAction;
 };

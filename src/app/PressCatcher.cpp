@@ -20,12 +20,12 @@ PressCatcher& PressCatcher::Create(engine::Node& canvas) {
 }
 
 void PressCatcher::OnCreate() {
-    m_createdAt = engine::Time::time();
+    m_createdAt = engine::Time::Now();
 }
 
 void PressCatcher::OnUpdate() {
     // A press on the catcher ends in its click, which removes it; without
     // one, it goes once its time is up and no press is held.
-    if (engine::Time::time() - m_createdAt >= kWindow && !engine::Runtime::Get().Ui().IsPressing())
+    if (engine::Time::Now() - m_createdAt >= kWindow && !engine::Runtime::Get().Ui().IsPressing())
         GetNode().Destroy();
 }

@@ -66,9 +66,9 @@ engine::Task DataDownloader::LoadBookIconsFromDevice() {
 engine::Task DataDownloader::DownloadAndSetBookIcons() {
     std::vector<std::string> urls;
     auto downloads = std::make_shared<std::vector<std::string>>(); // one icon address per missing file
-    std::unordered_set<std::string> asked; // the missing files' device paths
-    std::unordered_map<std::string, engine::TexturePtr> known; // device path -> its icon, or none
-    std::vector<std::pair<std::string, std::string>> onDevice; // (address, device path), one per file
+    std::unordered_set<std::string> asked;                         // the missing files' device paths
+    std::unordered_map<std::string, engine::TexturePtr> known;     // device path -> its icon, or none
+    std::vector<std::pair<std::string, std::string>> onDevice;     // (address, device path), one per file
     bool needDownload = false;
     auto* loc = LocalizationManager::Instance();
     engine::FrameBudget budget;
@@ -77,7 +77,8 @@ engine::Task DataDownloader::DownloadAndSetBookIcons() {
             if (budget.Spent())
                 co_await engine::NextFrame();
             Log::Info("LANGUAGE BEFORE: " + (loc ? LanguageName(loc->CurrentLanguage()) : std::string()));
-            const std::string url = loc ? loc->GetLocalizedBookData(book->BookID(), "book_icon") : std::string();
+            const std::string url =
+                loc ? loc->GetLocalizedBookData(book->BookID(), "book_icon") : std::string();
             const std::string path = Files::PathJoin(GetPathBasedOnOS(), IconFileName(url));
             if (!url.empty()) {
                 auto it = known.find(path);
@@ -113,8 +114,7 @@ engine::Task DataDownloader::DownloadAndSetBookIcons() {
         if (appManager)
             appManager->ShowLoadingPanel();
         auto size = std::make_shared<double>(0.0);
-        // Named before it is awaited: g++ 12 destroys a capturing lambda
-        // written inside a co_await expression twice.
+        // Named before it is awaited (see engine/core/Task.h, "g++ 12").
         auto sizeQuery =
             GetIconsSize(*downloads, [size](std::int64_t bytes) { *size = ConvertBytesToMegabytes(bytes); });
         co_await StartTask(std::move(sizeQuery));
@@ -267,8 +267,8 @@ engine::Task DataDownloader::DownloadBookTexture(std::string url) {
     }
     if (request->Result() != engine::eHttpResult::Success) {
         if (appManager)
-            appManager->ShowMessageBox("error", "error", " while loading book texture: " + request->Error(), nullptr,
-                                       "ok");
+            appManager->ShowMessageBox("error", "error", " while loading book texture: " + request->Error(),
+                                       nullptr, "ok");
         co_yield engine::TexturePtr{};
         co_return;
     }

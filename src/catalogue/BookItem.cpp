@@ -55,8 +55,8 @@ std::string ReadLocalized(std::string_view key, dom::element v, LocalizedData& o
             continue;
         std::string_view text;
         if (last[i].get_string().get(text))
-            return "\"" + std::string(key) + "\".\"" + std::string(kLanguages[i]) + "\" is " + Described(last[i]) +
-                   ", not a text";
+            return "\"" + std::string(key) + "\".\"" + std::string(kLanguages[i]) + "\" is " +
+                   Described(last[i]) + ", not a text";
         fields[i]->assign(text);
     }
     return {};
@@ -119,7 +119,8 @@ CatalogueReading ReadParsed(simdjson::simdjson_result<dom::element> parsed) {
             reading.error = "it nests deeper than " + std::to_string(kMaxCatalogueDepth) + " levels";
             break;
         default:
-            reading.error = std::string("it is not well-formed JSON (") + simdjson::error_message(error) + ")";
+            reading.error =
+                std::string("it is not well-formed JSON (") + simdjson::error_message(error) + ")";
             break;
         }
         return reading;
@@ -135,7 +136,8 @@ CatalogueReading ReadParsed(simdjson::simdjson_result<dom::element> parsed) {
     for (dom::element el : books) {
         auto book = std::make_shared<BookItem>();
         if (std::string why = ReadBook(el, *book); !why.empty())
-            reading.skipped.push_back("Skipped the catalogue's book at index " + std::to_string(index) + ": " + why);
+            reading.skipped.push_back("Skipped the catalogue's book at index " + std::to_string(index) +
+                                      ": " + why);
         else
             data.books.push_back(std::move(book));
         ++index;

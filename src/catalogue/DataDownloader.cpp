@@ -2,18 +2,18 @@
 
 #include "app/AppManager.h"
 #include "app/AppSingleton.h"
+#include "engine/core/FrameBudget.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/io/Files.h"
 #include "engine/net/HttpRequest.h"
-#include "engine/core/FrameBudget.h"
 #include "engine/sys/BackgroundJob.h"
 #include "engine/sys/ThreadPool.h"
 
 #include <utility>
 
-#include <malloc.h>
 #include "localization/LocalizationManager.h"
+#include <malloc.h>
 
 using engine::Log;
 
@@ -101,14 +101,14 @@ void DataDownloader::StartDownloadingAllFiles() {
     StartTask(DownloadBooksData(false, false, [](bool) {}));
 }
 
-engine::Task DataDownloader::DownloadBooksData(bool, bool redownloadingBooks, std::function<void(bool)> action) {
+engine::Task DataDownloader::DownloadBooksData(bool, bool redownloadingBooks,
+                                               std::function<void(bool)> action) {
     if (m_isReady && !redownloadingBooks)
         co_return;
     // The probe runs on the singleton and may outlive this task (when a
     // screen runs it and is left), so its answer goes into shared state.
     auto status = std::make_shared<std::string>("connected");
-    // The task is named before it is awaited: g++ 12 destroys a capturing
-    // lambda written inside a co_await expression twice.
+    // Named before it is awaited (see engine/core/Task.h, "g++ 12").
     auto probe = CheckInternetConnection(false, [status](const std::string& s) { *status = s; });
     co_await StartTask(std::move(probe));
     if (*status == "connected") {
@@ -171,7 +171,8 @@ engine::Task DataDownloader::DownloadBooksDataJSON(std::function<void(bool)> don
             request->SetRequestHeader("If-Modified-Since", copyVersion->lastModified);
         request->Send();
         co_await *request;
-        if (request->Result() != engine::eHttpResult::Success || request->ResponseCode() != 304 || !copyVersion)
+        if (request->Result() != engine::eHttpResult::Success || request->ResponseCode() != 304 ||
+            !copyVersion)
             break;
         engine::Files::Remove(dummyPath);
         // The copy may be big: it is read off the main thread.
@@ -197,8 +198,8 @@ engine::Task DataDownloader::DownloadBooksDataJSON(std::function<void(bool)> don
     if (request->Result() != engine::eHttpResult::Success) {
         engine::Files::Remove(dummyPath);
         if (appManager)
-            appManager->ShowMessageBox("error", "error", " while loading books data: " + request->Error(), nullptr,
-                                       "ok");
+            appManager->ShowMessageBox("error", "error", " while loading books data: " + request->Error(),
+                                       nullptr, "ok");
         co_await StartTask(ReadTheCopyInstead(false));
         report(false);
         co_return;
@@ -239,7 +240,8 @@ engine::Task DataDownloader::DownloadBooksDataJSON(std::function<void(bool)> don
     }
     if (checked.copyError) {
         if (appManager)
-            appManager->ShowMessageBox("error", "error", " while saving file: " + *checked.copyError, nullptr, "ok");
+            appManager->ShowMessageBox("error", "error", " while saving file: " + *checked.copyError, nullptr,
+                                       "ok");
         co_await StartTask(ReadTheCopyInstead(false));
         report(false);
         co_return;
@@ -304,8 +306,9 @@ engine::Task DataDownloader::KeepBooksData(BooksData data, std::vector<std::stri
     engine::FrameBudget budget;
     for (const auto& book : fresh->books) {
         if (auto* loc = LocalizationManager::Instance())
-            loc->AddLocalizedBooksData(book->BookID(), "book_title", book->name, "book_subtitle", book->subname,
-                                       "book_description", book->description, "book_icon", book->logo);
+            loc->AddLocalizedBooksData(book->BookID(), "book_title", book->name, "book_subtitle",
+                                       book->subname, "book_description", book->description, "book_icon",
+                                       book->logo);
         if (budget.Spent())
             co_await engine::NextFrame();
     }

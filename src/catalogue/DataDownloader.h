@@ -10,8 +10,8 @@
 // in videos/.
 
 #include "catalogue/BookItem.h"
-#include "catalogue/StoredValidators.h"
 #include "catalogue/IconCache.h"
+#include "catalogue/StoredValidators.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/render/Texture.h"
@@ -32,7 +32,7 @@ class MessageBox;
 // for one version of the copy (the device check reads a copy once).
 struct CopyIconNames {
     engine::FileStamp stamp;
-    bool mappable = false; // the copy reads as a catalogue
+    bool mappable = false;       // the copy reads as a catalogue
     std::vector<std::string> ru; // Russian, Uzbek and English
     std::vector<std::string> jp;
 };
@@ -40,10 +40,10 @@ struct CopyIconNames {
 namespace engine {
 class HttpRequest;
 class Node;
-}
+} // namespace engine
 
 class DataDownloader : public engine::Component {
-public:
+  public:
     static DataDownloader* Instance() { return s_instance.Get(); }
 
     // Raised with a video name each time a download batch finished with a file.
@@ -102,9 +102,11 @@ public:
     static CopyIconNames IconNamesOf(const BooksData& data, const std::string& baseUrl);
 
     // --- Network probes ---------------------------------------------------
-    engine::Task CheckInternetConnection(bool showLoadingScreen, std::function<void(const std::string&)> action);
+    engine::Task CheckInternetConnection(bool showLoadingScreen,
+                                         std::function<void(const std::string&)> action);
     engine::Task CheckInternet(std::function<void(bool)> action, std::string url);
-    void ShowInternetConnectionError(const std::string& connectionStatus, std::function<void()> actionOnClose);
+    void ShowInternetConnectionError(const std::string& connectionStatus,
+                                     std::function<void()> actionOnClose);
     engine::Task GetFilesSize(std::vector<std::string> fileNames, std::function<void(std::int64_t)> result);
     // The total size of the files at `urls`, each distinct address asked
     // once (HEAD, iconSizeQueryTimeout): the sizes that answered, summed.
@@ -116,7 +118,8 @@ public:
     // `action` gets true when a catalogue was downloaded and stored, or read
     // from the device for want of a server; false when a download failed (the
     // copy on the device is then read instead) or nothing could be had.
-    engine::Task DownloadBooksData(bool showLoadingScreen, bool redownloadingBooks, std::function<void(bool)> action);
+    engine::Task DownloadBooksData(bool showLoadingScreen, bool redownloadingBooks,
+                                   std::function<void(bool)> action);
     // `done` (optional) gets whether the catalogue was downloaded and stored.
     engine::Task DownloadBooksDataJSON(std::function<void(bool)> done = {});
     engine::Task RetirieveBooksData(bool loadFromDevice);
@@ -144,7 +147,8 @@ public:
     void DownloadAllVideos();
     void DownloadVideo(const std::string& url);
     void ShowMessageToCancelDownload();
-    bool CheckIfAllVideosExistOnDevice(const std::string& bookID, const std::vector<std::string>& videoNames) const;
+    bool CheckIfAllVideosExistOnDevice(const std::string& bookID,
+                                       const std::vector<std::string>& videoNames) const;
     engine::Task GetWebOrDeviceURL(std::string videoName, std::function<void(const std::string&)> action);
     void CancelDownloadingVideos();
     // The address of a video on the content server: the base URL and the
@@ -157,7 +161,7 @@ public:
     // that cannot be resumed (no sidecar, or one that does not fit the part).
     void RemoveStaleTemporaryFiles();
 
-private:
+  private:
     void OnCreate() override;
 
     // Takes a catalogue that was read: logs the books left out, gives the book
@@ -187,16 +191,16 @@ private:
     struct BatchReport {
         int attempted = 0;
         int failed = 0;
-        std::string firstError; // appended to the error message, as "while ...: reason"
-        bool outOfSpace = false; // a write found the disk full: the batch ends
-        std::uint64_t bytesStillNeeded = 0; // then: what the rest of the batch needs
+        std::string firstError;                     // appended to the error message, as "while ...: reason"
+        bool outOfSpace = false;                    // a write found the disk full: the batch ends
+        std::uint64_t bytesStillNeeded = 0;         // then: what the rest of the batch needs
         std::map<std::string, std::uint64_t> sizes; // bytes still to fetch, by name, when known
     };
     // How one transfer ended, for DownloadAndSaveVideoToDevice.
     struct TransferOutcome {
-        bool reported = false;  // false: refused or cancelled
-        bool whole = false;     // the part holds the whole video
-        bool dropped = false;   // cut mid-way: worth a retry, and resumable
+        bool reported = false; // false: refused or cancelled
+        bool whole = false;    // the part holds the whole video
+        bool dropped = false;  // cut mid-way: worth a retry, and resumable
         bool outOfSpace = false;
         std::string error;
         std::uint64_t missingBytes = 0; // what the part still lacks, when known
@@ -209,7 +213,8 @@ private:
                                               std::shared_ptr<BatchReport> report);
     // Transfers into `tempPath`, resuming the part there when its sidecar
     // allows, and keeps the sidecar up to date with the server's answer.
-    engine::Task DownloadVideo(std::string videoUrl, std::string tempPath, std::shared_ptr<TransferOutcome> outcome);
+    engine::Task DownloadVideo(std::string videoUrl, std::string tempPath,
+                               std::shared_ptr<TransferOutcome> outcome);
     // HEADs the names not on the device and checks that the data folder
     // has room for them; `enough` gets the answer (true when it cannot tell).
     engine::Task CheckSpaceForVideos(std::vector<std::string> videoNames, bool overrideVideos,
@@ -230,7 +235,7 @@ private:
     bool m_catalogueDownloadRunning = false;
     std::uint64_t m_catalogueDownloads = 0;
     std::optional<engine::Task> videosDownloadRoutine; // created, not yet started
-    engine::TaskHandle m_videosDownloadRunning;          // the same batch once started
+    engine::TaskHandle m_videosDownloadRunning;        // the same batch once started
     std::shared_ptr<engine::HttpRequest> videoDownloadRequest;
     engine::Ref<MessageBox> m_stopQuestion; // the running batch's "Stop downloading?"
     std::uint64_t m_downloadsCancelled = 0; // counts stops, so a file task sees one that happened
@@ -238,6 +243,6 @@ private:
     bool m_validatorsLoaded = false;
     // The icon step after a changed catalogue from the server asks whether the icons changed.
     bool m_checkIconChanges = false;
-    std::unordered_set<std::string> m_iconsToRefetch;                   // device paths
+    std::unordered_set<std::string> m_iconsToRefetch;                       // device paths
     std::map<std::string, StoredValidators::Entry> m_fetchedIconValidators; // by icon URL
 };

@@ -126,7 +126,8 @@ engine::TexturePtr DataDownloader::UsableDeviceIcon(const std::string& path) {
     return icon.texture;
 }
 
-void DataDownloader::TryLoadLogoFromDevice(engine::TexturePtr& tex, const std::string& savePath, bool& loadSuccess) {
+void DataDownloader::TryLoadLogoFromDevice(engine::TexturePtr& tex, const std::string& savePath,
+                                           bool& loadSuccess) {
     // A file that does not decode (damaged, or a picture too large) is
     // missing: the icon step fetches it again.
     engine::TexturePtr texture = UsableDeviceIcon(savePath);

@@ -14,7 +14,7 @@
 #include <memory>
 
 class FrameTaskWithData : public std::enable_shared_from_this<FrameTaskWithData> {
-public:
+  public:
     static std::shared_ptr<FrameTaskWithData> Create(engine::Component& owner, engine::Task target);
 
     engine::TaskHandle task;
@@ -27,7 +27,7 @@ public:
         return T{};
     }
 
-private:
+  private:
     FrameTaskWithData() = default;
     static engine::Task Run(std::shared_ptr<FrameTaskWithData> self, engine::TaskHandle target);
 };

@@ -24,7 +24,8 @@ IconCache::Lookup IconCache::Load(const std::string& path, const engine::ImageDe
     return result;
 }
 
-void IconCache::Put(const std::string& path, engine::TexturePtr texture, const engine::ImageDecodeOptions& options) {
+void IconCache::Put(const std::string& path, engine::TexturePtr texture,
+                    const engine::ImageDecodeOptions& options) {
     const auto stamp = engine::Files::Stamp(path);
     if (!stamp || !texture) {
         m_entries.erase(path);

@@ -4,8 +4,8 @@
 #include "app/AppManager.h"
 #include "catalogue/DataDownloader.h"
 #include "engine/core/Log.h"
-#include "engine/io/Files.h"
 #include "engine/core/Node.h"
+#include "engine/io/Files.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/net/NetworkMonitor.h"
 
@@ -59,8 +59,7 @@ engine::Task DataDownloader::CheckInternetConnection(bool showLoadingScreen,
     if (m_internetAvailable) {
         Log::Info("Internet available, checking server...");
         auto serverUp = std::make_shared<bool>(false);
-        // Named before it is awaited: g++ 12 destroys a capturing lambda
-        // written inside a co_await expression twice.
+        // Named before it is awaited (see engine/core/Task.h, "g++ 12").
         auto serverProbe = CheckInternet([serverUp](bool ok) { *serverUp = ok; }, downloadURL);
         co_await StartTask(std::move(serverProbe));
         if (*serverUp) {
@@ -83,12 +82,15 @@ void DataDownloader::ShowInternetConnectionError(const std::string& connectionSt
     if (!appManager)
         return;
     if (connectionStatus == "no internet")
-        appManager->ShowMessageBox("error_text", "no_internet_access_text", "", std::move(actionOnClose), "ok");
+        appManager->ShowMessageBox("error_text", "no_internet_access_text", "", std::move(actionOnClose),
+                                   "ok");
     else if (connectionStatus == "no server")
-        appManager->ShowMessageBox("error_text", "no_server_connection_text", "", std::move(actionOnClose), "ok");
+        appManager->ShowMessageBox("error_text", "no_server_connection_text", "", std::move(actionOnClose),
+                                   "ok");
 }
 
-engine::Task DataDownloader::GetFilesSize(std::vector<std::string> fileNames, std::function<void(std::int64_t)> result) {
+engine::Task DataDownloader::GetFilesSize(std::vector<std::string> fileNames,
+                                          std::function<void(std::int64_t)> result) {
     std::int64_t total = 0;
     for (const std::string& name : fileNames) {
         auto request = engine::HttpRequest::Head(engine::Files::PathJoin(urlVideoWebPath, name));
@@ -124,7 +126,8 @@ double DataDownloader::ConvertBytesToMegabytes(std::int64_t bytes) {
     return static_cast<double>(kb * 0.0009765625f);
 }
 
-engine::Task DataDownloader::GetIconsSize(std::vector<std::string> urls, std::function<void(std::int64_t)> result) {
+engine::Task DataDownloader::GetIconsSize(std::vector<std::string> urls,
+                                          std::function<void(std::int64_t)> result) {
     // A file several books share is asked for once; a query that fails or
     // runs out of time leaves its file out of the sum and the others in.
     std::int64_t total = 0;

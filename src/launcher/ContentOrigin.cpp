@@ -15,8 +15,8 @@ std::string ContentOrigin(std::string_view url) {
         return {};
     const std::size_t hostStart = colon + 3;
     const std::size_t hostEnd = url.find_first_of("/?#", hostStart);
-    std::string_view authority = url.substr(hostStart, hostEnd == std::string_view::npos ? std::string_view::npos
-                                                                                       : hostEnd - hostStart);
+    std::string_view authority = url.substr(
+        hostStart, hostEnd == std::string_view::npos ? std::string_view::npos : hostEnd - hostStart);
     // Credentials never go to the probe.
     if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
         authority.remove_prefix(at + 1);

@@ -4,7 +4,9 @@
 #include "engine/ui/Dropdown.h"
 #include "localization/LocalizationManager.h"
 
-void DropdownManager::OnCreate() { dropdown = GetNode().GetComponentInChildren<engine::Dropdown>(); }
+void DropdownManager::OnCreate() {
+    dropdown = GetNode().GetComponentInChildren<engine::Dropdown>();
+}
 
 void DropdownManager::OnStart() {
     if (!dropdown)

@@ -17,12 +17,12 @@ class Dropdown;
 }
 
 class DropdownManager : public engine::Component {
-public:
+  public:
     std::string langSelectKey; // set in the screen setup
 
     engine::Dropdown* Dropdown() const { return dropdown.Get(); }
 
-private:
+  private:
     void OnCreate() override;
     void OnStart() override;
     void OnDestroy() override;

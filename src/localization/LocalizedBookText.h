@@ -10,10 +10,10 @@
 class Book;
 
 class LocalizedBookText : public engine::Component {
-public:
+  public:
     std::string key;
     engine::Ref<Book> book;
 
-private:
+  private:
     void OnStart() override;
 };

@@ -25,5 +25,6 @@ void LocalizedUIText::Refresh() {
     auto* label = GetNode().GetComponent<engine::Text>();
     auto* loc = LocalizationManager::Instance();
     if (label && loc)
-        label->SetText(suffix.empty() ? loc->GetLocalizedUIText(key) : loc->GetLocalizedUIText(key) + " " + suffix);
+        label->SetText(suffix.empty() ? loc->GetLocalizedUIText(key)
+                                      : loc->GetLocalizedUIText(key) + " " + suffix);
 }

@@ -12,7 +12,8 @@
 
 class LocalizedUIText : public engine::Component {
   public:
-    explicit LocalizedUIText(std::string k = {}, std::string s = {}) : key(std::move(k)), suffix(std::move(s)) {}
+    explicit LocalizedUIText(std::string k = {}, std::string s = {})
+        : key(std::move(k)), suffix(std::move(s)) {}
     std::string key;
     std::string suffix;
 

@@ -61,8 +61,7 @@ engine::Task QRVideoManager::ResolveAndPlay(std::string url) {
     if (!dataHandler)
         co_return;
     engine::Ref<QRVideoManager> self(this);
-    // Bound outside the co_await: g++ 12 destroys a capturing lambda made
-    // inside a co_await expression twice.
+    // Named before it is awaited (see engine/core/Task.h, "g++ 12").
     engine::Task resolve = dataHandler->GetWebOrDeviceURL(url, [self](const std::string& address) {
         if (!self)
             return; // the screen was left while the probe ran

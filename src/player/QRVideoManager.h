@@ -32,7 +32,7 @@ class Texture;
 } // namespace engine
 
 class QRVideoManager : public engine::Component {
-public:
+  public:
     static constexpr int TRACKS_COUNT = 3;
 
     // Set in the screen setup.
@@ -79,7 +79,7 @@ public:
     engine::AudioSource* Audio() const { return audioSource.Get(); }
     const std::string& VideoURL() const { return videoURL; }
 
-private:
+  private:
     void OnStart() override;
     void OnUpdate() override;
     engine::Task ResolveAndPlay(std::string url);

@@ -63,7 +63,7 @@ engine::Task QRReader::StartRoutine() {
         // It counts as read here: the page is still in view when its video
         // closes, and must not open the video again.
         m_handledCode = code;
-        m_handledCodeSeenAt = engine::Time::time();
+        m_handledCodeSeenAt = engine::Time::Now();
         m_handledCodeIgnoredLogged = false;
         OnQRFound(code);
     }
@@ -95,7 +95,7 @@ void QRReader::StartReadingFromCamera() {
     }
     // Pacing starts now, and a handled code must be gone for a while of
     // reading, not of the time reading was stopped.
-    const double now = engine::Time::time();
+    const double now = engine::Time::Now();
     nextReadTime = std::max(nextReadTime, static_cast<float>(now));
     m_handledCodeSeenAt = now;
     if (rend) {
@@ -140,7 +140,7 @@ void QRReader::TrySetupCameraSize() {
 }
 
 void QRReader::ReadQRCode() {
-    if (!(engine::Time::time() > static_cast<double>(nextReadTime)))
+    if (!(engine::Time::Now() > static_cast<double>(nextReadTime)))
         return;
     if (engine::CompareExchange(m_shared->qrReaderReady, 0, 1) != 1)
         return; // a decode is in flight
@@ -151,13 +151,14 @@ void QRReader::ReadQRCode() {
     // The next decode a period after this one: time that passed without a
     // new camera frame, or with a decode in flight, is never made up for
     // with decodes back to back.
-    nextReadTime = static_cast<float>(engine::Time::time()) + period;
+    nextReadTime = static_cast<float>(engine::Time::Now()) + period;
     try {
         // A picture that did not change since the last decode (a still
         // picture as the camera) is handed over again as it is: the worker
         // only reads it.
         const engine::TexturePtr picture = camTexture->Texture();
-        if (!m_decodedPixels || !picture || picture != m_decodedTexture || picture->Version() != m_decodedVersion) {
+        if (!m_decodedPixels || !picture || picture != m_decodedTexture ||
+            picture->Version() != m_decodedVersion) {
             auto copy = std::make_shared<std::vector<std::uint8_t>>();
             camTexture->GetPixels32(*copy);
             m_decodedPixels = std::move(copy);
@@ -208,7 +209,7 @@ void QRReader::ReadQRCode() {
 }
 
 void QRReader::OnDecoded(const std::optional<std::string>& text) {
-    const double now = engine::Time::time();
+    const double now = engine::Time::Now();
     if (m_handledCode && text == m_handledCode) {
         m_handledCodeSeenAt = now;
         if (!m_handledCodeIgnoredLogged) {
@@ -252,7 +253,8 @@ void QRReader::OnQRFound(const std::string& qrCode) {
         // A code of another listed book: offer to open that book and play it.
         if (BookItemPtr other = BookOfCode(qrCode)) {
             auto* loc = LocalizationManager::Instance();
-            const std::string title = loc ? loc->GetLocalizedBookData(other->BookID(), "book_title") : other->BookID();
+            const std::string title =
+                loc ? loc->GetLocalizedBookData(other->BookID(), "book_title") : other->BookID();
             Log::Info("The code belongs to the book " + other->BookID());
             app->ShowMessageBox(
                 "other_book_title_text", "qr_code_other_book_text", title, resume, "ok",

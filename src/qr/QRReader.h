@@ -34,7 +34,7 @@ class Node;
 } // namespace engine
 
 class QRReader : public engine::Component {
-public:
+  public:
     // Set in the screen setup.
     engine::Ref<QRVideoManager> videoManager;
     engine::Ref<engine::Node> quad;
@@ -70,7 +70,7 @@ public:
 
     struct Shared; // the decoder and its flag, shared with the worker
 
-private:
+  private:
     void OnCreate() override;
     void OnStart() override;
     void OnUpdate() override;

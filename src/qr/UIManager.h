@@ -13,7 +13,7 @@ class Text;
 } // namespace engine
 
 class UIManager : public engine::Component {
-public:
+  public:
     static UIManager* Instance() { return s_instance.Get(); }
 
     // Set in the screen setup.
@@ -27,7 +27,7 @@ public:
     void SetQRResultText(const std::string& text);
     void ResetQRResult();
 
-private:
+  private:
     void OnCreate() override;
     static inline engine::Ref<UIManager> s_instance;
 };

@@ -45,7 +45,8 @@ constexpr std::string_view kShippedBaseUrl = "http://127.0.0.1:4000/public/files
 
 // An address of a shipped book on the content server the app is set to.
 std::string OnContentServer(const std::string& url, const std::string& base) {
-    return url.starts_with(kShippedBaseUrl) && !base.empty() ? base + url.substr(kShippedBaseUrl.size()) : url;
+    return url.starts_with(kShippedBaseUrl) && !base.empty() ? base + url.substr(kShippedBaseUrl.size())
+                                                             : url;
 }
 
 // The books that ship with the app, with their icons from assets/Icons and
@@ -104,9 +105,10 @@ void BuildBookSelectionScene(const AppSettings& s) {
 
     Node& header = theme::Panel(canvas, "Header", RectTransform::Row(0, 230), theme::kAccent);
     engine::Text* back = nullptr;
-    auto& backButton = theme::Button(
-        header, "Back", RectTransform::Box({0, 0.5f}, {0, 0.5f}, {30, 10}, {130, 130}),
-        engine::Color{1, 1, 1, 0.18f}, theme::Style(60, engine::eFont::Bold, theme::kOnPrimary), &back);
+    auto& backButton =
+        theme::Button(header, "Back", RectTransform::Box({0, 0.5f}, {0, 0.5f}, {30, 10}, {130, 130}),
+                      theme::WithAlpha(theme::kOnPrimary, 0.18f),
+                      theme::Style(60, engine::eFont::Bold, theme::kOnPrimary), &back);
     back->SetText("\xE2\x80\xB9");
     engine::Ref<AppNavigationManager> nav(&navigation);
     backButton.onClick.AddListener(Bind(nav, &AppNavigationManager::GoToLanguageSelection));
@@ -117,7 +119,7 @@ void BuildBookSelectionScene(const AppSettings& s) {
     // The short note after a pull that found nothing new.
     Node& note = theme::Panel(canvas, "UpToDateNote",
                               RectTransform::Box({0.5f, 0.0f}, {0.5f, 0.0f}, {0, 270}, {620, 110}),
-                              engine::Color{0.06f, 0.09f, 0.14f, 0.85f}, 55);
+                              theme::kGlassDense, 55);
     note.GetComponent<engine::Image>()->raycastTarget = false;
     theme::Label(note, "Label", RectTransform::Stretch(30, 0, 30, 0), "",
                  theme::Style(40, engine::eFont::Bold, theme::kOnPrimary))

@@ -21,20 +21,19 @@ engine::Template BookCardTemplate(eCardUse use) {
         auto& book = root.AddComponent<Book>();
 
         constexpr float kInset = 14;
-        Node& cover = theme::Panel(
-            card, "CoverBack",
-            RectTransform::Box({0, 0.5f}, {0, 0.5f}, {30, 0},
-                               {kCardIconWidth + 2 * kInset, kCardIconHeight + 2 * kInset}),
-            theme::kAccentSoft, 24);
+        Node& cover =
+            theme::Panel(card, "CoverBack",
+                         RectTransform::Box({0, 0.5f}, {0, 0.5f}, {30, 0},
+                                            {kCardIconWidth + 2 * kInset, kCardIconHeight + 2 * kInset}),
+                         theme::kAccentSoft, 24);
         // A plain cover with a spine, for a book whose icon is not there.
         Node& placeholder = theme::Panel(cover, "IconPlaceholder", RectTransform::Stretch(56, 40, 56, 40),
-                                         engine::Color{1, 1, 1, 0.7f}, 12);
+                                         theme::WithAlpha(theme::kSurface, 0.7f), 12);
         placeholder.GetComponent<engine::Image>()->raycastTarget = false;
         RectTransform spine;
         spine.anchorMax = {0, 1};
         spine.offsetMax = {22, 0};
-        theme::Panel(placeholder, "Spine", spine,
-                     engine::Color{theme::kAccent.r, theme::kAccent.g, theme::kAccent.b, 0.35f}, 6)
+        theme::Panel(placeholder, "Spine", spine, theme::WithAlpha(theme::kAccent, 0.35f), 6)
             .GetComponent<engine::Image>()
             ->raycastTarget = false;
         book.iconPlaceholder = &placeholder;

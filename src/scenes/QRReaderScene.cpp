@@ -7,8 +7,8 @@
 #include "engine/core/Node.h"
 #include "engine/core/Runtime.h"
 #include "engine/io/Files.h"
-#include "engine/render/OrthoCamera.h"
 #include "engine/media/CameraFeed.h"
+#include "engine/render/OrthoCamera.h"
 #include "engine/render/QuadRenderer.h"
 #include "engine/sys/Permissions.h"
 #include "engine/ui/Animator.h"
@@ -129,9 +129,6 @@ Node& Viewfinder(Node& parent) {
     Node& frame = parent.AddChild("Viewfinder");
     frame.rect = RectTransform::Box({0.5f, 0.45f}, {0.5f, 0.5f}, {0, 0}, {720, 720});
     const float len = 130, thick = 16;
-    struct Corner {
-        engine::Vec2 anchor;
-    };
     for (engine::Vec2 a : {engine::Vec2{0, 0}, engine::Vec2{1, 0}, engine::Vec2{0, 1}, engine::Vec2{1, 1}}) {
         theme::Panel(frame, "H", RectTransform::Box(a, a, {0, 0}, {len, thick}), theme::kSurface, thick / 2)
             .GetComponent<engine::Image>()
@@ -174,43 +171,104 @@ engine::Template VideoRowTemplate() {
     });
 }
 
-} // namespace
+// While the detail panel is open its hint says how to close it; the video
+// list moves up into the place of the download-all control once that goes.
+class DetailPanelLayout : public engine::Component {
+  public:
+    engine::Ref<BookInfoPanel> infoPanel;
+    engine::Ref<LocalizedUIText> swipeHint;
+    engine::Ref<Node> videoList;
+    engine::Ref<Node> downloadAll;
 
-void BuildQRReaderScene(const AppSettings& s) {
-    auto& rt = engine::Runtime::Get();
-    WorldNodes world = BuildWorld(rt);
-
-    auto& navigation = rt.CreateRoot("Navigation").AddComponent<AppNavigationManager>();
-    navigation.inputType = s.inputType;
-
-    auto& reader = rt.CreateRoot("QRReader").AddComponent<QRReader>();
-    reader.quad = world.cameraQuad;
-    reader.cameraSource = s.cameraSource;
-    // Without a camera: the page of the open book, as a camera would see it.
-    std::vector<std::string> standInPages;
-    BookItemPtr book = AppManager::Instance() ? AppManager::Instance()->CurrentBook : nullptr;
-    if (s.cameraSource == AppSettings::kStandInCamera) {
-        if (book)
-            standInPages = StandInCamera::PagesOf(s.samplePagesFolder, book->BookID());
-        reader.cameraSource = standInPages.empty() ? "none" : "pushed";
-        if (standInPages.empty())
-            engine::Log::Info("stand-in camera: no printed page of this book in " + s.samplePagesFolder);
+  private:
+    void OnUpdate() override {
+        if (infoPanel && swipeHint) {
+            const char* key = infoPanel->PanelOpen() ? "swipe_down_hint_text" : "swipe_up_hint_text";
+            if (swipeHint->key != key) {
+                swipeHint->key = key;
+                swipeHint->Refresh();
+            }
+        }
+        if (videoList)
+            videoList->rect.offsetMin.y = downloadAll && downloadAll->ActiveSelf() ? 750.0f : 590.0f;
     }
-    auto& videos = rt.CreateRoot("QRVideoManager").AddComponent<QRVideoManager>();
-    reader.videoManager = &videos;
-    videos.qrReader = &reader;
-    videos.quad = world.videoQuad->GetComponent<engine::QuadRenderer>();
+};
 
-    Node& canvas = rt.CreateRoot("Canvas");
+// While a video is open it replaces the camera picture, on a black
+// backdrop, and the detail panel steps aside.
+class VideoReplacesCamera : public engine::Component {
+  public:
+    engine::Ref<Node> videoPanel;
+    engine::Ref<Node> cameraQuad;
+    engine::Ref<Node> backdrop;
+    engine::Ref<Node> videoQuad;
+    engine::Ref<Node> detailPanel;
 
-    // --- The QR panel ---------------------------------------------------
+  private:
+    void OnUpdate() override {
+        if (!videoPanel || !cameraQuad || !backdrop)
+            return;
+        const bool video = videoPanel->ActiveSelf();
+        cameraQuad->SetActive(!video);
+        backdrop->SetActive(video);
+        if (!video && videoQuad)
+            videoQuad->SetActive(false);
+        if (detailPanel)
+            detailPanel->SetActive(!video);
+    }
+};
+
+// The stand-in camera's chooser on the QR panel: a caption and a round
+// button per video of the book (at most nine), hidden until the stand-in
+// camera shows it.
+void PageChooser(Node& qrPanel, QRReader& reader, const BookItem& book, std::vector<std::string> pages) {
+    auto& rt = engine::Runtime::Get();
+    Node& chooser = theme::Panel(qrPanel, "PageChooser",
+                                 RectTransform::Box({0.5f, 0.0f}, {0.5f, 0.0f}, {0, 1230}, {1000, 200}),
+                                 theme::kGlassDense, 40);
+    theme::Label(chooser, "Caption", RectTransform::Row(14, 60, 30, 30), "",
+                 theme::Style(34, engine::eFont::Regular, theme::kOnPrimary))
+        .GetNode()
+        .AddComponent<LocalizedUIText>("stand_in_camera_text");
+    Node& row = chooser.AddChild("Codes");
+    row.rect = RectTransform::Row(84, 100);
+    auto& standIn = rt.CreateRoot("StandInCamera").AddComponent<StandInCamera>();
+    standIn.reader = &reader;
+    standIn.pageFiles = std::move(pages);
+    standIn.videos = book.GetVideoURLs();
+    standIn.chooser = &row;
+    const int count = std::min<int>(9, static_cast<int>(standIn.videos.size()));
+    const float width = static_cast<float>(count) * 100.0f + static_cast<float>(count - 1) * 24.0f;
+    engine::Ref<StandInCamera> standInRef(&standIn);
+    for (int i = 1; i <= count; ++i) {
+        engine::Text* number = nullptr;
+        auto& button = theme::Button(
+            row, std::to_string(i),
+            RectTransform::Box({0.5f, 0.5f}, {0.0f, 0.5f}, {-width / 2 + (i - 1) * 124.0f, 0}, {100, 100}),
+            theme::kSurface, theme::Style(44, engine::eFont::Bold, theme::kInk), &number);
+        button.GetNode().GetComponent<engine::Image>()->radius = 50;
+        number->GetNode().rect = RectTransform::Stretch();
+        number->SetText(std::to_string(i));
+        button.onClick.AddListener([standInRef, i] {
+            if (standInRef)
+                standInRef->Select(standInRef->Selected() == i ? 0 : i);
+        });
+    }
+    chooser.SetActive(false);
+    standIn.chooserPanel = &chooser;
+}
+
+// Over the camera picture: the top bar with the way back, the aiming marks
+// and their hint, the notice that there is no camera picture, and (with a
+// stand-in camera showing a book's page) the page chooser.
+Node& QrPanel(Node& canvas, AppNavigationManager& navigation, QRReader& reader, const BookItemPtr& book,
+              std::vector<std::string> standInPages) {
     Node& qrPanel = canvas.AddChild("QRPanel");
     qrPanel.rect = RectTransform::Stretch();
-    Node& top = theme::Panel(qrPanel, "TopBar", RectTransform::Row(0, 230),
-                             engine::Color{0.06f, 0.09f, 0.14f, 0.72f});
+    Node& top = theme::Panel(qrPanel, "TopBar", RectTransform::Row(0, 230), theme::kGlass);
     engine::Text* backLabel = nullptr;
     auto& back = theme::Button(top, "Back", RectTransform::Box({0, 0.5f}, {0, 0.5f}, {30, 10}, {130, 130}),
-                               engine::Color{1, 1, 1, 0.16f},
+                               theme::WithAlpha(theme::kOnPrimary, 0.16f),
                                theme::Style(60, engine::eFont::Bold, theme::kOnPrimary), &backLabel);
     backLabel->SetText("\xE2\x80\xB9");
     engine::Ref<AppNavigationManager> nav(&navigation);
@@ -222,7 +280,7 @@ void BuildQRReaderScene(const AppSettings& s) {
     Node& viewfinder = Viewfinder(qrPanel);
     Node& hint =
         theme::Panel(qrPanel, "Hint", RectTransform::Box({0.5f, 0.78f}, {0.5f, 0.5f}, {0, 0}, {880, 130}),
-                     engine::Color{0.06f, 0.09f, 0.14f, 0.72f}, 65);
+                     theme::kGlass, 65);
     hint.GetComponent<engine::Image>()->raycastTarget = false;
     theme::Label(hint, "Label", RectTransform::Stretch(30, 0, 30, 0), "",
                  theme::Style(38, engine::eFont::Regular, theme::kOnPrimary))
@@ -230,58 +288,30 @@ void BuildQRReaderScene(const AppSettings& s) {
         .AddComponent<LocalizedUIText>("qr_hint_text");
     Node& notice = theme::Panel(qrPanel, "CameraNotice",
                                 RectTransform::Box({0.5f, 0.42f}, {0.5f, 0.5f}, {0, 0}, {900, 400}),
-                                engine::Color{0.06f, 0.09f, 0.14f, 0.85f}, 48);
+                                theme::kGlassDense, 48);
     notice.GetComponent<engine::Image>()->raycastTarget = false;
     auto& noticeText = theme::Label(notice, "Message", RectTransform::Stretch(50, 40, 50, 40), "",
                                     theme::Style(40, engine::eFont::Regular, theme::kOnPrimary))
                            .GetNode()
                            .AddComponent<LocalizedUIText>("no_camera_text");
     notice.SetActive(false);
-    if (!standInPages.empty()) {
-        // The stand-in camera's chooser: a caption and a round button per video.
-        Node& chooser = theme::Panel(qrPanel, "PageChooser",
-                                     RectTransform::Box({0.5f, 0.0f}, {0.5f, 0.0f}, {0, 1230}, {1000, 200}),
-                                     engine::Color{0.06f, 0.09f, 0.14f, 0.85f}, 40);
-        theme::Label(chooser, "Caption", RectTransform::Row(14, 60, 30, 30), "",
-                     theme::Style(34, engine::eFont::Regular, theme::kOnPrimary))
-            .GetNode()
-            .AddComponent<LocalizedUIText>("stand_in_camera_text");
-        Node& row = chooser.AddChild("Codes");
-        row.rect = RectTransform::Row(84, 100);
-        auto& standIn = rt.CreateRoot("StandInCamera").AddComponent<StandInCamera>();
-        standIn.reader = &reader;
-        standIn.pageFiles = standInPages;
-        standIn.videos = book->GetVideoURLs();
-        standIn.chooser = &row;
-        const int count = std::min<int>(9, static_cast<int>(standIn.videos.size()));
-        const float width = static_cast<float>(count) * 100.0f + static_cast<float>(count - 1) * 24.0f;
-        engine::Ref<StandInCamera> standInRef(&standIn);
-        for (int i = 1; i <= count; ++i) {
-            engine::Text* number = nullptr;
-            auto& button = theme::Button(
-                row, std::to_string(i),
-                RectTransform::Box({0.5f, 0.5f}, {0.0f, 0.5f}, {-width / 2 + (i - 1) * 124.0f, 0}, {100, 100}),
-                theme::kSurface, theme::Style(44, engine::eFont::Bold, theme::kInk), &number);
-            button.GetNode().GetComponent<engine::Image>()->radius = 50;
-            number->GetNode().rect = RectTransform::Stretch();
-            number->SetText(std::to_string(i));
-            button.onClick.AddListener([standInRef, i] {
-                if (standInRef)
-                    standInRef->Select(standInRef->Selected() == i ? 0 : i);
-            });
-        }
-        chooser.SetActive(false);
-        standIn.chooserPanel = &chooser;
-    }
+    if (!standInPages.empty())
+        PageChooser(qrPanel, reader, *book, std::move(standInPages));
     auto& cameraNotice = qrPanel.AddComponent<CameraNotice>();
     cameraNotice.reader = &reader;
     cameraNotice.message = &noticeText;
     cameraNotice.notice = &notice;
     cameraNotice.viewfinder = &viewfinder;
     cameraNotice.hint = &hint;
+    return qrPanel;
+}
 
-    // --- The book detail panel -------------------------------------------
-    Node& panel = theme::Panel(canvas, "BookInfoPanel", RectTransform::Stretch(), engine::Color{0, 0, 0, 0});
+// The book detail panel that slides up over the QR panel: the open book's
+// card, the download-all control and the list of its videos, with the
+// BookInfoManager that fills them.
+Node& DetailPanel(Node& canvas, const AppSettings& s, QRReader& reader, QRVideoManager& videos) {
+    auto& rt = engine::Runtime::Get();
+    Node& panel = theme::Panel(canvas, "BookInfoPanel", RectTransform::Stretch(), theme::kClear);
     panel.rect.anchorMin = {0, 1};
     panel.rect.anchorMax = {1, 1};
     panel.rect.offsetMin = {0, -kPanelHeight};
@@ -299,7 +329,7 @@ void BuildQRReaderScene(const AppSettings& s) {
     // A tap or a click on the handle and its hint opens and closes the panel.
     Node& grip = sheet.AddChild("Grip");
     grip.rect = RectTransform::Row(0, 170);
-    grip.AddComponent<engine::Image>(engine::Color{0, 0, 0, 0});
+    grip.AddComponent<engine::Image>(theme::kClear);
     auto& gripTap = grip.AddComponent<TapArea>();
     Node& cardHolder = sheet.AddChild("CardHolder");
     cardHolder.rect = RectTransform::Row(170, kCardHeight);
@@ -336,51 +366,43 @@ void BuildQRReaderScene(const AppSettings& s) {
     infoPanel.inputType = s.inputType;
     engine::Ref<BookInfoPanel> infoRef(&infoPanel);
     gripTap.onTap.AddListener(Bind(infoRef, &BookInfoPanel::TogglePanel));
-    // The hint says how to close the panel while it is open; the video list
-    // moves up into the place of the download-all control once that goes.
-    engine::Ref<LocalizedUIText> hintRef(&swipeHint);
-    engine::Ref<Node> listRef(&listNode), downloadAllRef(&downloadAll.GetNode());
-    panel.AddComponent<EveryFrame>([infoRef, hintRef, listRef, downloadAllRef] {
-        if (infoRef && hintRef) {
-            const char* key = infoRef->PanelOpen() ? "swipe_down_hint_text" : "swipe_up_hint_text";
-            if (hintRef->key != key) {
-                hintRef->key = key;
-                hintRef->Refresh();
-            }
-        }
-        if (listRef)
-            listRef->rect.offsetMin.y = downloadAllRef && downloadAllRef->ActiveSelf() ? 750.0f : 590.0f;
-    });
+    auto& layout = panel.AddComponent<DetailPanelLayout>();
+    layout.infoPanel = &infoPanel;
+    layout.swipeHint = &swipeHint;
+    layout.videoList = &listNode;
+    layout.downloadAll = &downloadAll.GetNode();
 
-    Node& infoNode = rt.CreateRoot("BookInfoManager");
-    auto& info = infoNode.AddComponent<BookInfoManager>();
+    auto& info = rt.CreateRoot("BookInfoManager").AddComponent<BookInfoManager>();
     info.videoManager = &videos;
     info.book = card.GetComponent<Book>();
     info.btnShadow = &shadow;
     info.btnImage = &downloadAll.GetNode();
     info.bookVideoListContent = &rows;
     info.bookVideoObjTemplate = VideoRowTemplate();
+    return panel;
+}
 
-    // --- The video panel ---------------------------------------------------
+// Over a playing video: close and start-over buttons, and the controls bar
+// (play and pause, the progress slider) that slides in and out.
+Node& VideoPanel(Node& canvas, QRVideoManager& videos) {
     Node& videoPanel = canvas.AddChild("VideoPanel");
     videoPanel.rect = RectTransform::Stretch();
     videoPanel.SetActive(false);
+    engine::Ref<QRVideoManager> videosRef(&videos);
     engine::Text* closeLabel = nullptr;
     auto& closeButton =
         theme::Button(videoPanel, "Close", RectTransform::Box({1, 0}, {1, 0}, {-30, 40}, {130, 130}),
-                      engine::Color{0.06f, 0.09f, 0.14f, 0.72f},
-                      theme::Style(56, engine::eFont::Bold, theme::kOnPrimary), &closeLabel);
+                      theme::kGlass, theme::Style(56, engine::eFont::Bold, theme::kOnPrimary), &closeLabel);
     closeLabel->SetText("\xC3\x97");
     closeButton.onClick.AddListener(Bind(videosRef, &QRVideoManager::CloseVideo));
     engine::Text* resetLabel = nullptr;
     auto& reset =
         theme::Button(videoPanel, "Reset", RectTransform::Box({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {220, 220}),
-                      engine::Color{0.06f, 0.09f, 0.14f, 0.72f},
-                      theme::Style(110, engine::eFont::Bold, theme::kOnPrimary), &resetLabel);
+                      theme::kGlass, theme::Style(110, engine::eFont::Bold, theme::kOnPrimary), &resetLabel);
     resetLabel->SetText("\xE2\x86\xBB");
     reset.onClick.AddListener(Bind(videosRef, &QRVideoManager::OnResetVideo));
     Node& controls = theme::Panel(videoPanel, "Controls", RectTransform::Stretch(),
-                                  engine::Color{0.06f, 0.09f, 0.14f, 0.8f}, 50);
+                                  theme::WithAlpha(theme::kGlass, 0.8f), 50);
     controls.rect.anchorMin = {0, 1};
     controls.rect.anchorMax = {1, 1};
     controls.rect.offsetMin = {30, -250};
@@ -416,27 +438,59 @@ void BuildQRReaderScene(const AppSettings& s) {
     slideIn.AddState(shown);
     slideIn.AddState(hidden);
 
-    videos.qrPanel = &qrPanel;
     videos.videoPanel = &videoPanel;
     videos.slider = &slider;
     videos.slideIn = &slideIn;
     videos.resetButton = &reset;
     videos.playPauseToggle = &toggle;
+    return videoPanel;
+}
 
-    // While a video is open it replaces the camera picture.
-    engine::Ref<Node> vp(&videoPanel), cq(world.cameraQuad), bd(world.backdrop), vq(world.videoQuad),
-        panelRef(&panel);
-    canvas.AddComponent<EveryFrame>([vp, cq, bd, vq, panelRef] {
-        if (!vp || !cq || !bd)
-            return;
-        const bool video = vp->ActiveSelf();
-        cq->SetActive(!video);
-        bd->SetActive(video);
-        if (!video && vq)
-            vq->SetActive(false);
-        if (panelRef)
-            panelRef->SetActive(!video);
-    });
+// Without a camera: the printed pages of the open book, as a camera would
+// see them (none when the book has no page, or no book is open).
+std::vector<std::string> StandInPages(const AppSettings& s, const BookItemPtr& book) {
+    std::vector<std::string> pages;
+    if (book)
+        pages = StandInCamera::PagesOf(s.samplePagesFolder, book->BookID());
+    if (pages.empty())
+        engine::Log::Info("stand-in camera: no printed page of this book in " + s.samplePagesFolder);
+    return pages;
+}
+
+} // namespace
+
+void BuildQRReaderScene(const AppSettings& s) {
+    auto& rt = engine::Runtime::Get();
+    WorldNodes world = BuildWorld(rt);
+
+    auto& navigation = rt.CreateRoot("Navigation").AddComponent<AppNavigationManager>();
+    navigation.inputType = s.inputType;
+
+    auto& reader = rt.CreateRoot("QRReader").AddComponent<QRReader>();
+    reader.quad = world.cameraQuad;
+    reader.cameraSource = s.cameraSource;
+    BookItemPtr book = AppManager::Instance() ? AppManager::Instance()->CurrentBook : nullptr;
+    std::vector<std::string> standInPages;
+    if (s.cameraSource == AppSettings::kStandInCamera) {
+        standInPages = StandInPages(s, book);
+        reader.cameraSource = standInPages.empty() ? "none" : "pushed";
+    }
+    auto& videos = rt.CreateRoot("QRVideoManager").AddComponent<QRVideoManager>();
+    reader.videoManager = &videos;
+    videos.qrReader = &reader;
+    videos.quad = world.videoQuad->GetComponent<engine::QuadRenderer>();
+
+    Node& canvas = rt.CreateRoot("Canvas");
+    videos.qrPanel = &QrPanel(canvas, navigation, reader, book, std::move(standInPages));
+    Node& detailPanel = DetailPanel(canvas, s, reader, videos);
+    Node& videoPanel = VideoPanel(canvas, videos);
+
+    auto& swap = canvas.AddComponent<VideoReplacesCamera>();
+    swap.videoPanel = &videoPanel;
+    swap.cameraQuad = world.cameraQuad;
+    swap.backdrop = world.backdrop;
+    swap.videoQuad = world.videoQuad;
+    swap.detailPanel = &detailPanel;
 }
 
 void BuildQRTestScene(const AppSettings& s) {
@@ -449,7 +503,8 @@ void BuildQRTestScene(const AppSettings& s) {
     if (s.cameraSource == AppSettings::kStandInCamera) {
         // No book is open here: the first printed page, as a picture.
         const auto pages = engine::Files::ListFiles(s.samplePagesFolder);
-        auto page = std::find_if(pages.begin(), pages.end(), [](const std::string& p) { return p.ends_with(".png"); });
+        auto page = std::find_if(pages.begin(), pages.end(),
+                                 [](const std::string& p) { return p.ends_with(".png"); });
         reader.cameraSource = page != pages.end() ? *page : "none";
     }
 

@@ -17,7 +17,7 @@ void Spinner::Draw(engine::DrawContext& ctx) {
     const float radius = std::min(r.w, r.h) * 0.38f;
     const float dot = std::min(r.w, r.h) * 0.12f;
     const int count = 10;
-    const double turn = engine::Time::time() * kTurnsPerSecond;
+    const double turn = engine::Time::Now() * kTurnsPerSecond;
     const int lead = static_cast<int>(std::fmod(turn, 1.0) * count);
     // The picture changes only when the lead dot moves on: a frame then, and
     // none in between (only the spinner's own box is drawn again).

@@ -8,7 +8,7 @@
 namespace scenes {
 
 class Spinner : public engine::Graphic {
-public:
+  public:
     Spinner() { raycastTarget = false; }
     void Draw(engine::DrawContext& ctx) override;
 };

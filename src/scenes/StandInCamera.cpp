@@ -53,7 +53,8 @@ engine::Texture Framed(const engine::Texture& content, int side) {
     const int dx = (side - w) / 2;
     const int dy = (side - h) / 2;
     for (int y = 0; y < h; ++y)
-        std::copy_n(content.Pixels().begin() + (static_cast<std::ptrdiff_t>(sy + y) * content.Width() + sx) * 4,
+        std::copy_n(content.Pixels().begin() +
+                        (static_cast<std::ptrdiff_t>(sy + y) * content.Width() + sx) * 4,
                     w * 4, dst.begin() + (static_cast<std::ptrdiff_t>(dy + y) * side + dx) * 4);
     return frame;
 }
@@ -67,7 +68,8 @@ engine::Texture Cropped(const engine::Texture& in, int left, int top, int right,
     auto& dst = out.MutablePixels();
     for (int y = top; y < bottom; ++y)
         std::copy_n(in.Pixels().begin() + (static_cast<std::ptrdiff_t>(y) * in.Width() + left) * 4,
-                    (right - left) * 4, dst.begin() + static_cast<std::ptrdiff_t>(y - top) * (right - left) * 4);
+                    (right - left) * 4,
+                    dst.begin() + static_cast<std::ptrdiff_t>(y - top) * (right - left) * 4);
     return out;
 }
 
@@ -89,7 +91,8 @@ std::vector<std::string> StandInCamera::PagesOf(const std::string& folder, const
             pages.push_back(path);
         } else if (rest.starts_with(slug + "_")) {
             const std::string k = rest.substr(slug.size() + 1);
-            if (!k.empty() && std::all_of(k.begin(), k.end(), [](unsigned char c) { return std::isdigit(c); }))
+            if (!k.empty() &&
+                std::all_of(k.begin(), k.end(), [](unsigned char c) { return std::isdigit(c); }))
                 pages.push_back(path);
         }
     }
@@ -152,7 +155,8 @@ void StandInCamera::ShowSelection() {
     if (chooser)
         for (auto& button : chooser->Children())
             if (auto* image = button->GetComponent<engine::Image>())
-                image->color = button->Name() == std::to_string(m_selected) ? theme::kPrimary : theme::kSurface;
+                image->color =
+                    button->Name() == std::to_string(m_selected) ? theme::kPrimary : theme::kSurface;
     if (m_pages.empty())
         return;
     if (m_selected > 0) {
@@ -179,9 +183,9 @@ void StandInCamera::ShowSelection() {
     int heading = first.picture.Height();
     for (const engine::QrCodeFound& code : first.codes)
         heading = std::min(heading, code.top - (code.bottom - code.top) / 2); // above the card around it
-    m_view = Framed(heading >= 120 ? Cropped(first.picture, 0, 0, first.picture.Width(), heading)
-                                   : first.picture,
-                    FrameSide());
+    m_view =
+        Framed(heading >= 120 ? Cropped(first.picture, 0, 0, first.picture.Width(), heading) : first.picture,
+               FrameSide());
     m_nextPush = 0.0;
 }
 
@@ -197,8 +201,8 @@ void StandInCamera::OnUpdate() {
         std::size_t codes = 0;
         for (const Page& p : m_pages)
             codes += p.codes.size();
-        Log::Info("stand-in camera: " + std::to_string(m_pages.size()) + " page(s), " + std::to_string(codes) +
-                  " code(s)");
+        Log::Info("stand-in camera: " + std::to_string(m_pages.size()) + " page(s), " +
+                  std::to_string(codes) + " code(s)");
         if (chooser) {
             const std::vector<int> shown = VideosOnThePages();
             for (auto& button : chooser->Children())
@@ -222,7 +226,7 @@ void StandInCamera::OnUpdate() {
     m_wasPlaying = playing;
     if (!playing || m_view.IsEmpty())
         return;
-    const double now = engine::Time::time();
+    const double now = engine::Time::Now();
     if (now < m_nextPush)
         return;
     m_nextPush = now + 1.0 / kFramesPerSecond;

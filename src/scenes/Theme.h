@@ -28,6 +28,17 @@ inline constexpr engine::Color kAccentSoft = engine::Color::Rgb(0xD9, 0xEC, 0xEA
 inline constexpr engine::Color kDivider = engine::Color::Rgb(0xE4, 0xDC, 0xD0);
 inline constexpr engine::Color kScrim = engine::Color::Rgb(0x10, 0x18, 0x24, 0x99);
 inline constexpr engine::Color kOnPrimary = engine::Color::Rgb(0xFF, 0xFF, 0xFF);
+// Dark glass over the camera or video picture: bars, round buttons, hints;
+// the dense one under longer text.
+inline constexpr engine::Color kGlass{0.06f, 0.09f, 0.14f, 0.72f};
+inline constexpr engine::Color kGlassDense{0.06f, 0.09f, 0.14f, 0.85f};
+// Nothing shown: a node that only takes presses, or only holds others.
+inline constexpr engine::Color kClear{0.0f, 0.0f, 0.0f, 0.0f};
+
+constexpr engine::Color WithAlpha(engine::Color c, float alpha) {
+    c.a = alpha;
+    return c;
+}
 
 inline constexpr float kCorner = 28.0f;
 

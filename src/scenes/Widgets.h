@@ -34,17 +34,4 @@ class TextTableLabel : public engine::Component {
     void OnStart() override;
 };
 
-// Calls `action` once a frame (for wiring that follows another node's state).
-class EveryFrame : public engine::Component {
-  public:
-    explicit EveryFrame(std::function<void()> a) : action(std::move(a)) {}
-    std::function<void()> action;
-
-  private:
-    void OnUpdate() override {
-        if (action)
-            action();
-    }
-};
-
 } // namespace scenes

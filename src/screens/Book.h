@@ -16,7 +16,7 @@ class Text;
 } // namespace engine
 
 class Book : public engine::Component {
-public:
+  public:
     // Set on the card template.
     engine::Ref<engine::Image> bookIcon;
     engine::Ref<engine::Text> bookTitle;
@@ -38,9 +38,9 @@ public:
     // The language is Japanese and the title label is empty.
     bool NoJapaneseText() const;
 
-protected:
+  protected:
     BookItemPtr bookInfo;
 
-private:
+  private:
     void SetupFonts(bool isJapanese);
 };

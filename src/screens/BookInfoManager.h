@@ -20,7 +20,7 @@ class Node;
 }
 
 class BookInfoManager : public engine::Component {
-public:
+  public:
     // Set in the screen setup.
     engine::Ref<QRVideoManager> videoManager;
     engine::Ref<Book> book;
@@ -35,7 +35,7 @@ public:
 
     const std::map<std::string, engine::Ref<BookVideo>>& BookVideos() const { return *bookVideos; }
 
-private:
+  private:
     void OnCreate() override;
     void OnStart() override;
     void OnDestroy() override;

@@ -19,7 +19,7 @@ class Animator;
 }
 
 class BookInfoPanel : public engine::Component {
-public:
+  public:
     enum class eSwipe : std::int32_t { None = 0, Up = 1, Down = 2 };
 
     // Set in the screen setup.
@@ -31,7 +31,7 @@ public:
     // Opens a closed panel and closes an open one (a tap on its handle).
     void TogglePanel() { OpenVideoInfoPanel(!panelOpen); }
 
-private:
+  private:
     void OnCreate() override;
     void OnUpdate() override;
     void OpenVideoInfoPanel(bool open);

@@ -15,7 +15,7 @@ class Text;
 } // namespace engine
 
 class BookVideo : public engine::Component {
-public:
+  public:
     // Set on the row template.
     engine::Ref<engine::Button> playBtn;
     engine::Ref<engine::Button> downloadBtn;

@@ -15,9 +15,11 @@
 
 using engine::Log;
 
-void BooksManager::OnStart() { StartTask(FirstFrame()); }
+void BooksManager::OnStart() {
+    StartTask(FillListOnceDownloaderExists());
+}
 
-engine::Task BooksManager::FirstFrame() {
+engine::Task BooksManager::FillListOnceDownloaderExists() {
     localizationManager = LocalizationManager::Instance();
     downloaderManager = DataDownloader::Instance();
     if (refreshControl)
@@ -29,7 +31,8 @@ engine::Task BooksManager::FirstFrame() {
         co_await engine::NextFrame();
         downloaderManager = DataDownloader::Instance();
     }
-    m_iconsListener = DataDownloader::AllIconsFinishedDownloading.AddListener([this] { OnIconsFinishedDownloading(); });
+    m_iconsListener =
+        DataDownloader::AllIconsFinishedDownloading.AddListener([this] { OnIconsFinishedDownloading(); });
     myBooks.emplace();
     m_order.clear();
     m_index.clear();
@@ -55,13 +58,15 @@ void BooksManager::SetupPreloadedBooks() {
         StartTask(GetDownloadedBooksList());
         return;
     }
-    if (!preloadedBooks || !preloadedBooksTextures || preloadedBooks->size() != preloadedBooksTextures->size())
+    if (!preloadedBooks || !preloadedBooksTextures ||
+        preloadedBooks->size() != preloadedBooksTextures->size())
         return;
     for (std::size_t i = 0; i < preloadedBooks->size(); ++i) {
         const BookItemPtr& book = (*preloadedBooks)[i];
         if (auto* loc = LocalizationManager::Instance())
-            loc->AddLocalizedBooksData(book->BookID(), "book_title", book->name, "book_subtitle", book->subname,
-                                       "book_description", book->description, "book_icon", book->logo);
+            loc->AddLocalizedBooksData(book->BookID(), "book_title", book->name, "book_subtitle",
+                                       book->subname, "book_description", book->description, "book_icon",
+                                       book->logo);
         book->SetBookIcon((*preloadedBooksTextures)[i]);
         AddBook(book);
     }
@@ -170,8 +175,10 @@ std::pair<std::size_t, std::size_t> BooksManager::RowsInView() const {
     // Rows are sorted by their top; a row is in view when it reaches into [top, bottom].
     auto firstIt = std::lower_bound(m_rows.begin(), m_rows.end(), top - m_rowHeight,
                                     [](const Row& r, float y) { return r.top < y; });
-    auto endIt = std::upper_bound(firstIt, m_rows.end(), bottom, [](float y, const Row& r) { return y < r.top; });
-    return {static_cast<std::size_t>(firstIt - m_rows.begin()), static_cast<std::size_t>(endIt - m_rows.begin())};
+    auto endIt =
+        std::upper_bound(firstIt, m_rows.end(), bottom, [](float y, const Row& r) { return y < r.top; });
+    return {static_cast<std::size_t>(firstIt - m_rows.begin()),
+            static_cast<std::size_t>(endIt - m_rows.begin())};
 }
 
 void BooksManager::PlaceCards(bool setUpAgain) {
@@ -179,7 +186,8 @@ void BooksManager::PlaceCards(bool setUpAgain) {
     // Cards out of view go, and hold on to nothing.
     for (auto it = m_cards.begin(); it != m_cards.end();) {
         auto index = m_index.find(it->first);
-        const bool keep = it->second && index != m_index.end() && index->second >= first && index->second < end;
+        const bool keep =
+            it->second && index != m_index.end() && index->second >= first && index->second < end;
         if (keep) {
             ++it;
             continue;
@@ -264,7 +272,9 @@ bool BooksManager::IsJapaneseLanguageAndHasNoJapaneseText(const BookItem& book) 
            localizationManager->GetLocalizedBookData(book.BookID(), "book_title").empty();
 }
 
-void BooksManager::RefreshItems() { StartTask(DownloadMoreBooks()); }
+void BooksManager::RefreshItems() {
+    StartTask(DownloadMoreBooks());
+}
 
 engine::Task BooksManager::DownloadMoreBooks() {
     Log::Info("Starting json download ");
@@ -272,15 +282,16 @@ engine::Task BooksManager::DownloadMoreBooks() {
         engine::Ref<engine::PullToRefresh> control = refreshControl;
         engine::Ref<BooksManager> self(this);
         const std::uint64_t downloadsBefore = downloaderManager->CatalogueDownloads();
-        // Named before it is awaited: g++ 12 destroys a capturing lambda
-        // written inside a co_await expression twice.
-        auto download = downloaderManager->DownloadBooksData(false, true, [control, self, downloadsBefore](bool) {
-            if (control)
-                control->EndRefreshing();
-            if (self && self->downloaderManager &&
-                self->downloaderManager->CatalogueDownloads() > downloadsBefore && self->ShowsTheWholeCatalogue())
-                self->StartTask(self->ShowUpToDateNote());
-        });
+        // Named before it is awaited (see engine/core/Task.h, "g++ 12").
+        auto download =
+            downloaderManager->DownloadBooksData(false, true, [control, self, downloadsBefore](bool) {
+                if (control)
+                    control->EndRefreshing();
+                if (self && self->downloaderManager &&
+                    self->downloaderManager->CatalogueDownloads() > downloadsBefore &&
+                    self->ShowsTheWholeCatalogue())
+                    self->StartTask(self->ShowUpToDateNote());
+            });
         co_await std::move(download);
     }
     Log::Info("Ended json download ");

@@ -21,9 +21,9 @@
 
 #include <cstddef>
 #include <optional>
-#include <utility>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class LocalizationManager;
@@ -35,7 +35,7 @@ class ScrollList;
 } // namespace engine
 
 class BooksManager : public engine::Component {
-public:
+  public:
     // Set in the screen setup.
     engine::Template pullDownToLoadMore;
     engine::Template bookTemplate;
@@ -63,7 +63,7 @@ public:
     // The shown books in insertion order.
     const std::vector<BookItemPtr>& MyBooks() const { return m_order; }
 
-private:
+  private:
     struct Row {
         float top = 0.0f; // in the content, reference pixels
         bool shown = true;
@@ -72,7 +72,9 @@ private:
     void OnStart() override;
     void OnUpdate() override;
     void OnDestroy() override;
-    engine::Task FirstFrame();
+    // Takes the singletons and listens for a pull, waits for the downloader,
+    // then fills the list (the first-frame task).
+    engine::Task FillListOnceDownloaderExists();
     void AddBook(const BookItemPtr& book);
     // The rows [first, end) that reach into the view plus its margin.
     std::pair<std::size_t, std::size_t> RowsInView() const;
@@ -92,12 +94,12 @@ private:
     engine::Ref<LocalizationManager> localizationManager;
     engine::Ref<DataDownloader> downloaderManager;
     std::optional<std::unordered_map<std::string, BookItemPtr>> myBooks;
-    std::vector<BookItemPtr> m_order;                         // myBooks' insertion order
-    std::unordered_map<std::string, std::size_t> m_index;     // BookID -> place in m_order
-    std::vector<Row> m_rows;                                  // one per m_order entry
+    std::vector<BookItemPtr> m_order;                     // myBooks' insertion order
+    std::unordered_map<std::string, std::size_t> m_index; // BookID -> place in m_order
+    std::vector<Row> m_rows;                              // one per m_order entry
     float m_rowHeight = 0.0f;
     float m_rowsBottom = 0.0f;
-    std::size_t m_firstRow = 0, m_endRow = 0;                 // the rows that have cards
+    std::size_t m_firstRow = 0, m_endRow = 0;                           // the rows that have cards
     std::unordered_map<std::string, engine::Ref<engine::Node>> m_cards; // BookID -> its card
     engine::Ref<engine::Node> m_hint;
     std::optional<engine::ListenerId> m_iconsListener;

@@ -6,7 +6,7 @@
 #include "engine/ui/ScrollList.h"
 
 class MyScrollView : public engine::ScrollList {
-public:
+  public:
     bool Dragging() const { return m_dragging; }
     // The pull-to-refresh control reads this to tell a pull from a release.
     bool IsDragging() const override { return m_dragging; }
@@ -20,6 +20,6 @@ public:
         m_dragging = false;
     }
 
-private:
+  private:
     bool m_dragging = false;
 };

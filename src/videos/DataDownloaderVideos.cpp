@@ -30,9 +30,7 @@
 // are fetched, streamed or stored; on the server a name is one
 // percent-encoded path segment.
 //
-// Callbacks handed to a task are bound in a statement of their own, never
-// written inside a co_await expression: g++ 12 destroys a capturing lambda
-// made there twice (a double free for a captured string or shared_ptr).
+// Tasks that take a callback are named before they are awaited (see engine/core/Task.h, "g++ 12").
 
 #include "app/AppManager.h"
 #include "app/MessageBox.h"
@@ -57,7 +55,9 @@ namespace {
 
 constexpr std::string_view kPartSuffix = ".part";
 
-std::string TempNameFor(const std::string& videoName) { return "." + videoName + std::string(kPartSuffix); }
+std::string TempNameFor(const std::string& videoName) {
+    return "." + videoName + std::string(kPartSuffix);
+}
 
 std::optional<std::uint64_t> ParseLength(const std::optional<std::string>& text) {
     if (!text || text->empty())
@@ -93,7 +93,9 @@ struct Sidecar {
     std::uint64_t length = 0;
 };
 
-std::string SidecarPathFor(const std::string& partPath) { return partPath + std::string(kSidecarSuffix); }
+std::string SidecarPathFor(const std::string& partPath) {
+    return partPath + std::string(kSidecarSuffix);
+}
 
 std::optional<Sidecar> ReadSidecar(const std::string& path) {
     const auto text = Files::ReadAllText(path);
@@ -115,7 +117,8 @@ std::optional<Sidecar> ReadSidecar(const std::string& path) {
 }
 
 engine::FileResult WriteSidecar(const std::string& path, const Sidecar& sidecar) {
-    const engine::Json json = {{"url", sidecar.url}, {"validator", sidecar.validator}, {"length", sidecar.length}};
+    const engine::Json json = {
+        {"url", sidecar.url}, {"validator", sidecar.validator}, {"length", sidecar.length}};
     return Files::WriteAllText(path, json.dump());
 }
 
@@ -169,7 +172,9 @@ void DataDownloader::RemoveStaleTemporaryFiles() {
     const std::string folder = GetPathBasedOnOS();
     const std::string prefix = Files::PathJoin(folder, "");
     const auto files = Files::ListFiles(folder);
-    auto present = [&files](const std::string& path) { return std::find(files.begin(), files.end(), path) != files.end(); };
+    auto present = [&files](const std::string& path) {
+        return std::find(files.begin(), files.end(), path) != files.end();
+    };
     auto remove = [&prefix](const std::string& path) {
         const std::string name = path.substr(prefix.size());
         if (auto removed = Files::Remove(path); removed)
@@ -191,7 +196,8 @@ void DataDownloader::RemoveStaleTemporaryFiles() {
             remove(path);
             if (present(SidecarPathFor(path)))
                 remove(SidecarPathFor(path));
-        } else if (name.ends_with(std::string(kPartSuffix) + std::string(kSidecarSuffix)) && name.front() == '.') {
+        } else if (name.ends_with(std::string(kPartSuffix) + std::string(kSidecarSuffix)) &&
+                   name.front() == '.') {
             const std::string part = path.substr(0, path.size() - kSidecarSuffix.size());
             if (!present(part))
                 remove(path);
@@ -276,13 +282,15 @@ engine::Task DataDownloader::DownloadAllVideos(std::vector<std::string> videoNam
     }
     case engine::eNetworkReachability::NotReachable:
         if (appManager)
-            appManager->ShowMessageBox("error_text", "no_internet_access_text", "", [] {}, "cancel_btn_text",
-                                       retryDownload, "retry_text");
+            appManager->ShowMessageBox(
+                "error_text", "no_internet_access_text", "", [] {}, "cancel_btn_text", retryDownload,
+                "retry_text");
         co_return;
     }
 }
 
-engine::Task DataDownloader::StartDownloadingVideos(std::vector<std::string> videoNames, bool overrideVideos) {
+engine::Task DataDownloader::StartDownloadingVideos(std::vector<std::string> videoNames,
+                                                    bool overrideVideos) {
     engine::Ref<engine::Node> ownPanel;
     if (appManager) {
         const bool panelWasOpen = static_cast<bool>(appManager->loadingPanel);
@@ -329,7 +337,8 @@ engine::Task DataDownloader::StartDownloadingVideos(std::vector<std::string> vid
                 // The rest would not fit either: the batch ends here, its
                 // part kept for a later resume.
                 for (int k = i + 1; k < count; ++k)
-                    if (auto it = report->sizes.find(videoNames[static_cast<std::size_t>(k)]); it != report->sizes.end())
+                    if (auto it = report->sizes.find(videoNames[static_cast<std::size_t>(k)]);
+                        it != report->sizes.end())
                         report->bytesStillNeeded += it->second;
                 break;
             }
@@ -347,18 +356,21 @@ engine::Task DataDownloader::StartDownloadingVideos(std::vector<std::string> vid
 }
 
 engine::Task DataDownloader::CheckSpaceForVideos(std::vector<std::string> videoNames, bool overrideVideos,
-                                                 std::shared_ptr<BatchReport> report, std::shared_ptr<bool> enough) {
+                                                 std::shared_ptr<BatchReport> report,
+                                                 std::shared_ptr<bool> enough) {
     std::uint64_t total = 0;
     bool known = true;
     for (const std::string& name : videoNames) {
         const std::string path = Files::PathJoin(GetPathBasedOnOS(), name);
-        if ((!overrideVideos && IsFileIsOnDevice(path)) || !Files::IsPlainFileName(name) || report->sizes.count(name))
+        if ((!overrideVideos && IsFileIsOnDevice(path)) || !Files::IsPlainFileName(name) ||
+            report->sizes.count(name))
             continue;
         auto head = engine::HttpRequest::Head(VideoWebURL(name));
         head->SetTimeout(10);
         head->Send();
         co_await *head;
-        const auto length = head->Succeeded() ? ParseLength(head->GetResponseHeader("Content-Length")) : std::nullopt;
+        const auto length =
+            head->Succeeded() ? ParseLength(head->GetResponseHeader("Content-Length")) : std::nullopt;
         if (!length) {
             known = false; // its own transfer will tell
             continue;
@@ -379,8 +391,8 @@ engine::Task DataDownloader::CheckSpaceForVideos(std::vector<std::string> videoN
         co_return;
     }
     const std::uint64_t needed = total + freeSpaceMarginBytes;
-    Log::Info("Space check: " + std::to_string(total) + " bytes to fetch" + (known ? "" : " (some sizes unknown)") +
-              ", " + std::to_string(*free) + " bytes free");
+    Log::Info("Space check: " + std::to_string(total) + " bytes to fetch" +
+              (known ? "" : " (some sizes unknown)") + ", " + std::to_string(*free) + " bytes free");
     if (*free < needed) {
         *enough = false;
         report->bytesStillNeeded = needed;
@@ -389,11 +401,11 @@ engine::Task DataDownloader::CheckSpaceForVideos(std::vector<std::string> videoN
 
 void DataDownloader::ShowNotEnoughSpace(std::uint64_t neededBytes) {
     const std::uint64_t free = Files::FreeSpace(GetPathBasedOnOS()).value_or(0);
-    Log::Warning("Not enough space: " + std::to_string(neededBytes) + " bytes needed, " + std::to_string(free) +
-                 " bytes free");
+    Log::Warning("Not enough space: " + std::to_string(neededBytes) + " bytes needed, " +
+                 std::to_string(free) + " bytes free");
     if (appManager)
-        appManager->ShowMessageBox("error", "not_enough_space_text", "", nullptr, "ok", nullptr, std::nullopt, 0,
-                                   {Megabytes(neededBytes, true), Megabytes(free, false)});
+        appManager->ShowMessageBox("error", "not_enough_space_text", "", nullptr, "ok", nullptr, std::nullopt,
+                                   0, {Megabytes(neededBytes, true), Megabytes(free, false)});
 }
 
 void DataDownloader::ShowBatchErrors(const BatchReport& report) {
@@ -446,7 +458,8 @@ engine::Task DataDownloader::DownloadAndSaveVideoToDevice(std::string videoName,
         }
         if (outcome->dropped && attempt < videoRetryPauses.size()) {
             const double pause = videoRetryPauses[attempt];
-            Log::Info("The transfer was cut (" + outcome->error + "); trying again in " + std::to_string(pause) + " s");
+            Log::Info("The transfer was cut (" + outcome->error + "); trying again in " +
+                      std::to_string(pause) + " s");
             co_await engine::WaitForSeconds(pause);
             if (m_downloadsCancelled != stopsBefore)
                 co_return;
@@ -473,7 +486,8 @@ engine::Task DataDownloader::DownloadVideo(std::string videoUrl, std::string tem
     const std::uint64_t from = resume ? Files::FileSize(tempPath).value_or(0) : 0;
     auto request = engine::HttpRequest::Get(videoUrl);
     if (resume) {
-        Log::Info("Resuming the download at byte " + std::to_string(from) + " of " + std::to_string(resume->length));
+        Log::Info("Resuming the download at byte " + std::to_string(from) + " of " +
+                  std::to_string(resume->length));
         request->SetRequestHeader("Range", "bytes=" + std::to_string(from) + "-");
         request->SetRequestHeader("If-Range", resume->validator);
         request->SetDownloadFile(tempPath, from);
@@ -525,7 +539,8 @@ engine::Task DataDownloader::DownloadVideo(std::string videoUrl, std::string tem
             // done; then the part stays for a later resume if it can be
             // resumed, unless a new download of the video has taken it over.
             co_await *request;
-            if (!Resumable(tempPath, videoUrl) && !(videoDownloadRequest && videoDownloadRequest->Url() == videoUrl)) {
+            if (!Resumable(tempPath, videoUrl) &&
+                !(videoDownloadRequest && videoDownloadRequest->Url() == videoUrl)) {
                 Files::Remove(tempPath);
                 Files::Remove(sidecarPath);
             }
@@ -604,12 +619,13 @@ void DataDownloader::ShowMessageToCancelDownload() {
     if (!appManager)
         return;
     engine::Ref<DataDownloader> self(this);
-    appManager->ShowMessageBox("stop_download_text", "stop_download_message_text", "", [] {}, "cancel_btn_text",
-                               [self] {
-                                   if (self)
-                                       self->CancelDownloadingVideos();
-                               },
-                               "confirm_btn_text");
+    appManager->ShowMessageBox(
+        "stop_download_text", "stop_download_message_text", "", [] {}, "cancel_btn_text",
+        [self] {
+            if (self)
+                self->CancelDownloadingVideos();
+        },
+        "confirm_btn_text");
     if (DownloadBatchRunning())
         m_stopQuestion = appManager->messageBox;
 }
@@ -630,14 +646,16 @@ void DataDownloader::CancelDownloadingVideos() {
         appManager->CloseLoadingPanel(true);
 }
 
-bool DataDownloader::CheckIfAllVideosExistOnDevice(const std::string&, const std::vector<std::string>& videoNames) const {
+bool DataDownloader::CheckIfAllVideosExistOnDevice(const std::string&,
+                                                   const std::vector<std::string>& videoNames) const {
     for (const auto& name : videoNames)
         if (!IsFileIsOnDevice(Files::PathJoin(GetPathBasedOnOS(), name)))
             return false;
     return true;
 }
 
-engine::Task DataDownloader::GetWebOrDeviceURL(std::string videoName, std::function<void(const std::string&)> action) {
+engine::Task DataDownloader::GetWebOrDeviceURL(std::string videoName,
+                                               std::function<void(const std::string&)> action) {
     if (!Files::IsPlainFileName(videoName)) {
         // It could name a path beside the videos, on the device or the server.
         Log::Error("Video not played: '" + videoName + "' is not a plain file name");

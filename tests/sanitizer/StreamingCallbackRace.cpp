@@ -55,9 +55,10 @@ GstFlowReturn CountSampleWithoutSynchronisation(GstAppSink* sink, gpointer) {
 int main(int argc, char** argv) {
     gst_init(&argc, &argv);
     GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(
-        "videotestsrc num-buffers=5 ! video/x-raw,format=RGBA,width=32,height=32 ! appsink name=sink sync=false",
-        &error);
+    GstElement* pipeline =
+        gst_parse_launch("videotestsrc num-buffers=5 ! video/x-raw,format=RGBA,width=32,height=32 ! appsink "
+                         "name=sink sync=false",
+                         &error);
     if (!pipeline) {
         std::fprintf(stderr, "streaming-race: cannot build the pipeline: %s\n", error ? error->message : "?");
         return 2;
@@ -77,8 +78,8 @@ int main(int argc, char** argv) {
     g_read.store(true, std::memory_order_relaxed);
 
     GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* msg = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND,
-                                                 GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    GstMessage* msg =
+        gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
     const bool ended = msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS;
     if (msg)
         gst_message_unref(msg);

@@ -22,7 +22,7 @@ inline std::string Media(const std::string& name) {
 // Waits (wall clock, no frames) until every pipeline has been released.
 inline bool NoPipelinesWithin(double seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (engine::VideoPlayer::LivePipelineCount() > 0) {
+    while (engine::VideoPlayer::LivePipelines() > 0) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

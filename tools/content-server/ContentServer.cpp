@@ -11,9 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <optional>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -132,7 +132,8 @@ class FaultServer final : public httplib::Server {
   public:
     // `cutsHead(path)` says whether the request for that decoded path gets a cut head;
     // `onCutHead(path)` is told when one was sent.
-    FaultServer(std::function<bool(const std::string&)> cutsHead, std::function<void(const std::string&)> onCutHead)
+    FaultServer(std::function<bool(const std::string&)> cutsHead,
+                std::function<void(const std::string&)> onCutHead)
         : cutsHead(std::move(cutsHead)), onCutHead(std::move(onCutHead)) {}
 
   private:
@@ -147,7 +148,8 @@ class FaultServer final : public httplib::Server {
             const auto path = PeekRequestPath(sock, readTimeout);
             if (path && cutsHead(*path)) {
                 DiscardRequestHead(sock, readTimeout);
-                static constexpr std::string_view head = "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Len";
+                static constexpr std::string_view head =
+                    "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Len";
                 [[maybe_unused]] const ssize_t sent = ::send(sock, head.data(), head.size(), MSG_NOSIGNAL);
                 onCutHead(*path);
                 answered = true;
@@ -256,8 +258,10 @@ struct ContentServer::Impl {
         const auto size = static_cast<std::uint64_t>(info.st_size);
         const FileVersion version{size, static_cast<std::int64_t>(info.st_mtim.tv_sec),
                                   static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
-        httplib::Headers validators{{"ETag", ETagOf(version)}, {"Last-Modified", HttpDate(version.modifiedSeconds)}};
-        if (NotModified(version, req.get_header_value("If-None-Match"), req.get_header_value("If-Modified-Since"))) {
+        httplib::Headers validators{{"ETag", ETagOf(version)},
+                                    {"Last-Modified", HttpDate(version.modifiedSeconds)}};
+        if (NotModified(version, req.get_header_value("If-None-Match"),
+                        req.get_header_value("If-Modified-Since"))) {
             Answer answer;
             answer.status = 304;
             answer.noBody = true;
@@ -266,8 +270,9 @@ struct ContentServer::Impl {
         }
 
         // A range of another version of the file is no range of this one.
-        const std::string rangeHeader =
-            IfRangeHolds(version, req.get_header_value("If-Range")) ? req.get_header_value("Range") : std::string();
+        const std::string rangeHeader = IfRangeHolds(version, req.get_header_value("If-Range"))
+                                            ? req.get_header_value("Range")
+                                            : std::string();
         const ByteRange range = ResolveRange(rangeHeader, size);
         if (range.kind == eRangeKind::Unsatisfiable) {
             Answer answer = TextAnswer(416, "Range Not Satisfiable");
@@ -304,7 +309,8 @@ struct ContentServer::Impl {
         auto buffer = std::make_shared<std::vector<char>>();
         const std::uint64_t rate = fault.bytesPerSecond.value_or(0);
         // A throttled body goes in pieces of about a twentieth of a second each.
-        const std::uint64_t chunk = rate > 0 ? std::clamp<std::uint64_t>(rate / 20, 1024, kChunkSize) : kChunkSize;
+        const std::uint64_t chunk =
+            rate > 0 ? std::clamp<std::uint64_t>(rate / 20, 1024, kChunkSize) : kChunkSize;
         auto started = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
         // Sends the next chunk from `offset`; false ends the answer by closing the
         // connection (read error, dropped on purpose, client gone, server stopping).

@@ -76,7 +76,8 @@ std::string PercentDecoded(std::string_view text) {
 
 } // namespace
 
-SocketStream::SocketStream(int sock, std::chrono::milliseconds readTimeout, std::chrono::milliseconds writeTimeout)
+SocketStream::SocketStream(int sock, std::chrono::milliseconds readTimeout,
+                           std::chrono::milliseconds writeTimeout)
     : sock(sock), readTimeout(readTimeout), writeTimeout(writeTimeout) {}
 
 bool SocketStream::is_readable() const {

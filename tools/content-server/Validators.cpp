@@ -68,7 +68,8 @@ std::string HttpDate(std::int64_t secondsSinceEpoch) {
 
 std::optional<std::int64_t> ParseHttpDate(std::string_view text) {
     text = Trim(text);
-    for (const char* format : {"%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT", "%a %b %e %H:%M:%S %Y"}) {
+    for (const char* format :
+         {"%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT", "%a %b %e %H:%M:%S %Y"}) {
         if (auto seconds = Parse(text, format)) {
             return seconds;
         }

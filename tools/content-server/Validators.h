@@ -20,7 +20,7 @@ namespace contentserver {
 
 struct FileVersion {
     std::uint64_t size = 0;
-    std::int64_t modifiedSeconds = 0;    // since the epoch
+    std::int64_t modifiedSeconds = 0;     // since the epoch
     std::int64_t modifiedNanoseconds = 0; // within the second
 };
 

@@ -81,7 +81,9 @@ int main(int argc, char** argv) {
             char* end = nullptr;
             const unsigned long long rate = std::strtoull(value, &end, 10);
             if (end == value || *end != '\0' || rate == 0) {
-                std::fprintf(stderr, "content-server: --throttle needs a number of bytes per second, not '%s'\n", value);
+                std::fprintf(stderr,
+                             "content-server: --throttle needs a number of bytes per second, not '%s'\n",
+                             value);
                 return 2;
             }
             throttle = rate;

@@ -1,5 +1,7 @@
 #include "MediaProbe.h"
 
+#include "engine/media/GstPtr.h"
+
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
 #include <gst/tag/tag.h>
@@ -10,40 +12,31 @@
 
 namespace publish {
 
+using engine::GObjectPtr;
+using engine::GstPtr;
+using engine::TakeErrorText;
+
 namespace {
 
-std::string TakeError(GError*& e, const char* fallback) {
-    std::string text = e && e->message ? e->message : fallback;
-    g_clear_error(&e);
-    return text;
-}
-
 std::string CodecOf(GstDiscovererStreamInfo* info) {
-    std::string out;
-    if (GstCaps* caps = gst_discoverer_stream_info_get_caps(info)) {
-        if (gchar* description = gst_pb_utils_get_codec_description(caps)) {
-            out = description;
-            g_free(description);
-        }
-        gst_caps_unref(caps);
-    }
-    return out;
+    const GstPtr<GstCaps> caps(gst_discoverer_stream_info_get_caps(info));
+    if (!caps)
+        return {};
+    const GstPtr<char> description(gst_pb_utils_get_codec_description(caps.get()));
+    return description ? description.get() : "";
 }
 
 } // namespace
 
 MediaProbe::MediaProbe(int timeoutSeconds) {
     GError* e = nullptr;
-    discoverer = gst_discoverer_new(static_cast<GstClockTime>(timeoutSeconds) * GST_SECOND, &e);
+    discoverer.reset(gst_discoverer_new(static_cast<GstClockTime>(timeoutSeconds) * GST_SECOND, &e));
+    const std::string why = TakeErrorText(e, "no reason given");
     if (!discoverer)
-        error = "GStreamer cannot make a discoverer: " + TakeError(e, "no reason given");
-    g_clear_error(&e);
+        error = "GStreamer cannot make a discoverer: " + why;
 }
 
-MediaProbe::~MediaProbe() {
-    if (discoverer)
-        g_object_unref(discoverer);
-}
+MediaProbe::~MediaProbe() = default;
 
 std::optional<MediaInfo> MediaProbe::Probe(const std::string& path, std::string* why) {
     auto fail = [&](std::string text) -> std::optional<MediaInfo> {
@@ -56,15 +49,15 @@ std::optional<MediaInfo> MediaProbe::Probe(const std::string& path, std::string*
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     GError* e = nullptr;
-    gchar* uri = gst_filename_to_uri(absolute.c_str(), &e);
+    const GstPtr<char> uri(gst_filename_to_uri(absolute.c_str(), &e));
     if (!uri)
-        return fail(TakeError(e, "not a file name"));
-    GstDiscovererInfo* info = gst_discoverer_discover_uri(discoverer, uri, &e);
-    g_free(uri);
-    if (!info)
-        return fail(TakeError(e, "not a media file"));
+        return fail(TakeErrorText(e, "not a file name"));
+    const GObjectPtr<GstDiscovererInfo> found(gst_discoverer_discover_uri(discoverer.get(), uri.get(), &e));
+    const std::string unreadable = TakeErrorText(e, "not a media file");
+    if (!found)
+        return fail(unreadable);
+    GstDiscovererInfo* info = found.get();
 
-    std::optional<MediaInfo> out;
     switch (gst_discoverer_info_get_result(info)) {
     case GST_DISCOVERER_OK: {
         MediaInfo media;
@@ -85,29 +78,20 @@ std::optional<MediaInfo> MediaProbe::Probe(const std::string& path, std::string*
                                    static_cast<int>(gst_discoverer_audio_info_get_channels(audio))});
         }
         gst_discoverer_stream_info_list_free(audios);
-        out = std::move(media);
-        break;
+        return media;
     }
     case GST_DISCOVERER_MISSING_PLUGINS: {
         std::string missing;
         if (const gchar** details = gst_discoverer_info_get_missing_elements_installer_details(info))
             for (; *details; ++details)
                 missing += std::string(missing.empty() ? "" : "; ") + *details;
-        g_clear_error(&e);
-        gst_discoverer_info_unref(info);
         return fail("a plugin it needs is missing" + (missing.empty() ? "" : " (" + missing + ")"));
     }
     case GST_DISCOVERER_TIMEOUT:
-        g_clear_error(&e);
-        gst_discoverer_info_unref(info);
         return fail("it took too long");
     default:
-        gst_discoverer_info_unref(info);
-        return fail(TakeError(e, "not a media file"));
+        return fail(unreadable);
     }
-    g_clear_error(&e);
-    gst_discoverer_info_unref(info);
-    return out;
 }
 
 std::string MediaProbe::NormalisedLanguage(const std::string& tag) {

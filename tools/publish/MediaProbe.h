@@ -7,6 +7,8 @@
 // One probe serves many files, one after the other, on the calling thread;
 // GStreamer must have been initialised (gst_init) before the first probe.
 
+#include "engine/media/GstPtr.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,7 +54,7 @@ class MediaProbe {
     static std::string NormalisedLanguage(const std::string& tag);
 
   private:
-    GstDiscoverer* discoverer = nullptr;
+    engine::GObjectPtr<GstDiscoverer> discoverer;
     std::string error;
 };
 

@@ -1,13 +1,11 @@
 #include "Sheets.h"
 
 #include "FontPicker.h"
+#include "QrEncoder.h"
 #include "TextWrap.h"
 
 #include "catalogue/BookItem.h"
 
-#include <ZXing/BitMatrix.h>
-#include <ZXing/CharacterSet.h>
-#include <ZXing/MultiFormatWriter.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
 
@@ -132,23 +130,15 @@ class PageDrawer {
     }
 
     bool Code(const std::string& text, const MmRect& box, std::string* error) {
-        ZXing::BitMatrix modules;
-        try {
-            // Level M: a code still reads with part of it scuffed or glared.
-            modules = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode)
-                          .setEncoding(ZXing::CharacterSet::UTF8)
-                          .setEccLevel(4)
-                          .setMargin(0)
-                          .encode(text, 0, 0);
-        } catch (const std::exception& e) {
+        // Medium correction: a code still reads with part of it scuffed or glared.
+        std::string reason;
+        const qrcodes::QrModules modules =
+            qrcodes::QrEncoder::Modules(text, qrcodes::eErrorCorrection::Medium, &reason);
+        const int n = modules.count;
+        if (n <= 0) {
             if (error)
-                *error = "\"" + text + "\" does not fit in a QR code: " + e.what();
-            return false;
-        }
-        const int n = modules.width();
-        if (n <= 0 || modules.height() != n) {
-            if (error)
-                *error = "\"" + text + "\" gave no QR code";
+                *error = reason.empty() ? "\"" + text + "\" gave no QR code"
+                                        : "\"" + text + "\" does not fit in a QR code: " + reason;
             return false;
         }
         cairo_save(cr);
@@ -170,12 +160,12 @@ class PageDrawer {
         cairo_set_source_rgb(cr, 0, 0, 0);
         for (int row = 0; row < n; ++row)
             for (int col = 0; col < n;) {
-                if (!modules.get(col, row)) {
+                if (!modules.Dark(col, row)) {
                     ++col;
                     continue;
                 }
                 const int start = col;
-                while (col < n && modules.get(col, row))
+                while (col < n && modules.Dark(col, row))
                     ++col;
                 const double left = edge(x, start), top = edge(y, row);
                 cairo_rectangle(cr, left, top, edge(x, col) - left, edge(y, row + 1) - top);

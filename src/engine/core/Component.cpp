@@ -23,7 +23,7 @@ void Component::Destroy() {
     if (m_destroyPending)
         return;
     m_destroyPending = true;
-    Runtime::Get().QueueDestroy(*this);
+    Runtime::Get().QueueDestroy({}, *this);
 }
 
 } // namespace engine

@@ -19,7 +19,8 @@ namespace engine {
 
 class FrameBudget {
   public:
-    explicit FrameBudget(std::chrono::microseconds share = std::chrono::microseconds(4000)) : m_share(share) {}
+    explicit FrameBudget(std::chrono::microseconds share = std::chrono::microseconds(4000))
+        : m_share(share) {}
 
     // True when the share is spent; the next call after that starts a new one.
     bool Spent() {

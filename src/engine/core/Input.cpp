@@ -29,8 +29,95 @@ void InputFeed::Key(eKey k, bool down) {
     m_events.push_back({Event::eKind::Key, static_cast<int>(k), down, {}});
 }
 
-void InputFeed::Snapshot(InputState& s) {
-    // Per-frame edges start cleared; held states carry over.
+namespace {
+
+// The steps of a snapshot, one per kind of event. Each applies its event and
+// returns true, or returns false to hold it (and every later event) for the
+// next frame, when applying it now would undo an edge of this frame.
+
+Touch* FindTouch(InputState& s, int fingerId) {
+    for (auto& t : s.touches)
+        if (t.fingerId == fingerId)
+            return &t;
+    return nullptr;
+}
+
+bool Ended(const Touch& t) {
+    return t.phase == eTouchPhase::Ended || t.phase == eTouchPhase::Cancelled;
+}
+
+bool MouseButtonStep(InputState& s, int button, bool down, Vec2 position, int clicks) {
+    if (button < 0 || button >= kMouseButtons)
+        return true;
+    if (down) {
+        if (s.mouseUp[button])
+            return false; // released and pressed again: next frame
+        s.mouseDown[button] = true;
+        s.mouseDoubleClick[button] = clicks >= 2;
+        s.mouseHeld[button] = true;
+    } else {
+        if (s.mouseDown[button])
+            return false; // went down this frame: release next frame
+        if (s.mouseHeld[button])
+            s.mouseUp[button] = true;
+        s.mouseHeld[button] = false;
+    }
+    s.mousePosition = position;
+    return true;
+}
+
+bool FingerDownStep(InputState& s, int fingerId, Vec2 position) {
+    if (Touch* t = FindTouch(s, fingerId)) {
+        if (Ended(*t))
+            return false; // lifted and put down again: next frame
+        t->position = position;
+        return true;
+    }
+    s.touches.push_back({fingerId, eTouchPhase::Began, position});
+    return true;
+}
+
+bool FingerMoveStep(InputState& s, int fingerId, Vec2 position) {
+    Touch* t = FindTouch(s, fingerId);
+    if (!t || Ended(*t))
+        return true;
+    t->position = position;
+    if (t->phase != eTouchPhase::Began)
+        t->phase = eTouchPhase::Moved;
+    return true;
+}
+
+// A lift (`phase` Ended, at `position`) or a cancel (Cancelled, where it was).
+bool FingerLiftStep(InputState& s, int fingerId, eTouchPhase phase, const Vec2* position) {
+    Touch* t = FindTouch(s, fingerId);
+    if (!t)
+        return true;
+    if (t->phase == eTouchPhase::Began)
+        return false; // touched down this frame: lift next frame
+    if (position)
+        t->position = *position;
+    t->phase = phase;
+    return true;
+}
+
+bool KeyStep(InputState& s, int key, bool down) {
+    if (key < 0 || key >= kKeyCount)
+        return true;
+    if (down) {
+        if (!s.keyHeld[key])
+            s.keyDown[key] = true;
+        s.keyHeld[key] = true;
+    } else {
+        if (s.keyDown[key])
+            return false; // went down this frame: release next frame
+        s.keyHeld[key] = false;
+    }
+    return true;
+}
+
+// Clears the last frame's edges and ended touches; the touches that carry
+// over start stationary. Returns where each of them stood.
+std::vector<Vec2> BeginSnapshot(InputState& s) {
     for (int b = 0; b < kMouseButtons; ++b) {
         s.mouseDown[b] = false;
         s.mouseDoubleClick[b] = false;
@@ -38,103 +125,51 @@ void InputFeed::Snapshot(InputState& s) {
     }
     for (int k = 0; k < kKeyCount; ++k)
         s.keyDown[k] = false;
-    // Ended and cancelled touches were reported last frame; drop them.
-    std::erase_if(s.touches, [](const Touch& t) {
-        return t.phase == eTouchPhase::Ended || t.phase == eTouchPhase::Cancelled;
-    });
+    std::erase_if(s.touches, Ended);
     std::vector<Vec2> before;
     for (auto& t : s.touches) {
         before.push_back(t.position);
         t.phase = eTouchPhase::Stationary;
     }
-    const std::size_t carried = s.touches.size();
+    return before;
+}
 
-    auto findTouch = [&](int id) -> Touch* {
-        for (auto& t : s.touches)
-            if (t.fingerId == id)
-                return &t;
-        return nullptr;
-    };
-
-    while (!m_events.empty()) {
-        Event e = m_events.front();
-        switch (e.kind) {
-        case Event::eKind::MouseMove:
-            s.mousePosition = e.position;
-            break;
-        case Event::eKind::MouseButton: {
-            if (e.id < 0 || e.id >= kMouseButtons)
-                break;
-            if (e.down) {
-                if (s.mouseUp[e.id])
-                    return; // released and pressed again: next frame
-                s.mouseDown[e.id] = true;
-                s.mouseDoubleClick[e.id] = e.clicks >= 2;
-                s.mouseHeld[e.id] = true;
-            } else {
-                if (s.mouseDown[e.id])
-                    return; // went down this frame: release next frame
-                if (s.mouseHeld[e.id])
-                    s.mouseUp[e.id] = true;
-                s.mouseHeld[e.id] = false;
-            }
-            s.mousePosition = e.position;
-            break;
-        }
-        case Event::eKind::FingerDown: {
-            if (Touch* t = findTouch(e.id)) {
-                if (t->phase == eTouchPhase::Ended || t->phase == eTouchPhase::Cancelled)
-                    return; // lifted and put down again: next frame
-                t->position = e.position;
-                break;
-            }
-            s.touches.push_back({e.id, eTouchPhase::Began, e.position});
-            break;
-        }
-        case Event::eKind::FingerMove: {
-            Touch* t = findTouch(e.id);
-            if (!t)
-                break;
-            if (t->phase == eTouchPhase::Ended || t->phase == eTouchPhase::Cancelled)
-                break;
-            t->position = e.position;
-            if (t->phase != eTouchPhase::Began)
-                t->phase = eTouchPhase::Moved;
-            break;
-        }
-        case Event::eKind::FingerUp:
-        case Event::eKind::FingerCancel: {
-            Touch* t = findTouch(e.id);
-            if (!t)
-                break;
-            if (t->phase == eTouchPhase::Began)
-                return; // touched down this frame: lift next frame
-            if (e.kind == Event::eKind::FingerUp)
-                t->position = e.position;
-            t->phase = e.kind == Event::eKind::FingerUp ? eTouchPhase::Ended : eTouchPhase::Cancelled;
-            break;
-        }
-        case Event::eKind::Key: {
-            if (e.id < 0 || e.id >= kKeyCount)
-                break;
-            if (e.down) {
-                if (!s.keyHeld[e.id])
-                    s.keyDown[e.id] = true;
-                s.keyHeld[e.id] = true;
-            } else {
-                if (s.keyDown[e.id])
-                    return; // went down this frame: release next frame
-                s.keyHeld[e.id] = false;
-            }
-            break;
-        }
-        }
-        m_events.pop_front();
-    }
-    // A move event that left the finger where it was is no movement.
-    for (std::size_t i = 0; i < carried && i < before.size(); ++i)
+// A move event that left a carried finger where it stood is no movement.
+// The carried touches keep their places at the front of the list.
+void SettleUnmoved(InputState& s, const std::vector<Vec2>& before) {
+    for (std::size_t i = 0; i < before.size() && i < s.touches.size(); ++i)
         if (s.touches[i].phase == eTouchPhase::Moved && s.touches[i].position == before[i])
             s.touches[i].phase = eTouchPhase::Stationary;
+}
+
+} // namespace
+
+bool InputFeed::Apply(InputState& s, const Event& e) {
+    switch (e.kind) {
+    case Event::eKind::MouseMove:
+        s.mousePosition = e.position;
+        return true;
+    case Event::eKind::MouseButton:
+        return MouseButtonStep(s, e.id, e.down, e.position, e.clicks);
+    case Event::eKind::FingerDown:
+        return FingerDownStep(s, e.id, e.position);
+    case Event::eKind::FingerMove:
+        return FingerMoveStep(s, e.id, e.position);
+    case Event::eKind::FingerUp:
+        return FingerLiftStep(s, e.id, eTouchPhase::Ended, &e.position);
+    case Event::eKind::FingerCancel:
+        return FingerLiftStep(s, e.id, eTouchPhase::Cancelled, nullptr);
+    case Event::eKind::Key:
+        return KeyStep(s, e.id, e.down);
+    }
+    return true;
+}
+
+void InputFeed::Snapshot(InputState& s) {
+    const std::vector<Vec2> before = BeginSnapshot(s);
+    while (!m_events.empty() && Apply(s, m_events.front()))
+        m_events.pop_front();
+    SettleUnmoved(s, before);
 }
 
 static const InputState& State() {

@@ -24,12 +24,29 @@ struct Touch {
 };
 
 enum class eKey {
-    Escape, Return, Space, Left, Right, Up, Down,
-    Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9 // the row or the keypad
+    Escape,
+    Return,
+    Space,
+    Left,
+    Right,
+    Up,
+    Down,
+    Digit0,
+    Digit1,
+    Digit2,
+    Digit3,
+    Digit4,
+    Digit5,
+    Digit6,
+    Digit7,
+    Digit8,
+    Digit9 // the row or the keypad
 };
 inline constexpr int kKeyCount = 17;
 // The digit key of `n` (0 to 9).
-inline constexpr eKey DigitKey(int n) { return static_cast<eKey>(static_cast<int>(eKey::Digit0) + n); }
+inline constexpr eKey DigitKey(int n) {
+    return static_cast<eKey>(static_cast<int>(eKey::Digit0) + n);
+}
 inline constexpr int kMouseButtons = 3;
 
 struct InputState {
@@ -72,6 +89,9 @@ class InputFeed {
         Vec2 position;
         int clicks = 1;
     };
+    // Applies one event to the snapshot; false holds it for the next frame.
+    static bool Apply(InputState& s, const Event& e);
+
     std::deque<Event> m_events;
 };
 

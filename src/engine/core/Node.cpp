@@ -85,7 +85,7 @@ void Node::Destroy() {
     if (m_destroyPending)
         return;
     m_destroyPending = true;
-    Runtime::Get().QueueDestroy(*this);
+    Runtime::Get().QueueDestroy({}, *this);
 }
 
 void Node::KeepAcrossLoads() {
@@ -96,7 +96,7 @@ void Node::AttachComponent(std::unique_ptr<Component> c) {
     c->m_node = this;
     Component& ref = *c;
     m_components.push_back(std::move(c));
-    Runtime::Get().RegisterComponent(ref);
+    Runtime::Get().RegisterComponent({}, ref);
 }
 
 } // namespace engine

@@ -125,7 +125,7 @@ void Runtime::EndBuild() {
             CreateComponent(*comp);
 }
 
-void Runtime::RegisterComponent(Component& c) {
+void Runtime::RegisterComponent(Badge<Node>, Component& c) {
     if (m_buildDepth > 0)
         m_pendingCreation.push_back(Ref<Component>(&c));
     else
@@ -155,12 +155,12 @@ void Runtime::SetClockMode(eClockMode mode, double fixedStep) {
     m_startWall = m_lastWall - m_time;
 }
 
-void Runtime::QueueDestroy(Node& node) {
+void Runtime::QueueDestroy(Badge<Node>, Node& node) {
     RequestFrame();
     m_destroyNodes.push_back(Ref<Node>(&node));
 }
 
-void Runtime::QueueDestroy(Component& c) {
+void Runtime::QueueDestroy(Badge<Component>, Component& c) {
     RequestFrame();
     m_destroyComponents.push_back(Ref<Component>(&c));
 }
@@ -169,6 +169,7 @@ void Runtime::RequestFrameAt(double time) {
     m_wakeAt = m_wakeAt ? std::min(*m_wakeAt, time) : time;
 }
 
+// The steps are numbered as in the frame's order at the top of Runtime.h.
 bool Runtime::Frame() {
     m_inFrame = true;
 

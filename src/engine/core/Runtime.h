@@ -34,6 +34,8 @@
 // a glide) are not each announced. End-to-end tests wait for these lines.
 
 #include "engine/core/Backend.h"
+#include "engine/core/Badge.h"
+#include "engine/core/FrameService.h"
 #include "engine/core/Input.h"
 #include "engine/core/Node.h"
 #include "engine/core/Task.h"
@@ -57,14 +59,6 @@ enum class eClockMode { FixedStep, WallClock };
 struct ScreenDef {
     std::string name;
     std::function<void()> setup; // builds the roots, adds components, sets fields
-};
-
-// Something that runs every frame right after the input snapshot, on the
-// main thread: HTTP transfers and media publish their state here.
-class IFrameService {
-  public:
-    virtual ~IFrameService() = default;
-    virtual void OnFrameBegin() = 0;
 };
 
 class Runtime {
@@ -148,10 +142,11 @@ class Runtime {
     int ScreenWidth() const { return m_backend.ScreenWidth(); }
     int ScreenHeight() const { return m_backend.ScreenHeight(); }
 
-    // Called by Node/Component; not for app code.
-    void RegisterComponent(Component& c);
-    void QueueDestroy(Node& node);
-    void QueueDestroy(Component& c);
+    // The runtime's side of Node::AddComponent, Node::Destroy and
+    // Component::Destroy: only they can make the badge.
+    void RegisterComponent(Badge<Node>, Component& c);
+    void QueueDestroy(Badge<Node>, Node& node);
+    void QueueDestroy(Badge<Component>, Component& c);
 
   private:
     void RunScreenLoad();
@@ -169,7 +164,7 @@ class Runtime {
     InputFeed m_feed;
     InputState m_input;
     DrawList m_drawList;
-    DrawList m_shown;                      // the frame shown last
+    DrawList m_shown;                           // the frame shown last
     std::vector<std::uint64_t> m_shownVersions; // its commands' texture versions then
     std::vector<IFrameService*> m_services;
 
@@ -198,13 +193,13 @@ class Runtime {
     bool m_quit = false;
     bool m_inFrame = false;
 
-    bool m_frameRequested = true; // the first frame comes at once
+    bool m_frameRequested = true;   // the first frame comes at once
     std::optional<double> m_wakeAt; // frame clock
     std::uint64_t m_tasksResumedBefore = 0;
     bool m_lastFrameDrew = false;
     std::uint64_t m_framesDrawn = 0;
-    bool m_announceDraw = true;      // the next frame shown follows a screen load or input
-    double m_lastShownTime = -1e9;   // frame clock of the frame shown last
+    bool m_announceDraw = true;    // the next frame shown follows a screen load or input
+    double m_lastShownTime = -1e9; // frame clock of the frame shown last
     bool m_lastWaitAtCap = true;
     std::optional<double> m_lastWaitUntil;
     FrameWait m_plannedWait;
@@ -214,10 +209,11 @@ class Runtime {
 // Static facades over the current runtime, as the app reads them.
 class Time {
   public:
-    static double time() { return Runtime::Get().Time(); }
-    static float deltaTime() { return Runtime::Get().DeltaTime(); }
-    static float unscaledDeltaTime() { return Runtime::Get().RealDeltaTime(); }
-    static std::uint64_t frameCount() { return Runtime::Get().FrameCount(); }
+    // The frame clock: seconds since the app started, fixed during a frame.
+    static double Now() { return Runtime::Get().Time(); }
+    static float DeltaTime() { return Runtime::Get().DeltaTime(); }
+    static float UnscaledDeltaTime() { return Runtime::Get().RealDeltaTime(); }
+    static std::uint64_t FrameCount() { return Runtime::Get().FrameCount(); }
     static void SetTargetFrameRate(int fps) { Runtime::Get().SetTargetFrameRate(fps); }
 };
 

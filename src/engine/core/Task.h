@@ -30,8 +30,10 @@
 // closure after its first wait. Wrap such lambdas in TaskFrom(lambda), which
 // keeps the closure alive in a frame of its own, or use member functions.
 //
-// g++ 12 destroys a capturing lambda written inside a co_await expression
-// twice, so a task that takes such a lambda is named first and then awaited:
+// g++ 12: a capturing lambda written inside a co_await expression is
+// destroyed twice (a double free for a captured string or shared_ptr). So a
+// task that takes such a lambda is named in a statement of its own first,
+// and then awaited; call sites that do so point here.
 //     auto probe = CheckSomething([state](bool ok) { ... });
 //     co_await StartTask(std::move(probe));
 //

@@ -68,7 +68,8 @@ ImageSize JpegDecodeSize(ImageSize full, ImageSize target) {
     return best;
 }
 
-std::optional<DecodedImage> DecodeJpeg(std::span<const std::uint8_t> bytes, const ImageDecodeOptions& options) {
+std::optional<DecodedImage> DecodeJpeg(std::span<const std::uint8_t> bytes,
+                                       const ImageDecodeOptions& options) {
     tjhandle tj = tjInitDecompress();
     if (!tj)
         return std::nullopt;
@@ -83,7 +84,8 @@ std::optional<DecodedImage> DecodeJpeg(std::span<const std::uint8_t> bytes, cons
         DecodedImage img;
         img.width = decoded.width;
         img.height = decoded.height;
-        img.rgba.resize(static_cast<std::size_t>(decoded.width) * static_cast<std::size_t>(decoded.height) * 4);
+        img.rgba.resize(static_cast<std::size_t>(decoded.width) * static_cast<std::size_t>(decoded.height) *
+                        4);
         // A corrupt tail gives a warning and a usable picture; only hard errors fail.
         const int rc =
             tjDecompress2(tj, data, size, img.rgba.data(), decoded.width, 0, decoded.height, TJPF_RGBA, 0);

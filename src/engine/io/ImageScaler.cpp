@@ -56,10 +56,12 @@ ImageSize ImageScaler::FitWithin(ImageSize size, ImageSize bounds) {
     return {side(size.width, bounds.width), side(size.height, bounds.height)};
 }
 
-std::vector<std::uint8_t> ImageScaler::Scale(ImageSize size, std::span<const std::uint8_t> rgba, ImageSize to) {
+std::vector<std::uint8_t> ImageScaler::Scale(ImageSize size, std::span<const std::uint8_t> rgba,
+                                             ImageSize to) {
     if (size.width <= 0 || size.height <= 0 || to.width <= 0 || to.height <= 0)
         return {};
-    const std::size_t srcBytes = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) * 4;
+    const std::size_t srcBytes =
+        static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) * 4;
     if (rgba.size() < srcBytes)
         return {};
     if (size == to)
@@ -72,12 +74,13 @@ std::vector<std::uint8_t> ImageScaler::Scale(ImageSize size, std::span<const std
     std::vector<std::uint8_t> source(rgba.begin(), rgba.begin() + static_cast<std::ptrdiff_t>(srcBytes));
     if (!opaque)
         Premultiply(source);
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(to.width) * static_cast<std::size_t>(to.height) * 4);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(to.width) * static_cast<std::size_t>(to.height) *
+                                  4);
 
-    pixman_image_t* src = pixman_image_create_bits(format, size.width, size.height,
-                                                   reinterpret_cast<std::uint32_t*>(source.data()), size.width * 4);
-    pixman_image_t* dst = pixman_image_create_bits(format, to.width, to.height,
-                                                   reinterpret_cast<std::uint32_t*>(out.data()), to.width * 4);
+    pixman_image_t* src = pixman_image_create_bits(
+        format, size.width, size.height, reinterpret_cast<std::uint32_t*>(source.data()), size.width * 4);
+    pixman_image_t* dst = pixman_image_create_bits(
+        format, to.width, to.height, reinterpret_cast<std::uint32_t*>(out.data()), to.width * 4);
     if (!src || !dst) {
         if (src)
             pixman_image_unref(src);

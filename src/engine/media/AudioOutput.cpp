@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/media/AudioCapture.h"
 #include "engine/media/GstInit.h"
+#include "engine/media/GstPtr.h"
 
 #include <gst/gst.h>
 
@@ -22,15 +23,14 @@ std::shared_ptr<AudioCapture>& InstalledCapture() {
 bool ProbeSystemDevice() {
     if (!EnsureGstInit())
         return false;
-    GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
+    const GstPtr<GstElement> sink = MakeElement("autoaudiosink");
     if (!sink)
         return false;
-    gst_object_ref_sink(sink);
     bool real = false;
-    if (gst_element_set_state(sink, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS) {
-        GstIterator* it = gst_bin_iterate_elements(GST_BIN(sink));
+    if (gst_element_set_state(sink.get(), GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS) {
+        const GstPtr<GstIterator> it(gst_bin_iterate_elements(GST_BIN(sink.get())));
         GValue item = G_VALUE_INIT;
-        while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        while (gst_iterator_next(it.get(), &item) == GST_ITERATOR_OK) {
             auto* child = GST_ELEMENT(g_value_get_object(&item));
             GstElementFactory* factory = gst_element_get_factory(child);
             const char* name = factory ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : "";
@@ -39,10 +39,8 @@ bool ProbeSystemDevice() {
             g_value_reset(&item);
         }
         g_value_unset(&item);
-        gst_iterator_free(it);
     }
-    gst_element_set_state(sink, GST_STATE_NULL);
-    gst_object_unref(sink);
+    gst_element_set_state(sink.get(), GST_STATE_NULL);
     Log::Info(real ? "Audio: playing to the system's sound device"
                    : "Audio: no sound device; video sound is discarded");
     return real;

@@ -2,8 +2,10 @@
 
 #include "engine/core/FrameWake.h"
 #include "engine/core/Log.h"
+#include "engine/core/Runtime.h"
 #include "engine/media/CameraMode.h"
 #include "engine/media/GstInit.h"
+#include "engine/media/GstPtr.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -30,41 +32,32 @@ constexpr int kMaxPictureFps = 30;
 
 std::atomic<int> g_livePipelines{0};
 
-GstElement* Make(const char* factory, const char* name) {
-    return gst_element_factory_make(factory, name);
-}
-
 // Links decodebin's video pad, once it appears, to the first element after
 // it (the scaler).
 void OnDecodedPad(GstElement*, GstPad* pad, gpointer converter) {
-    GstCaps* caps = gst_pad_get_current_caps(pad);
+    GstPtr<GstCaps> caps(gst_pad_get_current_caps(pad));
     if (!caps)
-        caps = gst_pad_query_caps(pad, nullptr);
-    const bool video = caps && gst_caps_get_size(caps) > 0 &&
-                       g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/");
-    if (caps)
-        gst_caps_unref(caps);
+        caps.reset(gst_pad_query_caps(pad, nullptr));
+    const bool video =
+        caps && gst_caps_get_size(caps.get()) > 0 &&
+        g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps.get(), 0)), "video/");
     if (!video)
         return;
-    GstPad* sink = gst_element_get_static_pad(GST_ELEMENT(converter), "sink");
-    if (!gst_pad_is_linked(sink))
-        gst_pad_link(pad, sink);
-    gst_object_unref(sink);
+    const GstPtr<GstPad> sink(gst_element_get_static_pad(GST_ELEMENT(converter), "sink"));
+    if (!gst_pad_is_linked(sink.get()))
+        gst_pad_link(pad, sink.get());
 }
 
 // Once decodebin has found every stream: without a picture stream (an audio
 // file, or a video codec no decoder is installed for) nothing would ever
 // arrive, so say so on the bus as an error.
 void OnNoMorePads(GstElement* decode, gpointer converter) {
-    GstPad* sink = gst_element_get_static_pad(GST_ELEMENT(converter), "sink");
-    const bool linked = gst_pad_is_linked(sink);
-    gst_object_unref(sink);
-    if (linked)
+    const GstPtr<GstPad> sink(gst_element_get_static_pad(GST_ELEMENT(converter), "sink"));
+    if (gst_pad_is_linked(sink.get()))
         return;
-    GError* err = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_CODEC_NOT_FOUND,
-                                      "no picture stream that can be decoded");
-    gst_element_post_message(decode, gst_message_new_error(GST_OBJECT(decode), err, nullptr));
-    g_error_free(err);
+    const GstPtr<GError> err(g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_CODEC_NOT_FOUND,
+                                                 "no picture stream that can be decoded"));
+    gst_element_post_message(decode, gst_message_new_error(GST_OBJECT(decode), err.get(), nullptr));
 }
 
 // What the size probe needs: the capsfilter after the scaler (owned by the
@@ -90,17 +83,16 @@ GstPadProbeReturn OnScalerCaps(GstPad*, GstPadProbeInfo* info, gpointer user) {
         return GST_PAD_PROBE_OK;
     const auto& limit = *static_cast<SizeLimit*>(user);
     const auto [w, h] = CameraFeed::ScaledSize(width, height, limit.requestedWidth, limit.requestedHeight);
-    GstCaps* want = w == width && h == height
-                        ? gst_caps_new_empty_simple("video/x-raw")
-                        : gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, w, "height", G_TYPE_INT, h,
-                                              "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    const GstPtr<GstCaps> want(w == width && h == height
+                                   ? gst_caps_new_empty_simple("video/x-raw")
+                                   : gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, w, "height",
+                                                         G_TYPE_INT, h, "pixel-aspect-ratio",
+                                                         GST_TYPE_FRACTION, 1, 1, nullptr));
     GstCaps* current = nullptr;
     g_object_get(limit.filter, "caps", &current, nullptr);
-    if (!current || !gst_caps_is_equal(current, want))
-        g_object_set(limit.filter, "caps", want, nullptr);
-    if (current)
-        gst_caps_unref(current);
-    gst_caps_unref(want);
+    const GstPtr<GstCaps> owned(current);
+    if (!current || !gst_caps_is_equal(current, want.get()))
+        g_object_set(limit.filter, "caps", want.get(), nullptr);
     return GST_PAD_PROBE_OK;
 }
 
@@ -122,25 +114,17 @@ std::string ReadFirstLine(const std::filesystem::path& file) {
 
 // Asks a V4L2 device what it offers, by opening it briefly.
 std::string OfferedCaps(const std::string& device) {
-    GstElement* src = Make("v4l2src", nullptr);
+    const GstPtr<GstElement> src = MakeElement("v4l2src");
     if (!src)
         return {};
-    gst_object_ref_sink(src);
-    g_object_set(src, "device", device.c_str(), nullptr);
+    g_object_set(src.get(), "device", device.c_str(), nullptr);
     std::string text;
-    if (gst_element_set_state(src, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
-        GstPad* pad = gst_element_get_static_pad(src, "src");
-        GstCaps* caps = gst_pad_query_caps(pad, nullptr);
-        if (caps) {
-            gchar* s = gst_caps_to_string(caps);
-            text = s;
-            g_free(s);
-            gst_caps_unref(caps);
-        }
-        gst_object_unref(pad);
+    if (gst_element_set_state(src.get(), GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
+        const GstPtr<GstPad> pad(gst_element_get_static_pad(src.get(), "src"));
+        if (const GstPtr<GstCaps> caps(gst_pad_query_caps(pad.get(), nullptr)); caps)
+            text = GstPtr<char>(gst_caps_to_string(caps.get())).get();
     }
-    gst_element_set_state(src, GST_STATE_NULL);
-    gst_object_unref(src);
+    gst_element_set_state(src.get(), GST_STATE_NULL);
     return text;
 }
 
@@ -174,11 +158,14 @@ std::pair<int, int> CameraFeed::ScaledSize(int width, int height, int requestedW
     const double shortSide = std::min(requestedWidth, requestedHeight);
     if (shortSide <= 0)
         return {width, height};
-    const double scale = std::min({1.0, longSide / std::max(width, height), shortSide / std::min(width, height)});
+    const double scale =
+        std::min({1.0, longSide / std::max(width, height), shortSide / std::min(width, height)});
     if (scale >= 1.0)
         return {width, height};
     // Even sides: most converters and encoders want them.
-    const auto side = [scale](int v) { return std::max(2, static_cast<int>(std::lround(v * scale / 2.0)) * 2); };
+    const auto side = [scale](int v) {
+        return std::max(2, static_cast<int>(std::lround(v * scale / 2.0)) * 2);
+    };
     return {side(width), side(height)};
 }
 
@@ -252,7 +239,7 @@ void CameraFeed::Play() {
         return;
     m_accepting = true;
     m_playing = true;
-    if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         PollBus(); // picks up the element's own error text, if it posted one
         if (m_playing)
             Fail("camera: " + m_source.Describe() + " could not start");
@@ -274,7 +261,7 @@ void CameraFeed::Stop() {
     m_playing = false;
     m_didUpdate = false;
     if (m_pipeline)
-        gst_element_set_state(m_pipeline, GST_STATE_NULL); // waits for the streaming threads
+        gst_element_set_state(m_pipeline.get(), GST_STATE_NULL); // waits for the streaming threads
     std::lock_guard lock(m_slotMutex);
     m_takenSequence = m_slot.sequence; // a frame made before the stop is not shown after it
 }
@@ -334,24 +321,22 @@ void CameraFeed::Deliver(int width, int height, const std::uint8_t* rows, int st
 
 int CameraFeed::OnNewSample(GstAppSink* sink, void* user) {
     auto* self = static_cast<CameraFeed*>(user);
-    GstSample* sample = gst_app_sink_pull_sample(sink);
+    const GstPtr<GstSample> sample(gst_app_sink_pull_sample(sink));
     if (!sample)
         return GST_FLOW_OK;
     GstVideoInfo info;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    GstCaps* caps = gst_sample_get_caps(sample);
+    GstBuffer* buffer = gst_sample_get_buffer(sample.get());
+    GstCaps* caps = gst_sample_get_caps(sample.get());
     if (buffer && caps && gst_video_info_from_caps(&info, caps) &&
         GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_RGBA) {
         GstVideoFrame frame;
         if (gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
-            self->Deliver(
-                GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
-                static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
-                GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
+            self->Deliver(GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
+                          static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+                          GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
             gst_video_frame_unmap(&frame);
         }
     }
-    gst_sample_unref(sample);
     return GST_FLOW_OK;
 }
 
@@ -371,7 +356,8 @@ void CameraFeed::OnFrameBegin() {
             // A picture file shows its picture again, as a camera looking at
             // it would, at the frame rate: nothing to copy or upload.
             if (picture && m_pictureShownAt && now - *m_pictureShownAt >= PicturePeriod()) {
-                *m_pictureShownAt += std::chrono::duration_cast<std::chrono::steady_clock::duration>(PicturePeriod());
+                *m_pictureShownAt +=
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(PicturePeriod());
                 if (now - *m_pictureShownAt >= PicturePeriod())
                     m_pictureShownAt = now; // far behind (the loop slept): from now on
                 ++m_framesTaken;
@@ -415,92 +401,71 @@ bool CameraFeed::BuildPipeline() {
     }
     const bool device = m_source.kind == eCameraSourceKind::Device;
 
-    GstElement* pipeline = gst_pipeline_new("camera");
-    GstElement* src = device ? Make("v4l2src", "source") : Make("filesrc", "source");
-    GstElement* modeFilter = device ? Make("capsfilter", "mode") : nullptr;
-    GstElement* decode = Make("decodebin", "decode");
-    GstElement* scale = Make("videoscale", "scale");
-    GstElement* sizeFilter = Make("capsfilter", "size");
-    GstElement* convert = Make("videoconvert", "convert");
-    GstElement* rgbaFilter = Make("capsfilter", "rgba");
-    GstElement* sink = Make("appsink", "sink");
-    GstElement* all[] = {src, modeFilter, decode, scale, sizeFilter, convert, rgbaFilter, sink};
-    const bool needed[] = {true, device, true, true, true, true, true, true};
-    bool complete = pipeline != nullptr;
-    for (std::size_t i = 0; i < std::size(all); ++i)
-        complete = complete && (all[i] || !needed[i]);
-    if (!complete) {
-        for (GstElement* e : all)
-            if (e)
-                gst_object_unref(gst_object_ref_sink(e));
-        if (pipeline)
-            gst_object_unref(pipeline);
-        Fail("camera: a GStreamer element is missing (v4l2src, decodebin, videoscale, videoconvert, appsink)");
+    GstPtr<GstElement> pipeline = Sink(gst_pipeline_new("camera"));
+    const GstPtr<GstElement> src = MakeElement(device ? "v4l2src" : "filesrc", "source");
+    const GstPtr<GstElement> modeFilter = device ? MakeElement("capsfilter", "mode") : nullptr;
+    const GstPtr<GstElement> decode = MakeElement("decodebin", "decode");
+    const GstPtr<GstElement> scale = MakeElement("videoscale", "scale");
+    const GstPtr<GstElement> sizeFilter = MakeElement("capsfilter", "size");
+    const GstPtr<GstElement> convert = MakeElement("videoconvert", "convert");
+    const GstPtr<GstElement> rgbaFilter = MakeElement("capsfilter", "rgba");
+    const GstPtr<GstElement> sink = MakeElement("appsink", "sink");
+    if (!pipeline || !src || (device && !modeFilter) || !decode || !scale || !sizeFilter || !convert ||
+        !rgbaFilter || !sink) {
+        Fail(
+            "camera: a GStreamer element is missing (v4l2src, decodebin, videoscale, videoconvert, appsink)");
         return false;
     }
 
     if (device) {
-        g_object_set(src, "device", m_source.path.c_str(), nullptr);
+        g_object_set(src.get(), "device", m_source.path.c_str(), nullptr);
         const auto mode = CameraMode::Choose(OfferedCaps(m_source.path), m_requestedWidth, m_requestedHeight,
                                              m_requestedFps);
         if (mode) {
-            GstCaps* caps = gst_caps_from_string(mode->Caps().c_str());
-            g_object_set(modeFilter, "caps", caps, nullptr);
-            gst_caps_unref(caps);
+            g_object_set(modeFilter.get(), "caps", CapsFromString(mode->Caps().c_str()).get(), nullptr);
             Log::Info("camera: " + m_source.path + " mode " + mode->Caps());
         }
     } else {
-        g_object_set(src, "location", m_source.path.c_str(), nullptr);
+        g_object_set(src.get(), "location", m_source.path.c_str(), nullptr);
     }
-    {
-        // Decode the picture track only; other streams are left undecoded.
-        GstCaps* videoOnly = gst_caps_from_string("video/x-raw(ANY)");
-        g_object_set(decode, "caps", videoOnly, "expose-all-streams", FALSE, nullptr);
-        gst_caps_unref(videoOnly);
-    }
-    {
-        GstCaps* rgba = gst_caps_from_string("video/x-raw,format=RGBA");
-        g_object_set(rgbaFilter, "caps", rgba, nullptr);
-        gst_caps_unref(rgba);
-    }
-    // One frame of queue, the newest kept; files are paced by the clock.
-    g_object_set(sink, "max-buffers", 1u, "drop", TRUE, "sync", device ? FALSE : TRUE, "emit-signals", FALSE,
+    // Decode the picture track only; other streams are left undecoded.
+    g_object_set(decode.get(), "caps", CapsFromString("video/x-raw(ANY)").get(), "expose-all-streams", FALSE,
                  nullptr);
+    g_object_set(rgbaFilter.get(), "caps", CapsFromString("video/x-raw,format=RGBA").get(), nullptr);
+    // One frame of queue, the newest kept; files are paced by the clock.
+    g_object_set(sink.get(), "max-buffers", 1u, "drop", TRUE, "sync", device ? FALSE : TRUE, "emit-signals",
+                 FALSE, nullptr);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = [](GstAppSink* s, gpointer self) -> GstFlowReturn {
         return static_cast<GstFlowReturn>(OnNewSample(s, self));
     };
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, this, nullptr);
 
-    for (GstElement* e : all)
-        if (e)
-            gst_bin_add(GST_BIN(pipeline), e);
-    bool linked =
-        device ? gst_element_link_many(src, modeFilter, decode, nullptr) : gst_element_link(src, decode);
-    linked = linked && gst_element_link_many(scale, sizeFilter, convert, rgbaFilter, sink, nullptr);
+    for (const GstPtr<GstElement>* e :
+         {&src, &modeFilter, &decode, &scale, &sizeFilter, &convert, &rgbaFilter, &sink})
+        if (*e)
+            gst_bin_add(GST_BIN(pipeline.get()), e->get());
+    bool linked = device ? gst_element_link_many(src.get(), modeFilter.get(), decode.get(), nullptr)
+                         : gst_element_link(src.get(), decode.get());
+    linked = linked && gst_element_link_many(scale.get(), sizeFilter.get(), convert.get(), rgbaFilter.get(),
+                                             sink.get(), nullptr);
     if (!linked) {
-        gst_object_unref(pipeline);
         Fail("camera: could not link the pipeline for " + m_source.Describe());
         return false;
     }
-    g_signal_connect(decode, "pad-added", G_CALLBACK(OnDecodedPad), scale);
-    g_signal_connect(decode, "no-more-pads", G_CALLBACK(OnNoMorePads), scale);
-    {
-        // A source bigger than asked for is scaled down before anything copies it.
-        GstCaps* any = gst_caps_new_empty_simple("video/x-raw");
-        g_object_set(sizeFilter, "caps", any, nullptr);
-        gst_caps_unref(any);
-        auto* limit = new SizeLimit{sizeFilter, m_requestedWidth, m_requestedHeight};
-        GstPad* scaleSink = gst_element_get_static_pad(scale, "sink");
-        gst_pad_add_probe(scaleSink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, OnScalerCaps, limit,
-                          [](gpointer p) { delete static_cast<SizeLimit*>(p); });
-        gst_object_unref(scaleSink);
-    }
-    GstBus* bus = gst_element_get_bus(pipeline);
-    gst_bus_set_sync_handler(bus, WakeForMessage, nullptr, nullptr);
-    gst_object_unref(bus);
+    g_signal_connect(decode.get(), "pad-added", G_CALLBACK(OnDecodedPad), scale.get());
+    g_signal_connect(decode.get(), "no-more-pads", G_CALLBACK(OnNoMorePads), scale.get());
+    // A source bigger than asked for is scaled down before anything copies it.
+    g_object_set(sizeFilter.get(), "caps", GstPtr<GstCaps>(gst_caps_new_empty_simple("video/x-raw")).get(),
+                 nullptr);
+    auto* limit = new SizeLimit{sizeFilter.get(), m_requestedWidth, m_requestedHeight};
+    gst_pad_add_probe(GstPtr<GstPad>(gst_element_get_static_pad(scale.get(), "sink")).get(),
+                      GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, OnScalerCaps, limit,
+                      [](gpointer p) { delete static_cast<SizeLimit*>(p); });
+    gst_bus_set_sync_handler(GstPtr<GstBus>(gst_element_get_bus(pipeline.get())).get(), WakeForMessage,
+                             nullptr, nullptr);
 
-    m_pipeline = pipeline;
+    m_pipeline = std::move(pipeline);
     ++g_livePipelines;
     return true;
 }
@@ -509,46 +474,40 @@ void CameraFeed::ReleasePipeline() {
     if (!m_pipeline)
         return;
     // Going to NULL joins the streaming threads, so no callback runs after it.
-    gst_element_set_state(m_pipeline, GST_STATE_NULL);
-    GstBus* bus = gst_element_get_bus(m_pipeline);
-    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-    gst_object_unref(bus);
-    gst_object_unref(m_pipeline);
-    m_pipeline = nullptr;
+    gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+    gst_bus_set_sync_handler(GstPtr<GstBus>(gst_element_get_bus(m_pipeline.get())).get(), nullptr, nullptr,
+                             nullptr);
+    m_pipeline.reset();
     --g_livePipelines;
 }
 
 void CameraFeed::PollBus() {
-    GstBus* bus = gst_element_get_bus(m_pipeline);
+    const GstPtr<GstBus> bus(gst_element_get_bus(m_pipeline.get()));
     const auto kinds = static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_WARNING | GST_MESSAGE_EOS);
     bool failed = false;
     std::string failure;
-    while (GstMessage* msg = gst_bus_pop_filtered(bus, kinds)) {
-        switch (GST_MESSAGE_TYPE(msg)) {
+    while (const GstPtr<GstMessage> msg{gst_bus_pop_filtered(bus.get(), kinds)}) {
+        switch (GST_MESSAGE_TYPE(msg.get())) {
         case GST_MESSAGE_ERROR: {
             GError* err = nullptr;
-            gst_message_parse_error(msg, &err, nullptr);
+            gst_message_parse_error(msg.get(), &err, nullptr);
+            const std::string text = TakeErrorText(err, "error");
             if (!failed)
-                failure =
-                    std::string("camera: ") + m_source.Describe() + ": " + (err ? err->message : "error");
+                failure = "camera: " + m_source.Describe() + ": " + text;
             failed = true;
-            if (err)
-                g_error_free(err);
             break;
         }
         case GST_MESSAGE_WARNING: {
             GError* err = nullptr;
-            gst_message_parse_warning(msg, &err, nullptr);
-            Log::Warning(std::string("camera: ") + (err ? err->message : "warning"));
-            if (err)
-                g_error_free(err);
+            gst_message_parse_warning(msg.get(), &err, nullptr);
+            Log::Warning("camera: " + TakeErrorText(err, "warning"));
             break;
         }
         case GST_MESSAGE_EOS:
             if (m_source.kind == eCameraSourceKind::VideoFile && m_playing) {
                 // Looped: back to the start, as a camera that never ends.
                 if (!gst_element_seek_simple(
-                        m_pipeline, GST_FORMAT_TIME,
+                        m_pipeline.get(), GST_FORMAT_TIME,
                         static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0)) {
                     failed = true;
                     failure = "camera: " + m_source.Describe() + " could not loop";
@@ -562,9 +521,7 @@ void CameraFeed::PollBus() {
         default:
             break;
         }
-        gst_message_unref(msg);
     }
-    gst_object_unref(bus);
     if (failed) {
         Fail(failure);
         ReleasePipeline(); // the next Play() builds a fresh one

@@ -43,8 +43,9 @@
 // The destructor stops the pipeline, waits for its streaming threads to end
 // and releases it (and the device).
 
-#include "engine/core/Runtime.h"
+#include "engine/core/FrameService.h"
 #include "engine/media/CameraSource.h"
+#include "engine/media/GstPtr.h"
 #include "engine/render/Texture.h"
 
 #include <atomic>
@@ -57,10 +58,11 @@
 #include <vector>
 
 // GStreamer's types, kept out of the header.
-typedef struct _GstElement GstElement;
 typedef struct _GstAppSink GstAppSink;
 
 namespace engine {
+
+class Runtime;
 
 struct CameraDeviceInfo {
     std::string path;        // "/dev/video0"
@@ -150,7 +152,7 @@ class CameraFeed final : public IFrameService {
     int m_requestedFps;
     Runtime* m_runtime = nullptr; // the runtime this feed is registered with
 
-    GstElement* m_pipeline = nullptr;
+    GstPtr<GstElement> m_pipeline;
     bool m_playing = false;
     bool m_didUpdate = false;
     int m_rotationAngle = 0;

@@ -1,6 +1,7 @@
 #include "engine/media/CameraMode.h"
 
 #include "engine/media/GstInit.h"
+#include "engine/media/GstPtr.h"
 
 #include <gst/gst.h>
 
@@ -21,29 +22,28 @@ std::optional<CameraMode> CameraMode::Choose(std::string_view offeredCaps, int r
                                              int requestedHeight, int requestedFps) {
     if (!EnsureGstInit())
         return std::nullopt;
-    GstCaps* caps = gst_caps_from_string(std::string(offeredCaps).c_str());
+    const GstPtr<GstCaps> caps = CapsFromString(std::string(offeredCaps).c_str());
     if (!caps)
         return std::nullopt;
 
     std::optional<CameraMode> best;
     // (size difference, frame-rate shortfall, JPEG), smaller is better.
     std::tuple<long, double, int> bestScore{};
-    const guint count = gst_caps_get_size(caps);
+    const guint count = gst_caps_get_size(caps.get());
     for (guint i = 0; i < count; ++i) {
-        const GstStructure* offered = gst_caps_get_structure(caps, i);
+        const GstStructure* offered = gst_caps_get_structure(caps.get(), i);
         const std::string name = gst_structure_get_name(offered);
         if (name != "video/x-raw" && name != "image/jpeg")
             continue;
-        GstStructure* s = gst_structure_copy(offered);
+        const GstPtr<GstStructure> fixed(gst_structure_copy(offered));
+        GstStructure* s = fixed.get();
         gst_structure_fixate_field_nearest_int(s, "width", requestedWidth);
         gst_structure_fixate_field_nearest_int(s, "height", requestedHeight);
         CameraMode mode;
         mode.mediaType = name;
         if (!gst_structure_get_int(s, "width", &mode.width) ||
-            !gst_structure_get_int(s, "height", &mode.height) || mode.width <= 0 || mode.height <= 0) {
-            gst_structure_free(s);
+            !gst_structure_get_int(s, "height", &mode.height) || mode.width <= 0 || mode.height <= 0)
             continue;
-        }
         double fps = 0.0;
         if (gst_structure_has_field(s, "framerate")) {
             gst_structure_fixate_field_nearest_fraction(s, "framerate", requestedFps, 1);
@@ -55,7 +55,6 @@ std::optional<CameraMode> CameraMode::Choose(std::string_view offeredCaps, int r
                 mode.fpsDenominator = 1;
             }
         }
-        gst_structure_free(s);
 
         const long sizeDiff = std::labs(static_cast<long>(mode.width) - requestedWidth) +
                               std::labs(static_cast<long>(mode.height) - requestedHeight);
@@ -66,7 +65,6 @@ std::optional<CameraMode> CameraMode::Choose(std::string_view offeredCaps, int r
             bestScore = score;
         }
     }
-    gst_caps_unref(caps);
     return best;
 }
 

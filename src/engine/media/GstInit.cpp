@@ -1,5 +1,7 @@
 #include "engine/media/GstInit.h"
 
+#include "engine/media/GstPtr.h"
+
 #include <gst/gst.h>
 
 #include <mutex>
@@ -13,10 +15,9 @@ bool EnsureGstInit(std::string* error) {
     std::call_once(once, [] {
         GError* err = nullptr;
         ok = gst_init_check(nullptr, nullptr, &err) != FALSE;
+        const std::string why = TakeErrorText(err, "unknown error");
         if (!ok)
-            failure = std::string("GStreamer could not start: ") + (err ? err->message : "unknown error");
-        if (err)
-            g_error_free(err);
+            failure = "GStreamer could not start: " + why;
     });
     if (!ok && error)
         *error = failure;

@@ -1,11 +1,12 @@
 #include "engine/media/VideoPipeline.h"
 
 #include "engine/core/FrameWake.h"
-#include "engine/io/Files.h"
 #include "engine/core/Log.h"
+#include "engine/io/Files.h"
 #include "engine/media/AudioCapture.h"
 #include "engine/media/AudioOutput.h"
 #include "engine/media/GstInit.h"
+#include "engine/media/GstPtr.h"
 #include "engine/render/Texture.h"
 
 #include <gst/app/gstappsink.h>
@@ -84,22 +85,19 @@ struct VideoPipeline::Shared {
 namespace {
 
 GstFlowReturn TakeVideoSample(GstAppSink* sink, VideoPipeline::Shared& s, bool preroll) {
-    GstSample* sample = preroll ? gst_app_sink_pull_preroll(sink) : gst_app_sink_pull_sample(sink);
+    const GstPtr<GstSample> sample(preroll ? gst_app_sink_pull_preroll(sink)
+                                           : gst_app_sink_pull_sample(sink));
     if (!sample)
         return GST_FLOW_OK;
-    if (!s.alive.load()) {
-        gst_sample_unref(sample);
+    if (!s.alive.load())
         return GST_FLOW_FLUSHING;
-    }
     GstVideoInfo info;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    GstCaps* caps = gst_sample_get_caps(sample);
+    GstBuffer* buffer = gst_sample_get_buffer(sample.get());
+    GstCaps* caps = gst_sample_get_caps(sample.get());
     GstVideoFrame frame;
     if (!buffer || !caps || !gst_video_info_from_caps(&info, caps) ||
-        !gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
-        gst_sample_unref(sample);
+        !gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ))
         return GST_FLOW_OK;
-    }
     const int w = GST_VIDEO_INFO_WIDTH(&info);
     const int h = GST_VIDEO_INFO_HEIGHT(&info);
     const auto row = static_cast<std::size_t>(w) * 4;
@@ -112,14 +110,13 @@ GstFlowReturn TakeVideoSample(GstAppSink* sink, VideoPipeline::Shared& s, bool p
     gst_video_frame_unmap(&frame);
 
     double streamTime = -1.0;
-    const GstSegment* segment = gst_sample_get_segment(sample);
+    const GstSegment* segment = gst_sample_get_segment(sample.get());
     if (segment && GST_BUFFER_PTS_IS_VALID(buffer)) {
         const guint64 t = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
         if (t != GST_CLOCK_TIME_NONE)
             streamTime = ToSeconds(static_cast<gint64>(t));
     }
     const double fps = info.fps_d > 0 ? static_cast<double>(info.fps_n) / info.fps_d : 0.0;
-    gst_sample_unref(sample);
 
     {
         std::lock_guard lock(s.mutex);
@@ -165,14 +162,14 @@ GstFlowReturn OnVideoSample(GstAppSink* sink, gpointer user) {
 
 GstFlowReturn OnAudioSample(GstAppSink* sink, gpointer user) {
     VideoPipeline::Shared& s = **static_cast<SharedRef*>(user);
-    GstSample* sample = gst_app_sink_pull_sample(sink);
+    const GstPtr<GstSample> sample(gst_app_sink_pull_sample(sink));
     if (!sample)
         return GST_FLOW_OK;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstBuffer* buffer = gst_sample_get_buffer(sample.get());
     GstAudioInfo info;
     GstMapInfo map;
     if (s.alive.load() && s.capture && buffer &&
-        gst_audio_info_from_caps(&info, gst_sample_get_caps(sample)) &&
+        gst_audio_info_from_caps(&info, gst_sample_get_caps(sample.get())) &&
         gst_buffer_map(buffer, &map, GST_MAP_READ)) {
         const int channels = GST_AUDIO_INFO_CHANNELS(&info);
         const std::size_t frames = map.size / (sizeof(std::int16_t) * static_cast<std::size_t>(channels));
@@ -180,7 +177,6 @@ GstFlowReturn OnAudioSample(GstAppSink* sink, gpointer user) {
                           GST_AUDIO_INFO_RATE(&info));
         gst_buffer_unmap(buffer, &map);
     }
-    gst_sample_unref(sample);
     return GST_FLOW_OK;
 }
 
@@ -197,69 +193,54 @@ void OnAudioStreamsChanged(GstElement* playbin, gpointer user) {
         g_object_set(playbin, "current-audio", wanted, nullptr);
 }
 
-GstElement* MakeElement(const char* factory, const char* name, std::string& error) {
-    GstElement* e = gst_element_factory_make(factory, name);
-    if (!e)
-        error = std::string("GStreamer element '") + factory + "' is missing";
-    return e;
-}
-
-// convert ! resample ! volume ! <output>, with a ghost sink pad.
-GstElement* MakeAudioBin(const std::shared_ptr<VideoPipeline::Shared>& shared, GstElement*& volume,
-                         std::string& error) {
-    GstElement* bin = gst_bin_new("audio-output");
-    GstElement* convert = MakeElement("audioconvert", nullptr, error);
-    GstElement* resample = MakeElement("audioresample", nullptr, error);
-    volume = MakeElement("volume", nullptr, error);
-    GstElement* last = nullptr;
-    GstElement* filter = nullptr;
-    GstElement* sink = nullptr;
+// convert ! resample ! volume ! <output>, with a ghost sink pad; `volume`
+// receives the volume stage.
+GstPtr<GstElement> MakeAudioBin(const std::shared_ptr<VideoPipeline::Shared>& shared,
+                                GstPtr<GstElement>& volume, std::string& error) {
+    GstPtr<GstElement> bin = Sink(gst_bin_new("audio-output"));
+    const GstPtr<GstElement> convert = MakeElement("audioconvert", nullptr, &error);
+    const GstPtr<GstElement> resample = MakeElement("audioresample", nullptr, &error);
+    GstPtr<GstElement> level = MakeElement("volume", nullptr, &error);
+    GstPtr<GstElement> filter;
+    GstPtr<GstElement> sink;
     if (shared->capture) {
-        filter = MakeElement("capsfilter", nullptr, error);
-        sink = MakeElement("appsink", nullptr, error);
+        filter = MakeElement("capsfilter", nullptr, &error);
+        sink = MakeElement("appsink", nullptr, &error);
         if (filter && sink) {
-            GstCaps* caps =
-                gst_caps_from_string("audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=[1,2]");
-            g_object_set(filter, "caps", caps, nullptr);
-            gst_caps_unref(caps);
-            g_object_set(sink, "sync", TRUE, "enable-last-sample", FALSE, nullptr);
+            g_object_set(
+                filter.get(), "caps",
+                CapsFromString("audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=[1,2]").get(),
+                nullptr);
+            g_object_set(sink.get(), "sync", TRUE, "enable-last-sample", FALSE, nullptr);
             GstAppSinkCallbacks callbacks{};
             callbacks.new_sample = OnAudioSample;
-            gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new SharedRef(shared),
+            gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, new SharedRef(shared),
                                        DeleteSharedRef);
         }
     } else if (AudioOutput::HasSystemDevice()) {
-        sink = MakeElement("autoaudiosink", nullptr, error);
+        sink = MakeElement("autoaudiosink", nullptr, &error);
     } else {
-        sink = MakeElement("fakesink", nullptr, error);
+        sink = MakeElement("fakesink", nullptr, &error);
         if (sink)
-            g_object_set(sink, "sync", TRUE, nullptr);
+            g_object_set(sink.get(), "sync", TRUE, nullptr);
     }
-    const bool complete = convert && resample && volume && sink && (!shared->capture || filter);
-    if (!complete) {
-        for (GstElement* e : {convert, resample, volume, filter, sink})
-            if (e)
-                gst_object_unref(gst_object_ref_sink(e));
-        gst_object_unref(gst_object_ref_sink(bin));
-        volume = nullptr;
+    if (!bin || !convert || !resample || !level || !sink || (shared->capture && !filter))
         return nullptr;
-    }
-    gst_bin_add_many(GST_BIN(bin), convert, resample, volume, sink, nullptr);
+    gst_bin_add_many(GST_BIN(bin.get()), convert.get(), resample.get(), level.get(), sink.get(), nullptr);
     if (filter)
-        gst_bin_add(GST_BIN(bin), filter);
-    gst_element_link_many(convert, resample, volume, nullptr);
-    last = volume;
+        gst_bin_add(GST_BIN(bin.get()), filter.get());
+    gst_element_link_many(convert.get(), resample.get(), level.get(), nullptr);
+    GstElement* last = level.get();
     if (filter) {
-        gst_element_link(last, filter);
-        last = filter;
+        gst_element_link(last, filter.get());
+        last = filter.get();
     }
-    gst_element_link(last, sink);
+    gst_element_link(last, sink.get());
     // Silent until the player says what is heard.
-    g_object_set(volume, "mute", TRUE, nullptr);
-    gst_object_ref(volume);
-    GstPad* pad = gst_element_get_static_pad(convert, "sink");
-    gst_element_add_pad(bin, gst_ghost_pad_new("sink", pad));
-    gst_object_unref(pad);
+    g_object_set(level.get(), "mute", TRUE, nullptr);
+    const GstPtr<GstPad> pad(gst_element_get_static_pad(convert.get(), "sink"));
+    gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", pad.get()));
+    volume = std::move(level);
     return bin;
 }
 
@@ -274,12 +255,9 @@ std::string VideoPipeline::ToUri(const std::string& urlOrPath) {
         return urlOrPath;
     const std::string path = appFilePath ? Files::ToLocalPath(urlOrPath) : urlOrPath;
     GError* err = nullptr;
-    gchar* uri = gst_filename_to_uri(path.c_str(), &err);
-    std::string out = uri ? uri : urlOrPath;
-    g_free(uri);
-    if (err)
-        g_error_free(err);
-    return out;
+    const GstPtr<char> uri(gst_filename_to_uri(path.c_str(), &err));
+    const GstPtr<GError> failure(err);
+    return uri ? std::string(uri.get()) : urlOrPath;
 }
 
 std::unique_ptr<VideoPipeline> VideoPipeline::Create(const Options& options, std::string& error) {
@@ -292,108 +270,104 @@ std::unique_ptr<VideoPipeline> VideoPipeline::Create(const Options& options, std
     if (!shared->capture && AudioOutput::Current() == eAudioOutput::Capture)
         shared->capture = AudioOutput::Capture();
 
-    GstElement* playbin = MakeElement("playbin", nullptr, error);
+    GstPtr<GstElement> playbin = MakeElement("playbin", nullptr, &error);
     if (!playbin)
         return nullptr;
-    gst_object_ref_sink(playbin);
-
-    GstElement* videoSink = MakeElement("appsink", "video-output", error);
-    GstElement* volume = nullptr;
-    GstElement* audioBin = videoSink ? MakeAudioBin(shared, volume, error) : nullptr;
-    if (!videoSink || !audioBin) {
-        if (videoSink)
-            gst_object_unref(gst_object_ref_sink(videoSink));
-        gst_object_unref(playbin);
+    const GstPtr<GstElement> videoSink = MakeElement("appsink", "video-output", &error);
+    GstPtr<GstElement> volume;
+    const GstPtr<GstElement> audioBin = videoSink ? MakeAudioBin(shared, volume, error) : nullptr;
+    if (!videoSink || !audioBin)
         return nullptr;
-    }
 
-    GstCaps* caps = gst_caps_from_string("video/x-raw,format=RGBA,pixel-aspect-ratio=1/1");
     // Late frames are dropped (and reported) rather than shown late.
-    g_object_set(videoSink, "caps", caps, "sync", TRUE, "qos", TRUE, "max-lateness",
-                 static_cast<gint64>(40 * GST_MSECOND), "enable-last-sample", FALSE, nullptr);
-    gst_caps_unref(caps);
+    g_object_set(videoSink.get(), "caps",
+                 CapsFromString("video/x-raw,format=RGBA,pixel-aspect-ratio=1/1").get(), "sync", TRUE, "qos",
+                 TRUE, "max-lateness", static_cast<gint64>(40 * GST_MSECOND), "enable-last-sample", FALSE,
+                 nullptr);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_preroll = OnVideoPreroll;
     callbacks.new_sample = OnVideoSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(videoSink), &callbacks, new SharedRef(shared), DeleteSharedRef);
+    gst_app_sink_set_callbacks(GST_APP_SINK(videoSink.get()), &callbacks, new SharedRef(shared),
+                               DeleteSharedRef);
 
-    g_object_set(playbin, "uri", options.uri.c_str(), "video-sink", videoSink, "audio-sink", audioBin,
-                 "flags", kPlayFlagVideo | kPlayFlagAudio, nullptr);
+    g_object_set(playbin.get(), "uri", options.uri.c_str(), "video-sink", videoSink.get(), "audio-sink",
+                 audioBin.get(), "flags", kPlayFlagVideo | kPlayFlagAudio, nullptr);
     g_signal_connect_data(
-        playbin, "audio-changed", G_CALLBACK(OnAudioStreamsChanged), new SharedRef(shared),
+        playbin.get(), "audio-changed", G_CALLBACK(OnAudioStreamsChanged), new SharedRef(shared),
         [](gpointer p, GClosure*) { DeleteSharedRef(p); }, GConnectFlags(0));
 
     g_live.fetch_add(1);
-    g_object_weak_ref(G_OBJECT(playbin), OnPlaybinFinalized, nullptr);
+    g_object_weak_ref(G_OBJECT(playbin.get()), OnPlaybinFinalized, nullptr);
 
     std::unique_ptr<VideoPipeline> p(new VideoPipeline());
-    p->m_playbin = playbin;
-    p->m_volume = volume;
-    p->m_bus = gst_element_get_bus(playbin);
-    gst_bus_set_sync_handler(p->m_bus, WakeForMessage, nullptr, nullptr);
+    p->m_bus.reset(gst_element_get_bus(playbin.get()));
+    gst_bus_set_sync_handler(p->m_bus.get(), WakeForMessage, nullptr, nullptr);
+    p->m_playbin = std::move(playbin);
+    p->m_volume = std::move(volume);
     p->m_shared = std::move(shared);
     return p;
 }
 
 VideoPipeline::~VideoPipeline() {
     m_shared->alive.store(false);
-    gst_bus_set_sync_handler(m_bus, nullptr, nullptr, nullptr);
-    gst_bus_set_flushing(m_bus, TRUE);
-    gst_object_unref(m_bus);
-    gst_object_unref(m_volume);
+    gst_bus_set_sync_handler(m_bus.get(), nullptr, nullptr, nullptr);
+    gst_bus_set_flushing(m_bus.get(), TRUE);
+    m_bus.reset();
+    m_volume.reset();
     // Going to NULL joins the streaming threads; that happens off this thread.
     // Our reference to the playbin travels with the call and is dropped after it.
     g_releasing.fetch_add(1);
+    GstElement* playbin = m_playbin.release();
     gst_element_call_async(
-        m_playbin,
+        playbin,
         [](GstElement* e, gpointer) {
             gst_element_set_state(e, GST_STATE_NULL);
             g_releasing.fetch_sub(1);
         },
-        m_playbin, [](gpointer p) { gst_object_unref(p); });
+        playbin, [](gpointer p) { gst_object_unref(p); });
 }
 
-int VideoPipeline::LiveCount() {
+int VideoPipeline::LivePipelines() {
     return g_live.load();
 }
 
 bool VideoPipeline::Pause() {
-    return gst_element_set_state(m_playbin, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
+    return gst_element_set_state(m_playbin.get(), GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
 }
 
 bool VideoPipeline::Play() {
-    return gst_element_set_state(m_playbin, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+    return gst_element_set_state(m_playbin.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
 }
 
 bool VideoPipeline::Seek(double seconds) {
     const auto t = static_cast<gint64>(std::llround(std::max(0.0, seconds) * GST_SECOND));
-    return gst_element_seek_simple(m_playbin, GST_FORMAT_TIME,
+    return gst_element_seek_simple(m_playbin.get(), GST_FORMAT_TIME,
                                    GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), t) != FALSE;
 }
 
 std::optional<double> VideoPipeline::Position() const {
     gint64 t = 0;
-    if (gst_element_query_position(m_playbin, GST_FORMAT_TIME, &t) && t >= 0)
+    if (gst_element_query_position(m_playbin.get(), GST_FORMAT_TIME, &t) && t >= 0)
         return ToSeconds(t);
     return std::nullopt;
 }
 
 std::optional<double> VideoPipeline::Duration() const {
     gint64 t = 0;
-    if (gst_element_query_duration(m_playbin, GST_FORMAT_TIME, &t) && t > 0)
+    if (gst_element_query_duration(m_playbin.get(), GST_FORMAT_TIME, &t) && t > 0)
         return ToSeconds(t);
     return std::nullopt;
 }
 
 int VideoPipeline::AudioStreamCount() const {
     gint n = 0;
-    g_object_get(m_playbin, "n-audio", &n, nullptr);
+    g_object_get(m_playbin.get(), "n-audio", &n, nullptr);
     return n;
 }
 
 int VideoPipeline::VideoStreamCount() const {
     gint n = 0;
-    g_object_get(m_playbin, "n-video", &n, nullptr);
+    g_object_get(m_playbin.get(), "n-video", &n, nullptr);
     return n;
 }
 
@@ -407,15 +381,16 @@ bool VideoPipeline::SelectAudioStream(int index) {
     if (index < 0)
         return false;
     gint count = 0, current = -1;
-    g_object_get(m_playbin, "n-audio", &count, "current-audio", &current, nullptr);
+    g_object_get(m_playbin.get(), "n-audio", &count, "current-audio", &current, nullptr);
     if (index >= count || index == current)
         return false;
-    g_object_set(m_playbin, "current-audio", index, nullptr);
+    g_object_set(m_playbin.get(), "current-audio", index, nullptr);
     return true;
 }
 
 void VideoPipeline::SetVolume(double volume, bool mute) {
-    g_object_set(m_volume, "volume", std::clamp(volume, 0.0, 1.0), "mute", mute ? TRUE : FALSE, nullptr);
+    g_object_set(m_volume.get(), "volume", std::clamp(volume, 0.0, 1.0), "mute", mute ? TRUE : FALSE,
+                 nullptr);
 }
 
 bool VideoPipeline::TakeFrame(Texture& texture, double& streamTime) {
@@ -438,14 +413,15 @@ bool VideoPipeline::TakeFrame(Texture& texture, double& streamTime) {
 
 std::optional<PipelineMessage> VideoPipeline::PopMessage() {
     using eKind = PipelineMessage::eKind;
-    while (GstMessage* msg = gst_bus_pop(m_bus)) {
+    while (const GstPtr<GstMessage> owned{gst_bus_pop(m_bus.get())}) {
+        GstMessage* msg = owned.get();
         std::optional<PipelineMessage> out;
         switch (GST_MESSAGE_TYPE(msg)) {
         case GST_MESSAGE_ASYNC_DONE:
             out = PipelineMessage{eKind::AsyncDone, {}, {}, 0};
             break;
         case GST_MESSAGE_STATE_CHANGED:
-            if (GST_MESSAGE_SRC(msg) == GST_OBJECT(m_playbin)) {
+            if (GST_MESSAGE_SRC(msg) == GST_OBJECT(m_playbin.get())) {
                 GstState oldState, newState, pending;
                 gst_message_parse_state_changed(msg, &oldState, &newState, &pending);
                 if (newState == GST_STATE_PLAYING && oldState != GST_STATE_PLAYING)
@@ -459,23 +435,19 @@ std::optional<PipelineMessage> VideoPipeline::PopMessage() {
             GError* err = nullptr;
             gchar* debug = nullptr;
             gst_message_parse_error(msg, &err, &debug);
-            PipelineMessage m{eKind::Error, err ? err->message : "unknown error", {}, 0};
+            const GstPtr<char> debugText(debug);
+            PipelineMessage m{eKind::Error, TakeErrorText(err, "unknown error"), {}, 0};
             m.detail = std::string(GST_OBJECT_NAME(GST_MESSAGE_SRC(msg))) + ": " + (debug ? debug : "");
             out = std::move(m);
-            if (err)
-                g_error_free(err);
-            g_free(debug);
             break;
         }
         case GST_MESSAGE_WARNING: {
             GError* err = nullptr;
             gchar* debug = nullptr;
             gst_message_parse_warning(msg, &err, &debug);
-            Log::Info(std::string("VideoPlayer: GStreamer warning: ") + (err ? err->message : "") + " (" +
+            const GstPtr<char> debugText(debug);
+            Log::Info("VideoPlayer: GStreamer warning: " + TakeErrorText(err, "") + " (" +
                       (debug ? debug : "") + ")");
-            if (err)
-                g_error_free(err);
-            g_free(debug);
             break;
         }
         case GST_MESSAGE_QOS:
@@ -498,7 +470,6 @@ std::optional<PipelineMessage> VideoPipeline::PopMessage() {
         default:
             break;
         }
-        gst_message_unref(msg);
         if (out)
             return out;
     }

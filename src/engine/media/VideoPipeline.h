@@ -15,17 +15,15 @@
 //
 // Destruction never blocks: the streaming threads see a cleared alive flag
 // at once and do nothing more; the pipeline is then set to NULL and released
-// on a GStreamer thread (gst_element_call_async). LiveCount() tells how many
+// on a GStreamer thread (gst_element_call_async). LivePipelines() tells how many
 // pipelines are not yet released. The process's exit waits (a few seconds at
 // most) until no released pipeline has streaming threads left.
+
+#include "engine/media/GstPtr.h"
 
 #include <memory>
 #include <optional>
 #include <string>
-
-// GStreamer's own declarations, so that users need not include its headers.
-typedef struct _GstElement GstElement;
-typedef struct _GstBus GstBus;
 
 namespace engine {
 class AudioCapture;
@@ -103,16 +101,16 @@ class VideoPipeline {
 
     std::optional<PipelineMessage> PopMessage();
 
-    static int LiveCount();
+    static int LivePipelines();
 
     struct Shared; // state shared with the streaming threads
 
   private:
     VideoPipeline() = default;
 
-    GstElement* m_playbin = nullptr;
-    GstElement* m_volume = nullptr; // the volume stage of the audio bin
-    GstBus* m_bus = nullptr;
+    GstPtr<GstElement> m_playbin;
+    GstPtr<GstElement> m_volume; // the volume stage of the audio bin
+    GstPtr<GstBus> m_bus;
     std::shared_ptr<Shared> m_shared;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/media/VideoPlayer.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/Runtime.h"
 #include "engine/media/AudioSource.h"
 #include "engine/media/VideoPipeline.h"
 
@@ -19,8 +20,8 @@ VideoPlayer::~VideoPlayer() {
         Runtime::Get().RemoveFrameService(this);
 }
 
-int VideoPlayer::LivePipelineCount() {
-    return VideoPipeline::LiveCount();
+int VideoPlayer::LivePipelines() {
+    return VideoPipeline::LivePipelines();
 }
 
 void VideoPlayer::OnCreate() {

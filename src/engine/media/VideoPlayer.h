@@ -29,8 +29,8 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
+#include "engine/core/FrameService.h"
 #include "engine/core/Ref.h"
-#include "engine/core/Runtime.h"
 #include "engine/render/Texture.h"
 
 #include <cstdint>
@@ -138,7 +138,7 @@ class VideoPlayer : public Component, public IFrameService {
 
     // Pipelines, of all players, not yet released (teardown runs off the
     // main thread, so this drops shortly after a player lets one go).
-    static int LivePipelineCount();
+    static int LivePipelines();
 
   private:
     enum class ePhase { Idle, Preparing, Prepared, Failed };

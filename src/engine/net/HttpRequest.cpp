@@ -4,9 +4,9 @@
 #include "engine/net/HttpTransfer.h"
 
 #include <algorithm>
-#include <curl/curl.h>
 #include <cassert>
 #include <cctype>
+#include <curl/curl.h>
 
 namespace engine {
 

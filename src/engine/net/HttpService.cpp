@@ -1,6 +1,7 @@
 #include "engine/net/HttpService.h"
 
 #include "engine/core/FrameWake.h"
+#include "engine/core/Runtime.h"
 #include "engine/io/Files.h"
 #include "engine/io/ImageCodec.h"
 #include "engine/net/HttpTransfer.h"
@@ -8,8 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -41,9 +42,9 @@ std::string_view Trim(std::string_view s) {
 
 const std::string* HeaderValue(const detail::HttpHeaders& headers, std::string_view name) {
     for (const auto& [key, value] : headers)
-        if (key.size() == name.size() &&
-            std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
             }))
             return &value;
     return nullptr;
@@ -63,8 +64,9 @@ bool OpenFile(HttpTransfer& t) {
             const std::string* range = HeaderValue(t.headers, "Content-Range");
             const std::string from = "bytes " + std::to_string(*t.appendAt) + "-";
             if (!range || range->rfind(from, 0) != 0) {
-                t.writeError = "The answer is not the rest of " + local + " (Content-Range: " +
-                               (range ? *range : std::string("none")) + ", expected " + from + "...)";
+                t.writeError = "The answer is not the rest of " + local +
+                               " (Content-Range: " + (range ? *range : std::string("none")) + ", expected " +
+                               from + "...)";
                 return false;
             }
             append = true;
@@ -79,8 +81,8 @@ bool OpenFile(HttpTransfer& t) {
     if (append) {
         struct stat info {};
         if (::fstat(t.fileFd, &info) != 0 || static_cast<std::uint64_t>(info.st_size) != *t.appendAt) {
-            t.writeError = "Could not resume " + local + ": it no longer holds the " + std::to_string(*t.appendAt) +
-                           " bytes the range continues";
+            t.writeError = "Could not resume " + local + ": it no longer holds the " +
+                           std::to_string(*t.appendAt) + " bytes the range continues";
             return false;
         }
     }
@@ -341,7 +343,8 @@ void HttpService::Start(const std::shared_ptr<HttpTransfer>& transfer) {
         const long seconds = std::max(1L, static_cast<long>(t.stallTimeoutSeconds + 0.5));
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, seconds);
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.stallTimeoutSeconds * 1000.0 + 0.5));
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(t.stallTimeoutSeconds * 1000.0 + 0.5));
     }
     if (!t.requestHeaders.empty()) {
         curl_slist* list = nullptr;

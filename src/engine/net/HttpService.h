@@ -15,7 +15,7 @@
 //
 // All members are for the main thread.
 
-#include "engine/core/Runtime.h"
+#include "engine/core/FrameService.h"
 
 #include <cstddef>
 #include <memory>

@@ -46,7 +46,7 @@ struct HttpTransfer {
     eHttpBody bodyMode = eHttpBody::Discard;
     ImageDecodeOptions decodeOptions;
     std::string filePath;
-    std::optional<std::uint64_t> appendAt; // resume: a 206 from here appends
+    std::optional<std::uint64_t> appendAt;   // resume: a 206 from here appends
     std::vector<std::string> requestHeaders; // "Name: value"
     bool sent = false;                       // main thread
 

@@ -102,7 +102,6 @@ class Watcher {
         m_cv.notify_all();
         if (changed)
             FrameWake::Post(); // whoever reads the reachability sees the change at once
-
     }
 
     GMainContext* m_context = nullptr;

@@ -36,7 +36,8 @@ bool SameFrame(const DrawList& before, const std::vector<std::uint64_t>& version
     return true;
 }
 
-FrameDiff DiffFrames(const DrawList& before, const std::vector<std::uint64_t>& versions, const DrawList& after) {
+FrameDiff DiffFrames(const DrawList& before, const std::vector<std::uint64_t>& versions,
+                     const DrawList& after) {
     FrameDiff d;
     const std::size_t n = after.commands.size();
     d.matchedOld.assign(n, FrameDiff::kNone);

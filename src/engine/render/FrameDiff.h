@@ -24,7 +24,8 @@ std::vector<std::uint64_t> TextureVersions(const DrawList& frame);
 
 // Whether `after` draws exactly what `before` drew, whose textures had
 // `beforeVersions` then.
-bool SameFrame(const DrawList& before, const std::vector<std::uint64_t>& beforeVersions, const DrawList& after);
+bool SameFrame(const DrawList& before, const std::vector<std::uint64_t>& beforeVersions,
+               const DrawList& after);
 
 struct FrameDiff {
     static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();

@@ -126,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, IconQuestionTest, ::testing::ValuesIn(kSizeCases
 
 // The progress panel's line for a cover: no file name, which means nothing to the reader.
 std::string CoverLine(int index, int count) {
-    return LocalizationManager::Instance()->GetLocalizedUIText("downloading_text") + " (" + std::to_string(index) +
-           "/" + std::to_string(count) + ")";
+    return LocalizationManager::Instance()->GetLocalizedUIText("downloading_text") + " (" +
+           std::to_string(index) + "/" + std::to_string(count) + ")";
 }
 
 TEST_F(BookIconsTest, ConfirmingFetchesEveryIconAnnouncedByItsIndexFromZero) {
@@ -158,8 +158,8 @@ TEST_F(BookIconsTest, ConfirmingFetchesEveryIconAnnouncedByItsIndexFromZero) {
 
 TEST_F(BookIconsTest, OnlyTheMissingIconIsFetchedAndItKeepsItsIndex) {
     ServeBooks({"a.jpg", "b.jpg", "c.jpg"});
-    WriteDeviceFile(h, "a.jpg", JpegIcon(20, 20, 1));
-    WriteDeviceFile(h, "b.jpg", JpegIcon(20, 20, 2));
+    PutOnDevice("a.jpg", JpegIcon(20, 20, 1));
+    PutOnDevice("b.jpg", JpegIcon(20, 20, 2));
     content->SetFault("c.jpg", {.stall = 300ms});
     Start();
     MessageBox* box = PullToQuestion();
@@ -175,7 +175,7 @@ TEST_F(BookIconsTest, OnlyTheMissingIconIsFetchedAndItKeepsItsIndex) {
 
 TEST_F(BookIconsTest, CancellingFetchesNothingAndTheNextPullAsksAgain) {
     ServeBooks({"a.jpg", "b.jpg"});
-    WriteDeviceFile(h, "a.jpg", JpegIcon(20, 20, 1));
+    PutOnDevice("a.jpg", JpegIcon(20, 20, 1));
     Start();
     MessageBox* box = PullToQuestion();
     ASSERT_NE(box, nullptr);
@@ -204,8 +204,8 @@ TEST_F(BookIconsTest, CancellingFetchesNothingAndTheNextPullAsksAgain) {
 
 TEST_F(BookIconsTest, IconsOnTheDeviceNeedNoQuestionNoPanelAndNoEvent) {
     ServeBooks({"a.jpg", "b.jpg"});
-    WriteDeviceFile(h, "a.jpg", JpegIcon(20, 10, 1));
-    WriteDeviceFile(h, "b.jpg", JpegIcon(10, 20, 2));
+    PutOnDevice("a.jpg", JpegIcon(20, 10, 1));
+    PutOnDevice("b.jpg", JpegIcon(10, 20, 2));
     Start();
     bool panelSeen = false;
     auto handle = Pull();
@@ -226,7 +226,7 @@ TEST_F(BookIconsTest, IconsOnTheDeviceNeedNoQuestionNoPanelAndNoEvent) {
 TEST_F(BookIconsTest, AnEmptyCatalogueEndsReadyWithNothingToDo) {
     // An empty catalogue never comes from the server (it would not replace
     // the copy), but a copy on the device may hold one.
-    WriteDeviceFile(h, "booksData.json", "[]");
+    PutOnDevice("booksData.json", "[]");
     content->SetFault("booksData.json", {.status = 404});
     Start();
     ASSERT_TRUE(PullAndWait());
@@ -246,7 +246,7 @@ TEST_F(BookIconsTest, APngIconIsStoredAsJpegUnderItsJpgName) {
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(ConfirmAndWait(box));
     // The versions of the copies are kept beside them.
-    EXPECT_EQ(DeviceFileNames(h), (std::vector<std::string>{".validators.json", "a.jpg", "booksData.json"}));
+    EXPECT_EQ(DeviceFileNames(), (std::vector<std::string>{".validators.json", "a.jpg", "booksData.json"}));
     auto bytes = Files::ReadAllBytes((h.DataFolder() / "a.jpg").string());
     ASSERT_TRUE(bytes);
     EXPECT_EQ(ImageCodec::DetectFormat(*bytes), eImageFormat::Jpeg);
@@ -293,7 +293,7 @@ TEST_P(IconFaultTest, AFailedIconIsReportedAndTheOthersStillLoad) {
     h.Step();
     const auto errors = BoxesTitled("error");
     ASSERT_EQ(errors.size(), 1u);
-    const std::string prefix = T("error") + " while loading book texture: ";
+    const std::string prefix = ErrorWhile("loading book texture");
     const std::string message = errors[0]->messageText->GetText();
     EXPECT_TRUE(StartsWith(message, prefix)) << message;
     EXPECT_GT(message.size(), prefix.size()) << "the request's error text";
@@ -341,7 +341,7 @@ TEST_F(BookIconsTest, AnIconThatCannotBeSavedIsStillShownThisRun) {
     h.Step();
     const auto errors = BoxesTitled("error");
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(StartsWith(errors[0]->messageText->GetText(), T("error") + " while saving file: "))
+    EXPECT_TRUE(StartsWith(errors[0]->messageText->GetText(), ErrorWhile("saving file")))
         << errors[0]->messageText->GetText();
     EXPECT_EQ(h.Log().Count(eLogLevel::Error, "Failed to load book logo!!!"), 1u);
     ASSERT_NE(IconOf(1), nullptr); // the downloaded texture, for this run
@@ -372,9 +372,9 @@ TEST_F(BookIconsTest, IconNamesThatAreNotPlainAreNeverWritten) {
     std::set<std::string> kinds;
     for (MessageBox* e : errors) {
         const std::string m = e->messageText->GetText();
-        if (StartsWith(m, T("error") + " while saving file: "))
+        if (StartsWith(m, ErrorWhile("saving file")))
             kinds.insert("save");
-        else if (StartsWith(m, T("error") + " while loading book texture: "))
+        else if (StartsWith(m, ErrorWhile("loading book texture")))
             kinds.insert("texture");
     }
     EXPECT_EQ(kinds, (std::set<std::string>{"save", "texture"}));
@@ -382,7 +382,7 @@ TEST_F(BookIconsTest, IconNamesThatAreNotPlainAreNeverWritten) {
     EXPECT_EQ(IconOf(1), nullptr);
     EXPECT_EQ(IconOf(2), nullptr); // nothing to fetch, no error
     EXPECT_NE(IconOf(3), nullptr);
-    EXPECT_EQ(DeviceFileNames(h), (std::vector<std::string>{".validators.json", "booksData.json", "d.jpg"}));
+    EXPECT_EQ(DeviceFileNames(), (std::vector<std::string>{".validators.json", "booksData.json", "d.jpg"}));
     EXPECT_FALSE(std::filesystem::exists(h.DataFolder() / "sub"));
     EXPECT_FALSE(std::filesystem::exists(h.DataFolder().parent_path() / (outside + ".jpg")));
     EXPECT_TRUE(dd->IsReady());
@@ -471,9 +471,10 @@ TEST_P(OversizeIconTest, AnIconDeclaringMoreThan4096PixelsASideIsRefusedUnread) 
     const auto errors = BoxesTitled("error");
     ASSERT_EQ(errors.size(), 1u);
     const std::string message = errors[0]->messageText->GetText();
-    EXPECT_TRUE(StartsWith(message, T("error") + " while loading book texture: ")) << message;
-    EXPECT_NE(message.find(std::string("declares ") + c.declared + " pixels, more than the 4096 x 4096 allowed"),
-              std::string::npos)
+    EXPECT_TRUE(StartsWith(message, ErrorWhile("loading book texture"))) << message;
+    EXPECT_NE(
+        message.find(std::string("declares ") + c.declared + " pixels, more than the 4096 x 4096 allowed"),
+        std::string::npos)
         << message;
     EXPECT_EQ(h.Log().Count(eLogLevel::Error, "Failed to load book logo!!!"), 1u);
     EXPECT_NE(IconOf(0), nullptr);
@@ -542,13 +543,14 @@ std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> bytes, std::size_t keep)
 // picture an older version stored) is missing: asked about and fetched again.
 TEST_P(DamagedIconTest, ADamagedIconOnTheDeviceIsFetchedAgain) {
     ServeBooks({"a.jpg", "b.jpg"});
-    WriteDeviceFile(h, "a.jpg", GetParam().onDevice);
-    WriteDeviceFile(h, "b.jpg", JpegIcon(20, 20, 2));
+    PutOnDevice("a.jpg", GetParam().onDevice);
+    PutOnDevice("b.jpg", JpegIcon(20, 20, 2));
     Start();
     MessageBox* box = PullToQuestion();
     ASSERT_NE(box, nullptr) << "the damaged icon counts as missing";
-    EXPECT_TRUE(h.Log().Has(eLogLevel::Warning, "The icon on the device does not decode and counts as missing: " +
-                                                    Files::PathJoin(DataDownloader::GetPathBasedOnOS(), "a.jpg")));
+    EXPECT_TRUE(
+        h.Log().Has(eLogLevel::Warning, "The icon on the device does not decode and counts as missing: " +
+                                            Files::PathJoin(DataDownloader::GetPathBasedOnOS(), "a.jpg")));
     EXPECT_EQ(IconOf(0), nullptr);
     ASSERT_NE(IconOf(1), nullptr); // shown while the question is open
     ASSERT_TRUE(ConfirmAndWait(box));
@@ -565,12 +567,12 @@ TEST_P(DamagedIconTest, ADamagedIconOnTheDeviceIsFetchedAgain) {
     EXPECT_EQ(content->RequestCount("a.jpg"), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DamagedIconTest,
-                         ::testing::Values(DamagedCase{"NotAnImage", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i'}},
-                                           DamagedCase{"CutPng", Cut(PngIcon(64, 64, 5), 60)},
-                                           DamagedCase{"Empty", {}},
-                                           DamagedCase{"HugePicture", PngDeclaring(8000)}),
-                         [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedIconTest,
+    ::testing::Values(DamagedCase{"NotAnImage", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i'}},
+                      DamagedCase{"CutPng", Cut(PngIcon(64, 64, 5), 60)}, DamagedCase{"Empty", {}},
+                      DamagedCase{"HugePicture", PngDeclaring(8000)}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 // Forty books share two icon files: each file is asked for, fetched, stored
 // and decoded once, and its one texture is shared by every book that uses it.
@@ -635,8 +637,9 @@ TEST_F(BookIconsTest, TheQuestionSumsTheSizesThatAnswered) {
     Start();
     MessageBox* box = PullToQuestion();
     ASSERT_NE(box, nullptr);
-    const std::int64_t bytes = static_cast<std::int64_t>(std::filesystem::file_size(content.Root() / "a.jpg") +
-                                                         std::filesystem::file_size(content.Root() / "c.jpg"));
+    const std::int64_t bytes =
+        static_cast<std::int64_t>(std::filesystem::file_size(content.Root() / "a.jpg") +
+                                  std::filesystem::file_size(content.Root() / "c.jpg"));
     const auto megabytes = static_cast<std::int32_t>(DataDownloader::ConvertBytesToMegabytes(bytes));
     ASSERT_GT(megabytes, 0) << bytes << " bytes: the test needs a size the question shows";
     EXPECT_TRUE(BoxShows(box, "download_books_permission_title_text",
@@ -666,7 +669,7 @@ TEST_F(BookIconsTest, IconTransfersThatNeverAnswerEnd) {
     EXPECT_FALSE(app->loadingPanel);
     const auto errors = BoxesTitled("error");
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(StartsWith(errors[0]->messageText->GetText(), T("error") + " while loading book texture: "));
+    EXPECT_TRUE(StartsWith(errors[0]->messageText->GetText(), ErrorWhile("loading book texture")));
     EXPECT_NE(IconOf(0), nullptr);
     EXPECT_EQ(IconOf(1), nullptr);
     EXPECT_TRUE(dd->IsReady());

@@ -17,7 +17,7 @@ namespace {
 class BookListTest : public CatalogueFixture {
   public:
     // Starts the app with the real book list and opens it.
-    void OpenList(const CatalogueSettings& s, std::function<void(BooksManager&)> adjust = {}) {
+    void OpenList(const ContentAddresses& s, std::function<void(BooksManager&)> adjust = {}) {
         Start(s, eBookList::Real, std::move(adjust));
     }
     void LoadList() {
@@ -167,7 +167,7 @@ TEST_F(BookListTest, APullThatFindsNothingNewSaysTheListIsUpToDate) {
 TEST_F(BookListTest, APullThatBringsNoNewIconsLeavesTheListAsItWas) {
     content.Write("booksData.json", CatalogueJson({{"New One", content.Url("n1.jpg")}}));
     content.Write("n1.jpg", JpegIcon(24, 24, 1));
-    WriteDeviceFile(h, "n1.jpg", JpegIcon(24, 24, 1));
+    PutOnDevice("n1.jpg", JpegIcon(24, 24, 1));
     OpenList(Settings());
     LoadList();
     ASSERT_TRUE(RunUntil([&] { return !Names().empty(); }));
@@ -229,9 +229,9 @@ TEST_F(BookListTest, InJapaneseABookWithoutAJapaneseTitleHasAHiddenCard) {
     const std::string catalogue = CatalogueJson({{"Japanese Too", content.Url("j1.jpg"), "日本の本"},
                                                  {"Not In Japanese", content.Url("n1.jpg"), ""}});
     content.Write("booksData.json", catalogue);
-    WriteDeviceFile(h, "booksData.json", catalogue);
-    WriteDeviceFile(h, "j1.jpg", JpegIcon(24, 24, 1));
-    WriteDeviceFile(h, "n1.jpg", JpegIcon(24, 24, 2));
+    PutOnDevice("booksData.json", catalogue);
+    PutOnDevice("j1.jpg", JpegIcon(24, 24, 1));
+    PutOnDevice("n1.jpg", JpegIcon(24, 24, 2));
     OpenList(Settings());
     ASSERT_EQ(loc->CurrentLanguage(), Language::Japanese);
     ASSERT_TRUE(RunUntil([&] { return dd->IsReady(); })); // the start-up refresh
@@ -256,8 +256,8 @@ TEST_F(BookListTest, InJapaneseABookWithoutAJapaneseTitleHasAHiddenCard) {
 }
 
 TEST_F(BookListTest, ACancelledQuestionLeavesTheListShowingWhatItHas) {
-    WriteDeviceFile(h, "booksData.json", CatalogueJson({{"Alpha", content.Url("a.jpg")}}));
-    WriteDeviceFile(h, "a.jpg", JpegIcon(24, 24, 1));
+    PutOnDevice("booksData.json", CatalogueJson({{"Alpha", content.Url("a.jpg")}}));
+    PutOnDevice("a.jpg", JpegIcon(24, 24, 1));
     content.Write("booksData.json",
                   CatalogueJson({{"Alpha", content.Url("a.jpg")}, {"Beta", content.Url("b.jpg")}}));
     content.Write("a.jpg", JpegIcon(24, 24, 1));
@@ -288,7 +288,7 @@ namespace {
 struct BlankListCase {
     const char* what;
     std::function<void(BookListTest&)> arrange;
-    bool cancelQuestion; // the refresh asks about a missing icon, the reader declines
+    bool cancelQuestion;   // the refresh asks about a missing icon, the reader declines
     bool openWhileRunning; // open the list while the refresh still waits on the server
 };
 
@@ -302,10 +302,10 @@ TEST_P(NeverBlankTest, TheListShowsTheBooksItHasAtOnce) {
     const BlankListCase& c = GetParam();
     const std::string catalogue =
         CatalogueJson({{"Alpha", content.Url("a.jpg")}, {"Beta", content.Url("b.jpg")}});
-    WriteDeviceFile(h, "booksData.json", catalogue);
-    WriteDeviceFile(h, "a.jpg", JpegIcon(24, 24, 1));
+    PutOnDevice("booksData.json", catalogue);
+    PutOnDevice("a.jpg", JpegIcon(24, 24, 1));
     // Beta's icon is on the device, but damaged unless the case needs it whole.
-    WriteDeviceFile(h, "b.jpg", c.cancelQuestion ? std::vector<std::uint8_t>{'x'} : JpegIcon(24, 24, 2));
+    PutOnDevice("b.jpg", c.cancelQuestion ? std::vector<std::uint8_t>{'x'} : JpegIcon(24, 24, 2));
     content.Write("booksData.json", catalogue);
     content.Write("a.jpg", JpegIcon(24, 24, 1));
     content.Write("b.jpg", JpegIcon(24, 24, 2));
@@ -335,9 +335,11 @@ TEST_P(NeverBlankTest, TheListShowsTheBooksItHasAtOnce) {
     EXPECT_FALSE(alpha->iconPlaceholder->ActiveSelf());
     Book* beta = Card("Beta")->GetComponent<Book>();
     EXPECT_EQ(beta->bookIcon->texture == nullptr, c.cancelQuestion);
-    EXPECT_EQ(beta->iconPlaceholder->ActiveSelf(), c.cancelQuestion) << "a neutral cover where the icon is missing";
+    EXPECT_EQ(beta->iconPlaceholder->ActiveSelf(), c.cancelQuestion)
+        << "a neutral cover where the icon is missing";
     for (Node* node : OpenBoxes())
-        EXPECT_NE(node->GetComponent<MessageBox>()->titleText->GetText(), T("download_books_permission_title_text"))
+        EXPECT_NE(node->GetComponent<MessageBox>()->titleText->GetText(),
+                  T("download_books_permission_title_text"))
             << "opening the list asks nothing";
 }
 
@@ -346,17 +348,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BlankListCase{"QuestionCancelled", [](BookListTest&) {}, true, false},
         BlankListCase{"Http500",
-                      [](BookListTest& t) { t.content->SetFault("booksData.json", {.status = 500, .afterRequests = 1}); },
+                      [](BookListTest& t) {
+                          t.content->SetFault("booksData.json", {.status = 500, .afterRequests = 1});
+                      },
                       false, false},
         BlankListCase{"ShortBody",
                       [](BookListTest& t) {
-                          t.content->SetFault("booksData.json", {.contentLengthText = "999999", .afterRequests = 1});
+                          t.content->SetFault("booksData.json",
+                                              {.contentLengthText = "999999", .afterRequests = 1});
                       },
                       false, false},
         BlankListCase{"BrokenChunking",
                       [](BookListTest& t) {
-                          t.content->SetFault("booksData.json",
-                                              {.omitContentLength = true, .dropAfterBytes = 30, .afterRequests = 1});
+                          t.content->SetFault(
+                              "booksData.json",
+                              {.omitContentLength = true, .dropAfterBytes = 30, .afterRequests = 1});
                       },
                       false, false},
         BlankListCase{"RedirectToAFile",
@@ -367,13 +373,14 @@ INSTANTIATE_TEST_SUITE_P(
                       false, false},
         BlankListCase{"RedirectLoop",
                       [](BookListTest& t) {
-                          t.content->SetFault("booksData.json",
-                                              {.afterRequests = 1, .redirectTo = "/public/files/booksData.json"});
+                          t.content->SetFault(
+                              "booksData.json",
+                              {.afterRequests = 1, .redirectTo = "/public/files/booksData.json"});
                       },
                       false, false},
         BlankListCase{"HtmlPage",
-                      [](BookListTest& t) { t.content.Write("booksData.json", "<html>sign in</html>"); }, false,
-                      false},
+                      [](BookListTest& t) { t.content.Write("booksData.json", "<html>sign in</html>"); },
+                      false, false},
         // The download hangs (and would time out after 10 s): the list does not wait for it.
         BlankListCase{"DownloadHanging",
                       [](BookListTest& t) {
@@ -399,7 +406,8 @@ TEST_F(BookListTest, AFailedIconIsAskedAboutOncePerPull) {
     auto questions = [&] {
         std::size_t n = 0;
         for (Node* node : OpenBoxes())
-            n += node->GetComponent<MessageBox>()->titleText->GetText() == T("download_books_permission_title_text");
+            n += node->GetComponent<MessageBox>()->titleText->GetText() ==
+                 T("download_books_permission_title_text");
         return n;
     };
     PullListDown();
@@ -424,7 +432,8 @@ TEST_F(BookListTest, AFailedIconIsAskedAboutOncePerPull) {
     box = WaitForBox("download_books_permission_title_text");
     ASSERT_NE(box, nullptr);
     h.Click(box->buttonTwo->GetNode());
-    ASSERT_TRUE(RunUntil([&] { return Card("New Two")->GetComponent<Book>()->bookIcon->texture != nullptr; }));
+    ASSERT_TRUE(
+        RunUntil([&] { return Card("New Two")->GetComponent<Book>()->bookIcon->texture != nullptr; }));
     EXPECT_FALSE(Card("New Two")->GetComponent<Book>()->iconPlaceholder->ActiveSelf());
     EXPECT_EQ(content->RequestCount("n1.jpg"), 2u) << "the icon it had was not fetched again";
     RunIdle(0.3);
@@ -436,9 +445,9 @@ TEST_F(BookListTest, ACataloguesOwnDuplicatesShowOneCardPerBook) {
                                                  {"Beta", content.Url("b.jpg")},
                                                  {"Alpha", content.Url("a2.jpg"), "別", {}, {}, "Другая"},
                                                  {"Beta", content.Url("b.jpg")}});
-    WriteDeviceFile(h, "booksData.json", catalogue);
-    WriteDeviceFile(h, "a.jpg", JpegIcon(24, 24, 1));
-    WriteDeviceFile(h, "b.jpg", JpegIcon(24, 24, 2));
+    PutOnDevice("booksData.json", catalogue);
+    PutOnDevice("a.jpg", JpegIcon(24, 24, 1));
+    PutOnDevice("b.jpg", JpegIcon(24, 24, 2));
     content.Write("booksData.json", catalogue);
     OpenList(Settings());
     ASSERT_TRUE(RunUntil([&] { return dd->IsReady(); }));
@@ -472,9 +481,16 @@ class RestartTest : public BookListTest, public ::testing::WithParamInterface<Re
 // reader uses.
 TEST_P(RestartTest, TheDownloadedCatalogueSurvivesARestart) {
     const RestartCase& c = GetParam();
-    content.Write("booksData.json",
-                  CatalogueJson({{"Alpha", content.Url(std::string("a_") + c.ruIcon), "アルファ", {}, content.Url(std::string("a_") + c.jpIcon)},
-                                 {"Beta", content.Url(std::string("b_") + c.ruIcon), "ベータ", {}, content.Url(std::string("b_") + c.jpIcon)}}));
+    content.Write("booksData.json", CatalogueJson({{"Alpha",
+                                                    content.Url(std::string("a_") + c.ruIcon),
+                                                    "アルファ",
+                                                    {},
+                                                    content.Url(std::string("a_") + c.jpIcon)},
+                                                   {"Beta",
+                                                    content.Url(std::string("b_") + c.ruIcon),
+                                                    "ベータ",
+                                                    {},
+                                                    content.Url(std::string("b_") + c.jpIcon)}}));
     for (const char* icon : {c.ruIcon, c.jpIcon})
         for (const char* prefix : {"a_", "b_"}) {
             const std::string name = std::string(prefix) + icon;
@@ -507,13 +523,16 @@ TEST_P(RestartTest, TheDownloadedCatalogueSurvivesARestart) {
     EXPECT_NE(Card("Alpha")->GetComponent<Book>()->bookIcon->texture, nullptr);
     EXPECT_TRUE(OpenBoxes().empty());
     for (const char* prefix : {"a_", "b_"})
-        EXPECT_EQ(content->RequestCount(std::string(prefix) + c.ruIcon) + content->RequestCount(std::string(prefix) + c.jpIcon), 0u);
+        EXPECT_EQ(content->RequestCount(std::string(prefix) + c.ruIcon) +
+                      content->RequestCount(std::string(prefix) + c.jpIcon),
+                  0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RestartTest,
-                         ::testing::Values(RestartCase{"RussianIconIsPng", eSystemLanguage::English, "ru.png", "jp.jpg"},
-                                           RestartCase{"OnlyEverJapanese", eSystemLanguage::Japanese, "ru.jpg", "jp.png"}),
-                         [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestartTest,
+    ::testing::Values(RestartCase{"RussianIconIsPng", eSystemLanguage::English, "ru.png", "jp.jpg"},
+                      RestartCase{"OnlyEverJapanese", eSystemLanguage::Japanese, "ru.jpg", "jp.png"}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(BookListTest, TheListSaysWhetherItIsBeingDragged) {
     OpenList(Settings());
@@ -577,10 +596,10 @@ TEST_F(BookListTest, ALongListHoldsCardsOnlyForWhatIsInView) {
         books.push_back({id, content.Url("icon" + std::to_string(i % 3) + ".jpg"), i % 5 ? "本" : ""});
     }
     const std::string catalogue = CatalogueJson(books);
-    WriteDeviceFile(h, "booksData.json", catalogue);
+    PutOnDevice("booksData.json", catalogue);
     content.Write("booksData.json", catalogue);
     for (int k = 0; k < 3; ++k)
-        WriteDeviceFile(h, "icon" + std::to_string(k) + ".jpg", JpegIcon(24, 24, static_cast<unsigned>(k)));
+        PutOnDevice("icon" + std::to_string(k) + ".jpg", JpegIcon(24, 24, static_cast<unsigned>(k)));
     OpenList(Settings());
     ASSERT_TRUE(RunUntil([&] { return dd->IsReady(); }));
     LoadList();
@@ -596,7 +615,8 @@ TEST_F(BookListTest, ALongListHoldsCardsOnlyForWhatIsInView) {
     EXPECT_LE(atTop.size(), 8u) << "cards for books far out of view";
     EXPECT_EQ(atTop.front(), "Book 000");
     const float rowHeight = scenes::kCardHeight + Manager()->spacing;
-    EXPECT_FLOAT_EQ(List().ContentHeight(), Manager()->paddingTop + 300 * rowHeight + 170 + Manager()->paddingBottom);
+    EXPECT_FLOAT_EQ(List().ContentHeight(),
+                    Manager()->paddingTop + 300 * rowHeight + 170 + Manager()->paddingBottom);
 
     // Half way down: the cards there, and none from the top.
     List().SetScrollOffset(150 * rowHeight);
@@ -621,7 +641,8 @@ TEST_F(BookListTest, ALongListHoldsCardsOnlyForWhatIsInView) {
     loc->SelectLanguage(4);
     Manager()->SetupBooks();
     h.Step();
-    EXPECT_FLOAT_EQ(List().ContentHeight(), Manager()->paddingTop + 240 * rowHeight + 170 + Manager()->paddingBottom);
+    EXPECT_FLOAT_EQ(List().ContentHeight(),
+                    Manager()->paddingTop + 240 * rowHeight + 170 + Manager()->paddingBottom);
     List().SetScrollOffset(0);
     h.Step(2);
     ASSERT_NE(Card("Book 000"), nullptr);

@@ -4,8 +4,6 @@
 
 #include "CatalogueFixture.h"
 
-#include "support/RawAnswerServer.h"
-
 #include <chrono>
 
 using namespace engine;
@@ -26,13 +24,13 @@ class CatalogueDownloadTest : public CatalogueFixture {
     }
     // The old catalogue with its icon: the app refreshes it at start.
     void PutOldCatalogueWithIcon() {
-        WriteDeviceFile(h, "booksData.json", oldCatalogue);
-        WriteDeviceFile(h, "old.jpg", JpegIcon(32, 32, 3));
+        PutOnDevice("booksData.json", oldCatalogue);
+        PutOnDevice("old.jpg", JpegIcon(32, 32, 3));
     }
     // The new catalogue's icons, so that loading it asks nothing.
     void PutNewIcons() {
-        WriteDeviceFile(h, "fox.jpg", JpegIcon(32, 32, 1));
-        WriteDeviceFile(h, "owl.jpg", JpegIcon(32, 32, 2));
+        PutOnDevice("fox.jpg", JpegIcon(32, 32, 1));
+        PutOnDevice("owl.jpg", JpegIcon(32, 32, 2));
     }
     std::vector<std::string> BookIds() const {
         std::vector<std::string> out;
@@ -57,14 +55,14 @@ TEST_F(CatalogueDownloadTest, AFreshInstallAsksNothingUntilTheFirstPull) {
     RunIdle(0.5);
     EXPECT_EQ(content->TotalRequestCount(), 0u);
     EXPECT_EQ(site->TotalRequestCount(), 0u);
-    EXPECT_TRUE(DeviceFileNames(h).empty());
+    EXPECT_TRUE(DeviceFileNames().empty());
     EXPECT_EQ(dd->GetBooks(), nullptr);
 
     ASSERT_TRUE(PullAndWait());
     EXPECT_EQ(*answers, std::vector<bool>{true});
     EXPECT_EQ(content->RequestCount("booksData.json"), 2u); // the probe, then the download
-    EXPECT_EQ(ReadDeviceFile(h, "booksData.json"), newCatalogue);
-    EXPECT_FALSE(ReadDeviceFile(h, "booksDataDummy.json")); // the download copy does not stay
+    EXPECT_EQ(ReadDevice("booksData.json"), newCatalogue);
+    EXPECT_FALSE(ReadDevice("booksDataDummy.json")); // the download copy does not stay
     EXPECT_TRUE(h.Log().Has(eLogLevel::Info,
                             "File successfully copied and saved to " + DevicePath("booksData.json")));
     EXPECT_EQ(BookIds(), (std::vector<std::string>{"Fox", "Owl"}));
@@ -85,7 +83,7 @@ TEST_F(CatalogueDownloadTest, AnUnforcedDownloadWhileReadyDoesNothing) {
     EXPECT_EQ(called, 0);
     EXPECT_EQ(content->TotalRequestCount(), 0u);
     EXPECT_EQ(site->TotalRequestCount(), 0u);
-    EXPECT_TRUE(DeviceFileNames(h).empty());
+    EXPECT_TRUE(DeviceFileNames().empty());
 }
 
 TEST_F(CatalogueDownloadTest, TheStartUpRefreshReplacesTheCopyAndEndsReady) {
@@ -95,7 +93,7 @@ TEST_F(CatalogueDownloadTest, TheStartUpRefreshReplacesTheCopyAndEndsReady) {
     Start();
     EXPECT_FALSE(dd->IsReady()); // from creation on
     ASSERT_TRUE(RunUntil([&] { return dd->IsReady(); }));
-    EXPECT_EQ(ReadDeviceFile(h, "booksData.json"), updated);
+    EXPECT_EQ(ReadDevice("booksData.json"), updated);
     ASSERT_EQ(BookIds(), std::vector<std::string>{"Old Book"});
     // The icon came from the device: no question, no icon request.
     EXPECT_NE(dd->GetBooks()->books[0]->GetIconTexture(), nullptr);
@@ -133,14 +131,14 @@ TEST_P(OfflineStartTest, TheStartUpRefreshReadsTheDeviceCopyWhenOffline) {
     const OfflineCase& c = GetParam();
     PutOldCatalogueWithIcon();
     content->SetFault("booksData.json", {.status = 404});
-    CatalogueSettings s = Settings();
+    ContentAddresses s = Settings();
     if (!c.publicSiteUp)
-        s.publicProbeURL = DeadUrl();
+        s.publicProbeURL = ClosedPortUrl();
     Start(s);
     EXPECT_FALSE(dd->IsReady());
     ASSERT_TRUE(RunUntil([&] { return dd->IsReady(); }));
     EXPECT_EQ(BookIds(), std::vector<std::string>{"Old Book"});
-    EXPECT_EQ(ReadDeviceFile(h, "booksData.json"), oldCatalogue);
+    EXPECT_EQ(ReadDevice("booksData.json"), oldCatalogue);
     EXPECT_EQ(content->RequestCount("booksData.json"), c.catalogueRequests); // never downloaded
     EXPECT_TRUE(OpenBoxes().empty()); // a copy was there: nothing to tell
     EXPECT_NE(dd->GetBooks()->books[0]->GetIconTexture(), nullptr);
@@ -153,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OfflineStartTest,
 
 TEST_F(CatalogueDownloadTest, WithoutADownloadUrlTheStartUpRefreshNeverStarts) {
     PutOldCatalogueWithIcon();
-    CatalogueSettings s = Settings();
+    ContentAddresses s = Settings();
     s.downloadURL = "";
     Start(s);
     EXPECT_TRUE(h.Log().Has(eLogLevel::Error, "No download URL set!"));
@@ -168,19 +166,19 @@ namespace {
 
 struct NoConnectionCase {
     const char* what;
-    std::function<void(CatalogueFixture&, CatalogueSettings&)> arrange;
+    std::function<void(CatalogueFixture&, ContentAddresses&)> arrange;
     const char* message;
 };
 
 const NoConnectionCase kNoConnectionCases[] = {
-    {"NoInternet", [](CatalogueFixture&, CatalogueSettings& s) { s.publicProbeURL = DeadUrl(); },
+    {"NoInternet", [](CatalogueFixture&, ContentAddresses& s) { s.publicProbeURL = ClosedPortUrl(); },
      "no_internet_access_text"},
     {"CatalogueAnswers404",
-     [](CatalogueFixture& t, CatalogueSettings&) { t.content->SetFault("booksData.json", {.status = 404}); },
+     [](CatalogueFixture& t, ContentAddresses&) { t.content->SetFault("booksData.json", {.status = 404}); },
      "no_server_connection_text"},
-    {"ServerDown", [](CatalogueFixture& t, CatalogueSettings&) { t.content->Stop(); },
+    {"ServerDown", [](CatalogueFixture& t, ContentAddresses&) { t.content->Stop(); },
      "no_server_connection_text"},
-    {"NoDownloadURL", [](CatalogueFixture&, CatalogueSettings& s) { s.downloadURL = ""; },
+    {"NoDownloadURL", [](CatalogueFixture&, ContentAddresses& s) { s.downloadURL = ""; },
      "no_server_connection_text"},
 };
 
@@ -190,7 +188,7 @@ class NoConnectionPullTest : public CatalogueDownloadTest,
 } // namespace
 
 TEST_P(NoConnectionPullTest, APullWithNothingToReadTellsWhatIsMissing) {
-    CatalogueSettings s = Settings();
+    ContentAddresses s = Settings();
     GetParam().arrange(*this, s);
     Start(s);
     ASSERT_TRUE(PullAndWait());
@@ -204,7 +202,7 @@ TEST_P(NoConnectionPullTest, APullWithNothingToReadTellsWhatIsMissing) {
     EXPECT_FALSE(box->buttonTwoObj->ActiveSelf());
     h.Click(box->buttonOne->GetNode());
     EXPECT_TRUE(OpenBoxes().empty());
-    EXPECT_TRUE(DeviceFileNames(h).empty());
+    EXPECT_TRUE(DeviceFileNames().empty());
     EXPECT_EQ(dd->GetBooks(), nullptr);
     EXPECT_TRUE(dd->IsReady());
 }
@@ -213,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoConnectionPullTest, ::testing::ValuesIn(kNoCon
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(CatalogueDownloadTest, APullWithoutTheServerReadsTheCopyAndShowsNoError) {
-    WriteDeviceFile(h, "booksData.json", oldCatalogue); // no icon: no start-up refresh
+    PutOnDevice("booksData.json", oldCatalogue); // no icon: no start-up refresh
     content->SetFault("booksData.json", {.status = 500});
     Start();
     ASSERT_TRUE(dd->IsReady());
@@ -269,9 +267,9 @@ TEST_P(DownloadFaultTest, AFailedTransferKeepsTheCopyAndGoesOnWithIt) {
     ASSERT_TRUE(PullAndWait());
     h.Step();
 
-    const auto copy = ReadDeviceFile(h, "booksData.json");
+    const auto copy = ReadDevice("booksData.json");
     ASSERT_TRUE(copy);
-    EXPECT_FALSE(ReadDeviceFile(h, "booksDataDummy.json"));
+    EXPECT_FALSE(ReadDevice("booksDataDummy.json"));
     EXPECT_TRUE(dd->IsReady());
     if (c.succeeds) {
         EXPECT_EQ(*copy, newCatalogue);
@@ -287,7 +285,7 @@ TEST_P(DownloadFaultTest, AFailedTransferKeepsTheCopyAndGoesOnWithIt) {
     EXPECT_NE(dd->GetBooks()->books[0]->GetIconTexture(), nullptr);
     ASSERT_EQ(OpenBoxes().size(), 1u);
     MessageBox* box = NewestBox();
-    const std::string prefix = T("error") + " while loading books data: ";
+    const std::string prefix = ErrorWhile("loading books data");
     const std::string message = box->messageText->GetText();
     EXPECT_EQ(box->titleText->GetText(), T("error"));
     EXPECT_TRUE(StartsWith(message, prefix)) << message;
@@ -311,7 +309,6 @@ struct HostileBodyCase {
     const char* what;
     std::string body;           // served as booksData.json
     contentserver::Fault fault; // on it, for every request
-    const char* rawAnswer;      // instead: the whole answer of a raw server, or nullptr
     const char* reason;         // in the log line that says why the body is not used
 };
 
@@ -320,22 +317,27 @@ std::string Nested(std::size_t depth, bool closed) {
 }
 
 const HostileBodyCase kHostileBodies[] = {
-    {"NotModified", "", {.status = 304}, nullptr, "empty"},
-    {"EmptyOk", "", {}, nullptr, "empty"},
-    {"ClosedMidHeader", "", {}, "HTTP/1.1 200 OK\r\nContent-Ty", "empty"},
-    {"CutWithoutLength", R"([{"name": {"ru": "Lis", "uz": "Tulki", "en": "Fox", "jp": ""}, "video_ru": ["fox_01.mp4"]}])",
-     {.dropAfterBytes = 60, .closeDelimited = true}, nullptr, "not well-formed JSON"},
-    {"CaptivePortalPage", "<!DOCTYPE html><html><body>Sign in to the Wi-Fi</body></html>", {}, nullptr,
+    {"NotModified", "", {.status = 304}, "empty"},
+    {"EmptyOk", "", {}, "empty"},
+    {"ClosedMidHeader", "", {.closeMidHeader = true}, "empty"},
+    {"CutWithoutLength",
+     R"([{"name": {"ru": "Lis", "uz": "Tulki", "en": "Fox", "jp": ""}, "video_ru": ["fox_01.mp4"]}])",
+     {.dropAfterBytes = 60, .closeDelimited = true},
      "not well-formed JSON"},
-    {"JsonObject", R"({"books": [{"name": {"en": "Fox"}}]})", {}, nullptr, "an object, not an array"},
-    {"WrongMemberTypes", R"([{"name": 42}, {"video_ru": "x"}, 7])", {}, nullptr, "none of its 3 books"},
-    {"InvalidUtf8", "[{\"name\": {\"en\": \"F\xC3\x28x\"}}]", {}, nullptr, "not valid UTF-8"},
-    {"DeeplyNestedClosed", Nested(200000, true), {}, nullptr, "nests deeper than 1024 levels"},
-    {"DeeplyNestedOpen", Nested(200000, false), {}, nullptr, "not well-formed JSON"},
-    {"EmptyArray", "[]", {}, nullptr, "holds no book"},
+    {"CaptivePortalPage",
+     "<!DOCTYPE html><html><body>Sign in to the Wi-Fi</body></html>",
+     {},
+     "not well-formed JSON"},
+    {"JsonObject", R"({"books": [{"name": {"en": "Fox"}}]})", {}, "an object, not an array"},
+    {"WrongMemberTypes", R"([{"name": 42}, {"video_ru": "x"}, 7])", {}, "none of its 3 books"},
+    {"InvalidUtf8", "[{\"name\": {\"en\": \"F\xC3\x28x\"}}]", {}, "not valid UTF-8"},
+    {"DeeplyNestedClosed", Nested(200000, true), {}, "nests deeper than 1024 levels"},
+    {"DeeplyNestedOpen", Nested(200000, false), {}, "not well-formed JSON"},
+    {"EmptyArray", "[]", {}, "holds no book"},
 };
 
-class HostileBodyTest : public CatalogueDownloadTest, public ::testing::WithParamInterface<HostileBodyCase> {};
+class HostileBodyTest : public CatalogueDownloadTest,
+                        public ::testing::WithParamInterface<HostileBodyCase> {};
 
 } // namespace
 
@@ -343,28 +345,21 @@ TEST_P(HostileBodyTest, ABodyThatIsNoCatalogueNeverReplacesTheCopy) {
     const HostileBodyCase& c = GetParam();
     content.Write("booksData.json", c.body);
     content->SetFault("booksData.json", c.fault);
-    std::optional<RawAnswerServer> raw;
-    CatalogueSettings s = Settings();
-    if (c.rawAnswer) {
-        raw.emplace(c.rawAnswer);
-        ASSERT_TRUE(raw->Started());
-        s.downloadURL = raw->Url("booksData.json");
-    }
     PutOldCatalogueWithIcon();
     // A download copy left behind by an earlier run is no catalogue either.
-    WriteDeviceFile(h, "booksDataDummy.json", newCatalogue);
+    PutOnDevice("booksDataDummy.json", newCatalogue);
 
     // The start-up refresh downloads the body, refuses it and goes on with the copy.
-    Start(s);
+    Start();
     ASSERT_TRUE(RunUntil([&] { return dd->IsReady(); }));
-    EXPECT_TRUE(h.Log().HasContaining(eLogLevel::Warning,
-                                      "The downloaded catalogue is not used, the copy on the device is kept: "));
+    EXPECT_TRUE(h.Log().HasContaining(
+        eLogLevel::Warning, "The downloaded catalogue is not used, the copy on the device is kept: "));
     bool reasonLogged = false;
     for (const auto& line : h.Log().Lines())
         reasonLogged = reasonLogged || line.text.find(c.reason) != std::string::npos;
     EXPECT_TRUE(reasonLogged) << "the reason names '" << c.reason << "'";
-    EXPECT_EQ(ReadDeviceFile(h, "booksData.json"), oldCatalogue);
-    EXPECT_FALSE(ReadDeviceFile(h, "booksDataDummy.json"));
+    EXPECT_EQ(ReadDevice("booksData.json"), oldCatalogue);
+    EXPECT_FALSE(ReadDevice("booksDataDummy.json"));
     ASSERT_EQ(BookIds(), std::vector<std::string>{"Old Book"});
     EXPECT_NE(dd->GetBooks()->books[0]->GetIconTexture(), nullptr);
     h.Step();
@@ -373,9 +368,9 @@ TEST_P(HostileBodyTest, ABodyThatIsNoCatalogueNeverReplacesTheCopy) {
     // A pull does the same, and says that it got nothing new.
     ASSERT_TRUE(PullAndWait());
     EXPECT_EQ(*answers, std::vector<bool>{false});
-    EXPECT_EQ(ReadDeviceFile(h, "booksData.json"), oldCatalogue);
+    EXPECT_EQ(ReadDevice("booksData.json"), oldCatalogue);
     EXPECT_EQ(BookIds(), std::vector<std::string>{"Old Book"});
-    EXPECT_EQ(DeviceFileNames(h), (std::vector<std::string>{"booksData.json", "old.jpg"}));
+    EXPECT_EQ(DeviceFileNames(), (std::vector<std::string>{"booksData.json", "old.jpg"}));
     // And the next start still finds the catalogue.
     EXPECT_TRUE(dd->CheckIfBooksLoadedAndSavedToDevice());
 }
@@ -388,7 +383,7 @@ TEST_F(CatalogueDownloadTest, AHostileBodyOnAFreshInstallSaysTheServerGaveNothin
     Start();
     ASSERT_TRUE(PullAndWait());
     EXPECT_EQ(*answers, std::vector<bool>{false});
-    EXPECT_TRUE(DeviceFileNames(h).empty());
+    EXPECT_TRUE(DeviceFileNames().empty());
     EXPECT_EQ(dd->GetBooks(), nullptr);
     EXPECT_TRUE(dd->IsReady());
     h.Step();
@@ -409,10 +404,12 @@ TEST_F(CatalogueDownloadTest, ABookWithAWrongMemberIsSkippedAndTheOthersKept) {
     Start();
     ASSERT_TRUE(PullAndWait());
     EXPECT_EQ(*answers, std::vector<bool>{true});
-    EXPECT_EQ(ReadDeviceFile(h, "booksData.json"), body); // stored as the server sent it
+    EXPECT_EQ(ReadDevice("booksData.json"), body); // stored as the server sent it
     EXPECT_EQ(BookIds(), (std::vector<std::string>{"Fox", "Owl"}));
-    EXPECT_TRUE(h.Log().HasContaining(eLogLevel::Warning, "Skipped the catalogue's book at index 1: \"video_ru\""));
-    EXPECT_TRUE(h.Log().HasContaining(eLogLevel::Warning, "Skipped the catalogue's book at index 3: \"name\""));
+    EXPECT_TRUE(
+        h.Log().HasContaining(eLogLevel::Warning, "Skipped the catalogue's book at index 1: \"video_ru\""));
+    EXPECT_TRUE(
+        h.Log().HasContaining(eLogLevel::Warning, "Skipped the catalogue's book at index 3: \"name\""));
     EXPECT_TRUE(dd->IsReady());
     // The copy reads the same way at the next start.
     EXPECT_TRUE(dd->CheckIfBooksLoadedAndSavedToDevice());
@@ -431,9 +428,10 @@ TEST_F(CatalogueDownloadTest, ATransferThatNeverEndsTimesOut) {
     h.Step();
     MessageBox* box = NewestBox();
     ASSERT_NE(box, nullptr);
-    EXPECT_TRUE(StartsWith(box->messageText->GetText(), T("error") + " while loading books data: "));
-    EXPECT_NE(box->messageText->GetText().find("timed out"), std::string::npos) << box->messageText->GetText();
-    EXPECT_EQ(ReadDeviceFile(h, "booksData.json"), oldCatalogue);
+    EXPECT_TRUE(StartsWith(box->messageText->GetText(), ErrorWhile("loading books data")));
+    EXPECT_NE(box->messageText->GetText().find("timed out"), std::string::npos)
+        << box->messageText->GetText();
+    EXPECT_EQ(ReadDevice("booksData.json"), oldCatalogue);
     EXPECT_FALSE(std::filesystem::exists(h.DataFolder() / "booksDataDummy.json"));
 }
 
@@ -446,9 +444,9 @@ TEST_F(CatalogueDownloadTest, ACopyThatCannotBeWrittenShowsTheSaveError) {
     h.Step();
     ASSERT_EQ(OpenBoxes().size(), 1u);
     const std::string message = NewestBox()->messageText->GetText();
-    EXPECT_TRUE(StartsWith(message, T("error") + " while saving file: ")) << message;
+    EXPECT_TRUE(StartsWith(message, ErrorWhile("saving file"))) << message;
     EXPECT_NE(message.find("booksData.json"), std::string::npos) << message;
-    EXPECT_FALSE(ReadDeviceFile(h, "booksDataDummy.json"));
+    EXPECT_FALSE(ReadDevice("booksDataDummy.json"));
     EXPECT_TRUE(std::filesystem::is_directory(h.DataFolder() / "booksData.json"));
     EXPECT_EQ(dd->GetBooks(), nullptr);
     EXPECT_TRUE(dd->IsReady());
@@ -464,9 +462,9 @@ TEST_F(CatalogueDownloadTest, ADownloadCopyThatCannotBeWrittenLeavesTheCatalogue
     h.Step();
     // The start-up refresh and the pull each tell it.
     ASSERT_EQ(OpenBoxes().size(), 2u);
-    EXPECT_TRUE(StartsWith(NewestBox()->messageText->GetText(), T("error") + " while loading books data: "))
+    EXPECT_TRUE(StartsWith(NewestBox()->messageText->GetText(), ErrorWhile("loading books data")))
         << NewestBox()->messageText->GetText();
-    EXPECT_EQ(ReadDeviceFile(h, "booksData.json"), oldCatalogue);
+    EXPECT_EQ(ReadDevice("booksData.json"), oldCatalogue);
     EXPECT_EQ(BookIds(), std::vector<std::string>{"Old Book"});
 }
 
@@ -483,7 +481,7 @@ TEST_F(CatalogueDownloadTest, ASecondDownloadWaitsForTheFirst) {
     ASSERT_TRUE(RunUntil([&] { return first.IsDone() && second.IsDone(); }));
     EXPECT_EQ(content->RequestCount("booksData.json"), 4u);
     EXPECT_EQ(*answers, (std::vector<bool>{true, true}));
-    EXPECT_EQ(ReadDeviceFile(h, "booksData.json"), newCatalogue);
+    EXPECT_EQ(ReadDevice("booksData.json"), newCatalogue);
     EXPECT_EQ(BookIds(), (std::vector<std::string>{"Fox", "Owl"}));
     EXPECT_TRUE(OpenBoxes().empty());
 }
@@ -507,9 +505,9 @@ TEST_P(PathFormTest, APullStoresTheCatalogueAndItsIconsInEitherPathForm) {
     h.Click(box->buttonTwo->GetNode());
     ASSERT_TRUE(RunUntil([&] { return events == 1; }));
     DataDownloader::AllIconsFinishedDownloading.RemoveListener(id);
-    EXPECT_EQ(DeviceFileNames(h),
+    EXPECT_EQ(DeviceFileNames(),
               (std::vector<std::string>{".validators.json", "booksData.json", "fox.jpg", "owl.jpg"}));
-    EXPECT_EQ(ReadDeviceFile(h, "booksData.json"), newCatalogue);
+    EXPECT_EQ(ReadDevice("booksData.json"), newCatalogue);
     EXPECT_TRUE(dd->IsFileIsOnDevice(DevicePath("owl.jpg")));
     EXPECT_TRUE(dd->CheckIfBooksLoadedAndSavedToDevice());
     EXPECT_NE(dd->GetBooks()->books[1]->GetIconTexture(), nullptr);
@@ -550,7 +548,7 @@ TEST_F(CatalogueDownloadTest, TheRefreshOutlivesScreenChangesAndALaterCopyStepsA
 namespace {
 
 // A catalogue copy too big to read on the main thread (1,500 books sharing two icon files).
-std::string BigCatalogue(const CatalogueServer& content) {
+std::string BigCatalogue(const LoopbackContent& content) {
     std::vector<TestBook> books;
     for (int i = 0; i < 1500; ++i)
         books.push_back({"Book " + std::to_string(i), content.Url(i % 2 ? "fox.jpg" : "owl.jpg")});
@@ -566,11 +564,11 @@ TEST_F(CatalogueDownloadTest, ABigCopyIsCheckedOffTheMainThreadAtStart) {
     ASSERT_GT(big.size(), DataDownloader::kSmallCatalogueBytes);
     for (bool iconsThere : {true, false}) {
         SCOPED_TRACE(iconsThere ? "icons there" : "an icon missing");
-        WriteDeviceFile(h, "booksData.json", big);
+        PutOnDevice("booksData.json", big);
         content.Write("booksData.json", big);
-        WriteDeviceFile(h, "owl.jpg", JpegIcon(32, 32, 2));
+        PutOnDevice("owl.jpg", JpegIcon(32, 32, 2));
         if (iconsThere)
-            WriteDeviceFile(h, "fox.jpg", JpegIcon(32, 32, 1));
+            PutOnDevice("fox.jpg", JpegIcon(32, 32, 1));
         else
             std::filesystem::remove(h.DataFolder() / "fox.jpg");
         content->ResetRequestCounts();

@@ -5,7 +5,11 @@
 // then Start().
 
 #include "engine/sys/SystemInfo.h"
-#include "support/CatalogueScreens.h"
+#include "support/CatalogueFiles.h"
+#include "support/DeviceFiles.h"
+#include "support/LoopbackContent.h"
+#include "support/TestScreens.h"
+#include "support/UiText.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +19,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+// The book list screen of a catalogue test: a stand-in, or the app's own.
+enum class eBookList { Stub, Real };
 
 class CatalogueFixture : public ::testing::Test {
   public:
@@ -29,13 +36,16 @@ class CatalogueFixture : public ::testing::Test {
         engine::SystemInfo::SetLanguageOverride(engine::eSystemLanguage::English);
     }
 
-    CatalogueSettings Settings() const {
+    ContentAddresses Settings() const {
         return {content.Url("booksData.json"), content.BaseUrl(), site.Url("index.html")};
     }
     // Adds the screens with `settings` and loads the first one.
-    void Start(const CatalogueSettings& settings, eBookList list = eBookList::Stub,
+    void Start(const ContentAddresses& settings, eBookList list = eBookList::Stub,
                std::function<void(BooksManager&)> adjust = {}) {
-        AddCatalogueScreens(h, settings, list, std::move(adjust));
+        AddScreens(h, {.dialogs = true,
+                       .content = settings,
+                       .realBookList = list == eBookList::Real,
+                       .adjustBookList = std::move(adjust)});
         h.Load("LanguageSelectionScreen");
         h.Step();
         dd = DataDownloader::Instance();
@@ -95,22 +105,21 @@ class CatalogueFixture : public ::testing::Test {
     // runtime, every screen and singleton) is made anew over a fresh data
     // folder holding the files of the old one. The caller starts it again.
     void Restart() {
-        const auto saved = std::filesystem::temp_directory_path() / (h.DataFolder().filename().string() + "-saved");
-        std::filesystem::remove_all(saved);
-        std::filesystem::copy(h.DataFolder(), saved, std::filesystem::copy_options::recursive);
+        const engine::TempFolder saved("bc-device-saved");
+        std::filesystem::copy(h.DataFolder(), saved.Path(), std::filesystem::copy_options::recursive);
         harness.reset(); // the references below read the new harness once it is made
         harness.emplace(engine::HarnessOptions{.clock = engine::eClockMode::WallClock});
-        std::filesystem::copy(saved, h.DataFolder(), std::filesystem::copy_options::recursive |
-                                                         std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::remove_all(saved);
+        std::filesystem::copy(saved.Path(), h.DataFolder(),
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
         engine::SystemInfo::SetLanguageOverride(engine::eSystemLanguage::English);
         dd = nullptr;
         app = nullptr;
         loc = nullptr;
     }
 
-    CatalogueServer content;
-    CatalogueServer site; // the public probe's stand-in
+    LoopbackContent content;
+    LoopbackContent site; // the public probe's stand-in
     std::optional<engine::Harness> harness{std::in_place,
                                            engine::HarnessOptions{.clock = engine::eClockMode::WallClock}};
     engine::Harness& h = *harness;

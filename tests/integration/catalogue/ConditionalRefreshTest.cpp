@@ -37,7 +37,7 @@ class ConditionalRefreshTest : public CatalogueFixture {
         MessageBox* box = WaitForBox("download_books_permission_title_text");
         ASSERT_NE(box, nullptr);
         h.Click(box->buttonTwo->GetNode());
-        ASSERT_TRUE(RunUntil([&] { return dd->IsReady() && ReadDeviceFile(h, "owl.jpg").has_value(); }));
+        ASSERT_TRUE(RunUntil([&] { return dd->IsReady() && ReadDevice("owl.jpg").has_value(); }));
         h.Step();
     }
 
@@ -56,14 +56,15 @@ TEST_F(ConditionalRefreshTest, AnUnchangedCatalogueAnswersNotModifiedAndTheCopyI
     h.Step();
     EXPECT_EQ(answers->back(), true) << "a 304 counts as success";
     EXPECT_EQ(Answers("GET", "booksData.json").back(), "304 0") << "the copy's validators were sent";
-    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "The catalogue has not changed; the copy on the device is used"));
-    EXPECT_EQ(ReadDeviceFile(h, "booksData.json"), catalogue);
+    EXPECT_TRUE(
+        h.Log().Has(eLogLevel::Info, "The catalogue has not changed; the copy on the device is used"));
+    EXPECT_EQ(ReadDevice("booksData.json"), catalogue);
     ASSERT_NE(dd->GetBooks(), nullptr);
     EXPECT_EQ(dd->GetBooks()->books.size(), 2u);
     EXPECT_NE(dd->GetBooks()->books[0]->GetIconTexture(), nullptr);
     EXPECT_TRUE(OpenBoxes().empty()) << "no icon question: the icons are there";
     EXPECT_EQ(content->RequestCount("fox.jpg") + content->RequestCount("owl.jpg"), 0u);
-    EXPECT_FALSE(ReadDeviceFile(h, "booksDataDummy.json"));
+    EXPECT_FALSE(ReadDevice("booksDataDummy.json"));
 }
 
 TEST_F(ConditionalRefreshTest, AnUnchangedCatalogueWithAnIconMissingStillAsksForThatIcon) {
@@ -74,14 +75,15 @@ TEST_F(ConditionalRefreshTest, AnUnchangedCatalogueWithAnIconMissingStillAsksFor
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(Answers("GET", "booksData.json").back(), "304 0");
     h.Click(box->buttonTwo->GetNode());
-    ASSERT_TRUE(RunUntil([&] { return ReadDeviceFile(h, "owl.jpg").has_value() && dd->IsReady(); }));
+    ASSERT_TRUE(RunUntil([&] { return ReadDevice("owl.jpg").has_value() && dd->IsReady(); }));
     EXPECT_EQ(Answers("GET", "fox.jpg").size(), 1u) << "the icon it has is not fetched again";
 }
 
 TEST_F(ConditionalRefreshTest, AChangedCatalogueComesWholeAndOnlyTheChangedIconIsFetched) {
     FirstPull();
-    const auto oldOwl = ReadDeviceFile(h, "owl.jpg");
-    const std::string changed = CatalogueJson({{"Fox", content.Url("fox.jpg")}, {"Owl", content.Url("owl.jpg"), "新"}});
+    const auto oldOwl = ReadDevice("owl.jpg");
+    const std::string changed =
+        CatalogueJson({{"Fox", content.Url("fox.jpg")}, {"Owl", content.Url("owl.jpg"), "新"}});
     content.Write("booksData.json", changed);
     content.Write("owl.jpg", JpegIcon(48, 48, 7)); // a new picture under the same name
     content->ResetRequestCounts();
@@ -92,8 +94,8 @@ TEST_F(ConditionalRefreshTest, AChangedCatalogueComesWholeAndOnlyTheChangedIconI
     EXPECT_EQ(Answers("GET", "booksData.json").back(), "200 " + std::to_string(changed.size()));
     EXPECT_EQ(Answers("HEAD", "fox.jpg").back(), "304 0") << "unchanged";
     h.Click(box->buttonTwo->GetNode());
-    ASSERT_TRUE(RunUntil([&] { return dd->IsReady() && ReadDeviceFile(h, "owl.jpg") != oldOwl; }));
-    EXPECT_EQ(ReadDeviceFile(h, "booksData.json"), changed);
+    ASSERT_TRUE(RunUntil([&] { return dd->IsReady() && ReadDevice("owl.jpg") != oldOwl; }));
+    EXPECT_EQ(ReadDevice("booksData.json"), changed);
     EXPECT_TRUE(Answers("GET", "fox.jpg").size() == 1u) << "fetched once, at the first pull";
     EXPECT_EQ(Answers("GET", "owl.jpg").size(), 2u);
     auto bytes = Files::ReadAllBytes((h.DataFolder() / "owl.jpg").string());
@@ -108,16 +110,17 @@ TEST_F(ConditionalRefreshTest, WithoutAReadableCopyTheCatalogueIsFetchedWhole) {
             FirstPull();
             std::filesystem::remove(h.DataFolder() / "booksData.json");
         } else {
-            WriteDeviceFile(h, "booksData.json", "[{\"name\": ");
+            PutOnDevice("booksData.json", "[{\"name\": ");
         }
         h.Log().Clear();
         ASSERT_TRUE(PullAndWait());
         EXPECT_EQ(answers->back(), true);
         EXPECT_EQ(Answers("GET", "booksData.json").back(), "200 " + std::to_string(catalogue.size()));
-        EXPECT_EQ(ReadDeviceFile(h, "booksData.json"), catalogue);
+        EXPECT_EQ(ReadDevice("booksData.json"), catalogue);
         if (damaged)
-            EXPECT_TRUE(h.Log().Has(eLogLevel::Warning,
-                                    "The catalogue copy does not read as its stored version; it is fetched whole"));
+            EXPECT_TRUE(
+                h.Log().Has(eLogLevel::Warning,
+                            "The catalogue copy does not read as its stored version; it is fetched whole"));
     }
 }
 

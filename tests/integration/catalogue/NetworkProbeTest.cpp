@@ -14,31 +14,31 @@ class NetworkProbeTest : public CatalogueFixture {};
 
 struct StatusCase {
     const char* what;
-    std::function<void(CatalogueFixture&, CatalogueSettings&)> arrange;
+    std::function<void(CatalogueFixture&, ContentAddresses&)> arrange;
     const char* status;
     bool contentAsked; // whether the catalogue request reached the content server
 };
 
 const StatusCase kStatusCases[] = {
-    {"BothAnswer", [](CatalogueFixture&, CatalogueSettings&) {}, "connected", true},
-    {"PublicSiteUnreachable", [](CatalogueFixture&, CatalogueSettings& s) { s.publicProbeURL = DeadUrl(); },
-     "no internet", false},
+    {"BothAnswer", [](CatalogueFixture&, ContentAddresses&) {}, "connected", true},
+    {"PublicSiteUnreachable",
+     [](CatalogueFixture&, ContentAddresses& s) { s.publicProbeURL = ClosedPortUrl(); }, "no internet",
+     false},
     {"PublicSiteAnswers500",
-     [](CatalogueFixture& t, CatalogueSettings&) { t.site->SetFault("index.html", {.status = 500}); },
+     [](CatalogueFixture& t, ContentAddresses&) { t.site->SetFault("index.html", {.status = 500}); },
      "no internet", false},
     {"Catalogue404",
-     [](CatalogueFixture& t, CatalogueSettings&) { t.content->SetFault("booksData.json", {.status = 404}); },
+     [](CatalogueFixture& t, ContentAddresses&) { t.content->SetFault("booksData.json", {.status = 404}); },
      "no server", true},
     {"Catalogue500",
-     [](CatalogueFixture& t, CatalogueSettings&) { t.content->SetFault("booksData.json", {.status = 500}); },
+     [](CatalogueFixture& t, ContentAddresses&) { t.content->SetFault("booksData.json", {.status = 500}); },
      "no server", true},
     {"CatalogueMissing",
-     [](CatalogueFixture&, CatalogueSettings& s) { s.downloadURL = s.urlVideoWebPath + "absent.json"; },
+     [](CatalogueFixture&, ContentAddresses& s) { s.downloadURL = s.urlVideoWebPath + "absent.json"; },
      "no server", false},
-    {"ContentServerDown", [](CatalogueFixture& t, CatalogueSettings&) { t.content->Stop(); }, "no server",
+    {"ContentServerDown", [](CatalogueFixture& t, ContentAddresses&) { t.content->Stop(); }, "no server",
      false},
-    {"NoDownloadURL", [](CatalogueFixture&, CatalogueSettings& s) { s.downloadURL = ""; }, "no server",
-     false},
+    {"NoDownloadURL", [](CatalogueFixture&, ContentAddresses& s) { s.downloadURL = ""; }, "no server", false},
 };
 
 class ProbeStatusTest : public CatalogueFixture, public ::testing::WithParamInterface<StatusCase> {};
@@ -48,7 +48,7 @@ class ProbeStatusTest : public CatalogueFixture, public ::testing::WithParamInte
 TEST_P(ProbeStatusTest, StatusFollowsWhichOfTheTwoAnswers) {
     const StatusCase& c = GetParam();
     content.Write("booksData.json", "[]");
-    CatalogueSettings s = Settings();
+    ContentAddresses s = Settings();
     c.arrange(*this, s);
     Start(s);
     ASSERT_EQ(content->TotalRequestCount(), 0u); // a fresh install asks nothing by itself
@@ -113,8 +113,8 @@ TEST_F(NetworkProbeTest, AStageThatNeverAnswersTimesOut) {
         h.Log().Clear();
         EXPECT_EQ(Probe(), std::optional<std::string>(c.status));
         EXPECT_TRUE(h.Log().HasContaining(eLogLevel::Info, "timed out"));
-        EXPECT_TRUE(h.Log().Has(eLogLevel::Info, std::string("Internet available: ") +
-                                                     (c.siteStalls ? "False" : "True")));
+        EXPECT_TRUE(h.Log().Has(eLogLevel::Info,
+                                std::string("Internet available: ") + (c.siteStalls ? "False" : "True")));
         EXPECT_FALSE(dd->InternetAvailable());
         // The content server is asked only after the public site answered.
         EXPECT_EQ(content->RequestCount("booksData.json"), c.siteStalls ? 0u : 1u);

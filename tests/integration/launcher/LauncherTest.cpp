@@ -2,6 +2,7 @@
 // the embedded content server when its preferred port is taken.
 
 #include "ContentServer.h"
+#include "engine/testing/TempFolder.h"
 #include "launcher/ContentOrigin.h"
 #include "launcher/EmbeddedContent.h"
 #include "launcher/InstallPaths.h"
@@ -12,7 +13,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 using launcher::ContentOrigin;
 
@@ -36,15 +36,6 @@ namespace {
 
 class EmbeddedContentTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::random_device rd;
-        root = std::filesystem::temp_directory_path() / ("bc-launcher-" + std::to_string(rd()));
-        std::filesystem::create_directories(root);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
     void Write(const std::string& name, const std::string& text) {
         std::ofstream(root / name, std::ios::binary) << text;
     }
@@ -63,7 +54,8 @@ class EmbeddedContentTest : public ::testing::Test {
         EXPECT_TRUE(other->Start()) << other->LastError();
         return other;
     }
-    std::filesystem::path root;
+    engine::TempFolder folder{"bc-launcher"};
+    std::filesystem::path root = folder.Path();
 };
 
 } // namespace
@@ -72,8 +64,8 @@ TEST_F(EmbeddedContentTest, ATakenPortGivesAnotherWhoseCatalogueNamesIt) {
     auto other = TakeAPort();
     const int taken = other->Port();
     const std::string sampleBase = "http://127.0.0.1:" + std::to_string(taken) + "/public/files/";
-    Write("booksData.json", R"([{"logo": {"ru": ")" + sampleBase + R"(fox.jpg", "jp": ")" + sampleBase +
-                                R"(fox_jp.png"}}])");
+    Write("booksData.json",
+          R"([{"logo": {"ru": ")" + sampleBase + R"(fox.jpg", "jp": ")" + sampleBase + R"(fox_jp.png"}}])");
     Write("fox.jpg", "icon");
 
     std::filesystem::path overlay;
@@ -128,13 +120,12 @@ TEST_F(EmbeddedContentTest, AMissingFolderIsAnErrorNotAnotherPort) {
 }
 
 TEST(InstallPathsTest, AnInstallIsKnownByItsSharedDataFolder) {
-    std::random_device rd;
-    const auto prefix = std::filesystem::temp_directory_path() / ("bc-prefix-" + std::to_string(rd()));
+    const engine::TempFolder folder("bc-prefix");
+    const auto& prefix = folder.Path();
     std::filesystem::create_directories(prefix / "bin");
     EXPECT_EQ(launcher::InstalledDataFolder(prefix / "bin"), std::filesystem::path());
     std::filesystem::create_directories(prefix / "share" / "bookcompanion" / "assets");
     EXPECT_EQ(launcher::InstalledDataFolder(prefix / "bin"), prefix / "share" / "bookcompanion");
-    std::filesystem::remove_all(prefix);
     // This test program runs from the build folder: no install.
     EXPECT_EQ(launcher::InstalledDataFolder(), std::filesystem::path());
     EXPECT_EQ(launcher::AssetsFolder(), std::filesystem::path(BC_ASSETS_DIR));

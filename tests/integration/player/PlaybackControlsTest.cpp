@@ -169,8 +169,8 @@ TEST_F(PlayerTest, SliderSeeksOnlyWhileDragged) {
 }
 
 TEST_F(PlayerTest, TapOnThePicturePausesAndResumesButATapOnAControlDoesNot) {
-    Settings s;
-    s.inputType = eInputType::Touch;
+    ScreenOptions s = VideoScreenOptions();
+    s.input = eInputType::Touch;
     Enter(MakeBook("Tones", {"tracks3.mp4"}, false), s);
     Videos()->StartPlayingVideo(Media("long.mp4"));
     ASSERT_TRUE(WaitUntilPlaying());
@@ -232,8 +232,8 @@ TEST_F(PlayerTest, TapOnThePicturePausesAndResumesButATapOnAControlDoesNot) {
 // a click on a control does not; Left and Right move 5 seconds within the
 // video; a double click toggles full screen.
 TEST_F(PlayerTest, MouseAndKeysControlThePlayback) {
-    Settings s;
-    s.inputType = eInputType::Mouse;
+    ScreenOptions s = VideoScreenOptions();
+    s.input = eInputType::Mouse;
     Enter(MakeBook("Tones", {"tracks3.mp4"}, false), s);
     Videos()->StartPlayingVideo(Media("long.mp4"));
     ASSERT_TRUE(WaitUntilPlaying());
@@ -266,7 +266,8 @@ TEST_F(PlayerTest, MouseAndKeysControlThePlayback) {
     Videos()->SeekBy(-Videos()->Time() + 2.0);
     ASSERT_TRUE(RunFor([&] { return std::abs(Videos()->Time() - 2.0) < 0.1; }, 5));
     h.KeyPress(eKey::Left);
-    ASSERT_TRUE(RunFor([&] { return Videos()->Time() < 0.1; }, 5)) << "not before the start: " << Videos()->Time();
+    ASSERT_TRUE(RunFor([&] { return Videos()->Time() < 0.1; }, 5))
+        << "not before the start: " << Videos()->Time();
     EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "Seek to 0 s"));
 
     // A double click: the platform marks the second press.

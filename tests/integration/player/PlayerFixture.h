@@ -11,13 +11,13 @@
 #include "engine/media/AudioSource.h"
 #include "engine/media/CameraFeed.h"
 #include "engine/media/VideoPlayer.h"
-#include "support/TestMedia.h"
 #include "engine/ui/Animator.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/UiSystem.h"
 #include "player/QRVideoManager.h"
 #include "qr/QRReader.h"
+#include "support/TestMedia.h"
 
 #include <gtest/gtest.h>
 
@@ -41,25 +41,19 @@ class PlayerTest : public ::testing::Test {
         ASSERT_TRUE(NoPipelinesWithin(10.0)) << "an earlier test left a pipeline behind";
         capture = std::make_shared<engine::AudioCapture>();
         engine::AudioOutput::SetCapture(capture);
-        std::random_device rd;
-        temp = std::filesystem::temp_directory_path() /
-               ("bc-player-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(temp);
     }
-    void TearDown() override {
-        engine::AudioOutput::SetCapture(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(temp, ec);
-    }
+    void TearDown() override { engine::AudioOutput::SetCapture(nullptr); }
 
     // A camera picture: a plain camera-like frame, or one showing a QR code.
-    std::string CameraPicture(const std::string& qrText = "") { return WriteCameraPicture(temp, qrText); }
+    std::string CameraPicture(const std::string& qrText = "") {
+        return WriteCameraPicture(temp.Path(), qrText);
+    }
 
     // Registers the screens and opens the QR reader screen for `book`.
-    void Enter(const BookItemPtr& book, Settings s = {}) {
+    void Enter(const BookItemPtr& book, ScreenOptions s = VideoScreenOptions()) {
         if (s.cameraSource == "none")
             s.cameraSource = CameraPicture();
-        AddVideoScreens(h, s);
+        AddScreens(h, s);
         EnterQRReader(h, book);
         ASSERT_NE(Videos(), nullptr);
     }
@@ -114,7 +108,7 @@ class PlayerTest : public ::testing::Test {
 
     engine::Harness h{engine::HarnessOptions{.clock = engine::eClockMode::WallClock}};
     std::shared_ptr<engine::AudioCapture> capture;
-    std::filesystem::path temp;
+    engine::TempFolder temp{"bc-camera"};
 };
 
 } // namespace playertest

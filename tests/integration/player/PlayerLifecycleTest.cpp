@@ -49,7 +49,8 @@ const QuadCase kQuadCases[] = {
      0.421875f},
     {"Upright16by9InATallWindow", false, 600, 1600, "size1920x1080.mp4", 1920, 1080, kLetterbox, 0.375f,
      0.2109375f},
-    {"Upright16by9InAWideWindow", false, 1920, 1080, "size1920x1080.mp4", 1920, 1080, kMatch, 16.0f / 9.0f, 1.0f},
+    {"Upright16by9InAWideWindow", false, 1920, 1080, "size1920x1080.mp4", 1920, 1080, kMatch, 16.0f / 9.0f,
+     1.0f},
     {"Upright4by3InAWideWindow", false, 1920, 1080, "size1440x1080.mp4", 1440, 1080, kPillarbox, 4.0f / 3.0f,
      1.0f},
 };
@@ -66,7 +67,8 @@ TEST_P(QuadSizeTest, PictureFitsTheView) {
     Enter(MakeBook("Sizes", {c.file}, false));
     Node* quadNode = h.Find("VideoQuad");
     EXPECT_EQ(quadNode, nullptr) << "the video quad is hidden until a video is ready";
-    EXPECT_EQ(Videos()->quad->GetNode().transform.rotationDegrees, 0.0f) << "the screen's quad stands upright";
+    EXPECT_EQ(Videos()->quad->GetNode().transform.rotationDegrees, 0.0f)
+        << "the screen's quad stands upright";
     if (c.turned)
         Videos()->quad->GetNode().transform.rotationDegrees = 90.0f;
     Videos()->StartPlayingVideo(Media(c.file));
@@ -110,9 +112,10 @@ TEST_F(PlayerTest, ClosingWhilePreparingLeavesNoPlayerAndNoReadyNotification) {
     // The video streams from a server that holds its answer back, so the
     // player cannot be prepared before it is closed, however fast frames run.
     LoopbackContent content;
-    ASSERT_TRUE(content.started);
+    ASSERT_TRUE(content.Started());
+    ServeAppFiles(content);
     std::filesystem::copy_file(Media("long.mp4"), content.Root() / "long.mp4");
-    content.server->SetFault("long.mp4", {.stall = std::chrono::seconds(60)});
+    content->SetFault("long.mp4", {.stall = std::chrono::seconds(60)});
     // Closed in the frame it was asked for, and a frame later with the
     // pipeline already working.
     for (const int framesBeforeClose : {0, 1}) {
@@ -245,8 +248,7 @@ TEST_F(PlayerTest, SecondVideoWhileOneIsOpenReplacesTheFirstPlayer) {
     ASSERT_TRUE(RunFor([&] { return capture->Seconds() > 0.8; }, 10));
     EXPECT_EQ(capture->DominantTone(kTrackTones, 0.5), std::optional<double>(440.0));
     EXPECT_EQ(firstNotes, 0);
-    EXPECT_TRUE(RunFor([] { return VideoPlayer::LivePipelineCount() == 1; }, 5))
-        << "the first pipeline is kept";
+    EXPECT_TRUE(RunFor([] { return VideoPlayer::LivePipelines() == 1; }, 5)) << "the first pipeline is kept";
 
     // One close ends it all.
     Videos()->CloseVideo();

@@ -19,16 +19,17 @@ std::string FileBytes(const std::string& path) {
 
 class QRCodeToVideoTest : public PlayerTest {
   protected:
+    QRCodeToVideoTest() { ServeAppFiles(content); }
     LoopbackContent content;
 };
 
 } // namespace
 
 TEST_F(QRCodeToVideoTest, VideoOnTheDevicePlaysAtOnceOfflineWithoutProbeOrPanel) {
-    ASSERT_TRUE(content.started);
+    ASSERT_TRUE(content.Started());
     ReachabilityOverride offline(eNetworkReachability::NotReachable);
-    Settings s = content.AppSettings();
-    s.publicProbeURL = ClosedPortUrl("probe.html");
+    ScreenOptions s = VideoScreenOptions(content);
+    s.content->publicProbeURL = ClosedPortUrl("probe.html");
     Enter(MakeBook("Tones", {"clip.mp4"}, false), s);
     PutOnDevice("clip.mp4", FileBytes(Media("tracks3.mp4")));
     LocalizationManager::Instance()->SelectLanguage(2);
@@ -49,15 +50,15 @@ TEST_F(QRCodeToVideoTest, VideoOnTheDevicePlaysAtOnceOfflineWithoutProbeOrPanel)
     capture->Clear();
     ASSERT_TRUE(RunFor([&] { return capture->Seconds() > 0.8; }, 10));
     EXPECT_EQ(capture->DominantTone(kTrackTones, 0.5), std::optional<double>(660.0));
-    EXPECT_EQ(content.server->TotalRequestCount(), 0u);
+    EXPECT_EQ(content->TotalRequestCount(), 0u);
     EXPECT_TRUE(OpenBoxes().empty());
     EXPECT_FALSE(h.Log().HasContaining(eLogLevel::Info, "Checking internet connection"));
 }
 
 TEST_F(QRCodeToVideoTest, VideoNotOnTheDeviceStreamsFromTheContentServer) {
-    ASSERT_TRUE(content.started);
+    ASSERT_TRUE(content.Started());
     content.Write("clip.mp4", FileBytes(Media("tracks4.mp4")));
-    Enter(MakeBook("Tones", {"clip.mp4"}, true), content.AppSettings());
+    Enter(MakeBook("Tones", {"clip.mp4"}, true), VideoScreenOptions(content));
     LocalizationManager::Instance()->SelectLanguage(4);
 
     Reader()->StopReadingFromCamera();
@@ -70,14 +71,14 @@ TEST_F(QRCodeToVideoTest, VideoNotOnTheDeviceStreamsFromTheContentServer) {
     h.Step();
     EXPECT_FALSE(LoadingPanelOpen());
     EXPECT_TRUE(OpenBoxes().empty());
-    EXPECT_EQ(content.server->RequestCount("probe.html"), 1u);
-    EXPECT_EQ(content.server->RequestCount("booksData.json"), 1u);
+    EXPECT_EQ(content->RequestCount("probe.html"), 1u);
+    EXPECT_EQ(content->RequestCount("booksData.json"), 1u);
 
     ASSERT_TRUE(WaitUntilPlaying());
     capture->Clear();
     ASSERT_TRUE(RunFor([&] { return capture->Seconds() > 0.8; }, 10));
     EXPECT_EQ(capture->DominantTone(kTrackTones, 0.5), std::optional<double>(1100.0));
-    EXPECT_GE(content.server->RequestCount("clip.mp4"), 1u);
+    EXPECT_GE(content->RequestCount("clip.mp4"), 1u);
     // Streamed: nothing lands in the device content folder.
     EXPECT_FALSE(ReadDevice("clip.mp4"));
 }
@@ -96,12 +97,12 @@ class ConnectionStatusTest : public QRCodeToVideoTest, public ::testing::WithPar
 
 TEST_P(ConnectionStatusTest, StatusShowsItsBoxAndOkOpensTheBookList) {
     const StatusCase& c = GetParam();
-    ASSERT_TRUE(content.started);
-    Settings s = content.AppSettings();
+    ASSERT_TRUE(content.Started());
+    ScreenOptions s = VideoScreenOptions(content);
     if (c.publicSiteUp)
-        s.downloadURL = ClosedPortUrl("booksData.json");
+        s.content->downloadURL = ClosedPortUrl("booksData.json");
     else
-        s.publicProbeURL = ClosedPortUrl("probe.html");
+        s.content->publicProbeURL = ClosedPortUrl("probe.html");
     Enter(MakeBook("Tones", {"clip.mp4"}, false), s);
     Reader()->StopReadingFromCamera();
 
@@ -135,9 +136,9 @@ INSTANTIATE_TEST_SUITE_P(Statuses, ConnectionStatusTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QRCodeToVideoTest, CodeInTheCameraPicturePlaysItsVideoAndClosingReadsAgain) {
-    ASSERT_TRUE(content.started);
+    ASSERT_TRUE(content.Started());
     QDispatcher::Initialize();
-    Settings s = content.AppSettings();
+    ScreenOptions s = VideoScreenOptions(content);
     s.cameraSource = CameraPicture("clip.mp4");
     Enter(MakeBook("Tones", {"other.mp4", "clip.mp4"}, false), s);
     PutOnDevice("clip.mp4", FileBytes(Media("tracks3.mp4")));
@@ -151,7 +152,7 @@ TEST_F(QRCodeToVideoTest, CodeInTheCameraPicturePlaysItsVideoAndClosingReadsAgai
     capture->Clear();
     ASSERT_TRUE(RunFor([&] { return capture->Seconds() > 0.8; }, 10));
     EXPECT_EQ(capture->DominantTone(kTrackTones, 0.5), std::optional<double>(880.0));
-    EXPECT_EQ(content.server->TotalRequestCount(), 0u);
+    EXPECT_EQ(content->TotalRequestCount(), 0u);
 
     Videos()->CloseVideo();
     EXPECT_TRUE(CameraReading());

@@ -31,13 +31,13 @@ Json Texts(const std::string& title, bool japanese) {
 
 class BuildTest : public ::testing::Test {
   protected:
-    fs::path work, out;
+    engine::TempFolder temp{"bc-build"};
+    fs::path work = temp.Path();
+    fs::path out = work / "out";
     Json manifest;
 
     void SetUp() override {
         gst_init(nullptr, nullptr);
-        work = MakeTempFolder("bc-build-");
-        out = work / "out";
         fs::create_directories(work / "icons");
         fs::create_directories(work / "masters");
         WriteBytes(work / "icons" / "moon.jpg", Icon(40, 40));
@@ -57,10 +57,6 @@ class BuildTest : public ::testing::Test {
                      {"icon", "icons/tree.jpg"},
                      {"videos", Json::array({"tree_01.mp4"})}};
         manifest = {{"books", Json::array({moon, tree})}};
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(work, ec);
     }
 
     publish::BuildResult Build(bool mux = false, std::vector<std::string> inputDirs = {}) {

@@ -57,23 +57,19 @@ Json GoodCatalogue() {
 // The cases of the table below break the folder through its members.
 class CheckTest : public ::testing::Test {
   public:
-    fs::path folder;
+    engine::TempFolder temp{"bc-check"};
+    fs::path folder = temp.Path();
     Json catalogue = GoodCatalogue();
     std::optional<std::string> raw; // the catalogue's text, when it is to be no JSON of books
 
     void SetUp() override {
         gst_init(nullptr, nullptr);
-        folder = MakeTempFolder("bc-check-");
         WriteBytes(folder / "fox.jpg", Icon(32, 32));
         WriteBytes(folder / "fox_jp.jpg", Icon(32, 32));
         WriteBytes(folder / "garden.jpg", Icon(24, 24));
         fs::copy_file(Media::Get().tracks4, folder / "fox_01.mp4");
         fs::copy_file(Media::Get().tracks3, folder / "garden_01.mp4");
         fs::copy_file(Media::Get().tracks3, folder / "garden_02.mp4");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
     }
 
     CheckOutcome Check() {
@@ -216,7 +212,8 @@ TEST_F(CheckTest, AWrongTypeMakesTheAppLeaveThatBookOutAndSaysSo) {
     bool leftOut = false;
     for (const Finding& f : out.report.findings) {
         member = member || (f.book == 0 && f.member == "name.uz");
-        leftOut = leftOut || (f.book == -1 && f.message.find("the app's catalogue reader takes 1 of the 2 books") == 0);
+        leftOut = leftOut ||
+                  (f.book == -1 && f.message.find("the app's catalogue reader takes 1 of the 2 books") == 0);
     }
     EXPECT_TRUE(member) << Describe(out.report.findings);
     EXPECT_TRUE(leftOut) << Describe(out.report.findings);

@@ -18,10 +18,10 @@ publish::ChildResult Tool(std::vector<std::string> args) {
 
 class CliTest : public ::testing::Test {
   protected:
-    fs::path work;
+    engine::TempFolder temp{"bc-cli"};
+    fs::path work = temp.Path();
 
     void SetUp() override {
-        work = MakeTempFolder("bc-cli-");
         WriteBytes(work / "owl.jpg", Icon(20, 20));
         fs::copy_file(Media::Get().tracks3, work / "owl_01.mp4");
         const Json texts = {{"ru", "Сова"}, {"uz", "Boyqush"}, {"en", "Owl"}, {"jp", ""}};
@@ -32,10 +32,6 @@ class CliTest : public ::testing::Test {
                                                   {"icon", "owl.jpg"},
                                                   {"videos", {"owl_01.mp4"}}}}}}
                                               .dump());
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(work, ec);
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include "engine/io/Files.h"
 #include "engine/io/ImageCodec.h"
+#include "engine/testing/TempFolder.h"
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>
@@ -22,13 +23,6 @@ namespace publishtest {
 namespace fs = std::filesystem;
 
 inline const fs::path kTestMedia = BC_TEST_MEDIA_DIR;
-
-inline fs::path MakeTempFolder(const std::string& prefix) {
-    std::string pattern = (fs::temp_directory_path() / (prefix + "XXXXXX")).string();
-    const char* made = ::mkdtemp(pattern.data());
-    EXPECT_NE(made, nullptr) << pattern;
-    return made ? fs::path(made) : fs::path();
-}
 
 inline void Run(const std::vector<std::string>& argv) {
     const auto r = publish::ChildProcess::Run(argv);
@@ -65,17 +59,12 @@ class Media {
     std::vector<fs::path> audio; // ru, uz, en, jp: 1 s tones at 48, 44.1, 32 and 24 kHz
     std::vector<int> audioRates{48000, 44100, 32000, 24000};
 
-    ~Media() {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
-
   private:
-    fs::path folder;
+    engine::TempFolder temp{"bc-publish-media"};
+    fs::path folder = temp.Path();
 
     Media() {
         gst_init(nullptr, nullptr);
-        folder = MakeTempFolder("bc-publish-media-");
         const std::string in = tracks3.string();
         auto ffmpeg = [&](std::vector<std::string> args) {
             args.insert(args.begin(), {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"});

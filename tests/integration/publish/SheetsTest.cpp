@@ -57,12 +57,8 @@ int ExpectCodesAtLeast25mm(const engine::DecodedImage& picture, double dpi) {
 
 class SheetsTest : public ::testing::Test {
   protected:
-    fs::path work;
-    void SetUp() override { work = MakeTempFolder("bc-sheets-"); }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(work, ec);
-    }
+    engine::TempFolder temp{"bc-sheets"};
+    fs::path work = temp.Path();
 };
 
 TEST_F(SheetsTest, ThePdfsCodesReadBackAsTheVideoNamesPageByPage) {

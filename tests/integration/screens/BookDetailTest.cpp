@@ -38,21 +38,14 @@ constexpr Vec2 kOverCamera{540, 1200};
 class BookDetailTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(content.started);
-        std::random_device rd;
-        temp = std::filesystem::temp_directory_path() /
-               ("bc-detail-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(temp);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(temp, ec);
+        ASSERT_TRUE(content.Started());
+        ServeAppFiles(content);
     }
 
     void Enter(const BookItemPtr& book, eInputType input = eInputType::Touch) {
-        Settings s = content.AppSettings(input);
-        s.cameraSource = WriteCameraPicture(temp);
-        AddVideoScreens(h, s);
+        ScreenOptions s = VideoScreenOptions(content, input);
+        s.cameraSource = WriteCameraPicture(temp.Path());
+        AddScreens(h, s);
         h.Load("LanguageSelectionScreen");
         h.Step();
         LocalizationManager::Instance()->SelectLanguage(3);
@@ -114,7 +107,7 @@ class BookDetailTest : public ::testing::Test {
     std::vector<std::pair<std::string, std::string>> onDevice;
     Harness h{HarnessOptions{.clock = eClockMode::WallClock}};
     ReachabilityOverride network{eNetworkReachability::ReachableViaLocalAreaNetwork};
-    std::filesystem::path temp;
+    engine::TempFolder temp{"bc-camera"};
 };
 
 } // namespace
@@ -191,7 +184,7 @@ TEST_F(BookDetailTest, RowPlayControlPlaysTheDeviceCopyWithoutProbe) {
     EXPECT_EQ(Videos().Player()->Url(), DevicePath("y.mp4"));
     EXPECT_EQ(Videos().VideoURL(), DevicePath("y.mp4"));
     EXPECT_TRUE(h.Find("VideoPanel"));
-    EXPECT_EQ(content.server->TotalRequestCount(), 0u);
+    EXPECT_EQ(content->TotalRequestCount(), 0u);
     EXPECT_FALSE(LoadingPanelOpen());
     // While a video is open the detail panel is out of the way.
     h.Step();
@@ -215,8 +208,8 @@ TEST_F(BookDetailTest, DownloadingOneRowUpdatesThatRowAndTheLastOneHidesTheContr
     EXPECT_TRUE(ShowsPlay(*Rows()[1]));
     EXPECT_TRUE(ShowsDownload(*Rows()[2]));
     EXPECT_TRUE(DownloadAllShown());
-    EXPECT_EQ(content.server->RequestCount("b.mp4"), 2u) << "the space check's HEAD and the GET";
-    EXPECT_EQ(content.server->RequestCount("a.mp4"), 0u);
+    EXPECT_EQ(content->RequestCount("b.mp4"), 2u) << "the space check's HEAD and the GET";
+    EXPECT_EQ(content->RequestCount("a.mp4"), 0u);
     downloadRow(0);
     EXPECT_TRUE(DownloadAllShown());
     downloadRow(2);
@@ -227,14 +220,14 @@ TEST_F(BookDetailTest, DownloadingOneRowUpdatesThatRowAndTheLastOneHidesTheContr
 
 TEST_F(BookDetailTest, FailedDownloadKeepsTheRowsDownloadControl) {
     content.Write("a.mp4", RandomBytes(150000, 1));
-    content.server->SetFault("a.mp4", {.status = 500});
+    content->SetFault("a.mp4", {.status = 500});
     Enter(MakeBook("Book", Names({"a.mp4"}), false));
     Swipe(kOverCamera, 300);
     SettlePanel();
     h.Click(*Rows()[0]->download);
     ASSERT_TRUE(h.RunFor(
         [&] { return h.Log().Has(eLogLevel::Info, "Video Downloaded") && !LoadingPanelOpen(); }, 20));
-    EXPECT_EQ(content.server->RequestCount("a.mp4"), 2u) << "the space check's HEAD and the GET";
+    EXPECT_EQ(content->RequestCount("a.mp4"), 2u) << "the space check's HEAD and the GET";
     EXPECT_FALSE(ReadDevice("a.mp4"));
     EXPECT_TRUE(ShowsDownload(*Rows()[0]));
     EXPECT_TRUE(DownloadAllShown());
@@ -484,13 +477,14 @@ TEST_F(BookDetailTest, WithoutACameraTheScreenSaysWhyAndTheListStillWorks) {
         bool denied;
         const char* key;
     };
-    for (const Case& c : {Case{"no camera", false, "no_camera_text"}, Case{"denied", true, "camera_denied_text"}}) {
+    for (const Case& c :
+         {Case{"no camera", false, "no_camera_text"}, Case{"denied", true, "camera_denied_text"}}) {
         SCOPED_TRACE(c.name);
         Permissions::Reset();
         Permissions::SetDenied(kCameraPermission, c.denied);
-        Settings s = content.AppSettings(eInputType::Touch);
+        ScreenOptions s = VideoScreenOptions(content, eInputType::Touch);
         s.cameraSource = "none";
-        AddVideoScreens(h, s);
+        AddScreens(h, s);
         h.Load("LanguageSelectionScreen");
         h.Step();
         LocalizationManager::Instance()->SelectLanguage(2);

@@ -38,15 +38,20 @@ class BatchMessagesTest : public DownloadTest {
 
 TEST_F(BatchMessagesTest, ASingleRowsNotFoundLeavesItsErrorBoxOpen) {
     Serve("a.mp4", 1000);
-    content.server->SetFault("a.mp4", {.status = 404});
+    content->SetFault("a.mp4", {.status = 404});
     Enter(MakeBook("Book", Names({"a.mp4"}), false));
     Downloader().DownloadVideo("a.mp4");
     ASSERT_TRUE(RunBatch());
-    h.RunFor([&] { NoteBoxes(); return false; }, 0.5);
+    h.RunFor(
+        [&] {
+            NoteBoxes();
+            return false;
+        },
+        0.5);
     ASSERT_EQ(OpenBoxes().size(), 1u) << "the batch's end did not close it";
     MessageBox* box = NewestBox();
     EXPECT_EQ(box->titleText->GetText(), T("error"));
-    EXPECT_EQ(box->messageText->GetText(), T("error") + " while downloading video: HTTP/1.1 404 Not Found");
+    EXPECT_EQ(box->messageText->GetText(), ErrorWhile("downloading video") + "HTTP/1.1 404 Not Found");
     EXPECT_EQ(box->buttonText->GetText(), T("ok"));
     EXPECT_FALSE(box->buttonTwoObj->ActiveSelf());
     EXPECT_EQ(boxesSeen.size(), 1u);
@@ -59,8 +64,8 @@ TEST_F(BatchMessagesTest, ThreeVideosWithTwoNotFoundEndWithOneBox) {
     Serve("a.mp4", 1000);
     const std::string b = Serve("b.mp4", 200000);
     Serve("c.mp4", 1000);
-    content.server->SetFault("a.mp4", {.status = 404});
-    content.server->SetFault("c.mp4", {.status = 404});
+    content->SetFault("a.mp4", {.status = 404});
+    content->SetFault("c.mp4", {.status = 404});
     Enter(MakeBook("Book", Names({"a.mp4", "b.mp4", "c.mp4"}), false));
     Videos().DownloadAllVideos();
     bool boxDuringTheBatch = false;
@@ -71,10 +76,15 @@ TEST_F(BatchMessagesTest, ThreeVideosWithTwoNotFoundEndWithOneBox) {
             return events.size() == 3 && !ProgressPanelOpen();
         },
         20));
-    h.RunFor([&] { NoteBoxes(); return false; }, 0.5);
+    h.RunFor(
+        [&] {
+            NoteBoxes();
+            return false;
+        },
+        0.5);
     EXPECT_FALSE(boxDuringTheBatch);
     ASSERT_EQ(boxesSeen.size(), 1u);
-    EXPECT_EQ(boxesSeen[0], T("error") + " while downloading video: HTTP/1.1 404 Not Found\n" + FailedCount(2, 3));
+    EXPECT_EQ(boxesSeen[0], ErrorWhile("downloading video") + "HTTP/1.1 404 Not Found\n" + FailedCount(2, 3));
     EXPECT_EQ(OpenBoxes().size(), 1u);
     EXPECT_EQ(ReadDevice("b.mp4"), b);
 }
@@ -98,14 +108,14 @@ TEST_F(BatchMessagesTest, ManyMissingVideosMakeOneMessageAndTheBatchEnds) {
     EXPECT_LE(mostBoxes, 1u);
     ASSERT_EQ(OpenBoxes().size(), 1u);
     EXPECT_EQ(NewestBox()->messageText->GetText(),
-              T("error") + " while downloading video: HTTP/1.1 404 Not Found\n" + FailedCount(300, 300));
+              ErrorWhile("downloading video") + "HTTP/1.1 404 Not Found\n" + FailedCount(300, 300));
     EXPECT_TRUE(DeviceFileNames().empty());
 }
 
 TEST_F(BatchMessagesTest, ABatchEndingUnderTheStopQuestionClosesItAndThePressDoesNotReachTheRow) {
     Serve("a.mp4", 300000);
     Serve("b.mp4", 300000);
-    content.server->SetFault("a.mp4", {.stall = 700ms, .onlyFirstGets = 1});
+    content->SetFault("a.mp4", {.stall = 700ms, .onlyFirstGets = 1});
     Enter(MakeBook("Book", Names({"a.mp4", "b.mp4"}), false));
     OpenPanel();
     ASSERT_TRUE(Row("b.mp4").download->ActiveInHierarchy());
@@ -127,7 +137,7 @@ TEST_F(BatchMessagesTest, ABatchEndingUnderTheStopQuestionClosesItAndThePressDoe
     // The tap aimed at the question lands where row b's download is.
     h.Click(*Row("b.mp4").download);
     h.RunFor([] { return false; }, 0.3);
-    EXPECT_EQ(content.server->RequestCount("b.mp4"), 0u) << "the press reached the row";
+    EXPECT_EQ(content->RequestCount("b.mp4"), 0u) << "the press reached the row";
     EXPECT_FALSE(ProgressPanelOpen());
     EXPECT_TRUE(OpenBoxes().empty());
 
@@ -136,5 +146,5 @@ TEST_F(BatchMessagesTest, ABatchEndingUnderTheStopQuestionClosesItAndThePressDoe
     EXPECT_EQ(h.Find("PressCatcher"), nullptr);
     h.Click(*Row("b.mp4").download);
     ASSERT_TRUE(RunBatch());
-    EXPECT_EQ(content.server->RequestCount("b.mp4"), 2u) << "the space check's HEAD and the GET";
+    EXPECT_EQ(content->RequestCount("b.mp4"), 2u) << "the space check's HEAD and the GET";
 }

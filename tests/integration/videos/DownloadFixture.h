@@ -23,7 +23,8 @@ using namespace videoscreens;
 class DownloadTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(content.started);
+        ASSERT_TRUE(content.Started());
+        ServeAppFiles(content);
         m_listener = DataDownloader::VideoFinishedDownloading.AddListener([this](const std::string& name) {
             events.push_back(name);
             auto* app = AppManager::Instance();
@@ -41,7 +42,7 @@ class DownloadTest : public ::testing::Test {
     }
 
     void Enter(const BookItemPtr& book) {
-        AddVideoScreens(h, settings ? *settings : content.AppSettings());
+        AddScreens(h, settings ? *settings : VideoScreenOptions(content));
         EnterQRReader(h, book);
         // Retries after short pauses, so that tests of cut transfers stay quick.
         Downloader().videoRetryPauses = retryPauses;
@@ -91,7 +92,7 @@ class DownloadTest : public ::testing::Test {
     }
 
     LoopbackContent content;
-    std::optional<Settings> settings;
+    std::optional<ScreenOptions> settings;
     engine::Harness h{engine::HarnessOptions{.clock = engine::eClockMode::WallClock}};
     ReachabilityOverride network{engine::eNetworkReachability::ReachableViaLocalAreaNetwork};
     std::vector<std::string> events;

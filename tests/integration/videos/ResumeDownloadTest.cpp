@@ -32,7 +32,12 @@ class ResumeDownloadTest : public DownloadTest {
     void Download(const std::string& name) {
         Downloader().DownloadVideo(name);
         ASSERT_TRUE(RunBatch());
-        h.RunFor([&] { NoteBoxes(); return false; }, 0.2);
+        h.RunFor(
+            [&] {
+                NoteBoxes();
+                return false;
+            },
+            0.2);
     }
     bool HasPart(const std::string& name) {
         const auto files = DeviceFileNames();
@@ -44,7 +49,7 @@ class ResumeDownloadTest : public DownloadTest {
 
 TEST_F(ResumeDownloadTest, ATransferCutAtFortyPercentResumesWithARangeAndEndsWhole) {
     const std::string bytes = Serve("a.mp4", kSize);
-    content.server->SetFault("a.mp4", {.dropAfterBytes = kCut, .onlyFirstGets = 1});
+    content->SetFault("a.mp4", {.dropAfterBytes = kCut, .onlyFirstGets = 1});
     Enter(MakeBook("Book", Names({"a.mp4"}), false));
     Download("a.mp4");
 
@@ -60,7 +65,7 @@ TEST_F(ResumeDownloadTest, ATransferCutAtFortyPercentResumesWithARangeAndEndsWho
 
 TEST_F(ResumeDownloadTest, AFileChangedOnTheServerBetweenTheTwoComesWhole) {
     Serve("a.mp4", kSize);
-    content.server->SetFault("a.mp4", {.dropAfterBytes = kCut, .onlyFirstGets = 1});
+    content->SetFault("a.mp4", {.dropAfterBytes = kCut, .onlyFirstGets = 1});
     retryPauses = {}; // no automatic retry: the part waits for the next download
     Enter(MakeBook("Book", Names({"a.mp4"}), false));
     Download("a.mp4");
@@ -84,7 +89,7 @@ TEST_F(ResumeDownloadTest, AFileChangedOnTheServerBetweenTheTwoComesWhole) {
 
 TEST_F(ResumeDownloadTest, ThreeDropsAreRetriedAfterGrowingPausesThenItSucceeds) {
     const std::string bytes = Serve("a.mp4", kSize);
-    content.server->SetFault("a.mp4", {.dropAfterBytes = 100000, .onlyFirstGets = 3});
+    content->SetFault("a.mp4", {.dropAfterBytes = 100000, .onlyFirstGets = 3});
     retryPauses = {0.05, 0.1, 0.2};
     Enter(MakeBook("Book", Names({"a.mp4"}), false));
     // Frame clock of each "cut" line, and of each GET seen at the server.
@@ -121,12 +126,12 @@ TEST_F(ResumeDownloadTest, ThreeDropsAreRetriedAfterGrowingPausesThenItSucceeds)
 
 TEST_F(ResumeDownloadTest, FourDropsEndInTheErrorDialogAndKeepThePart) {
     Serve("a.mp4", kSize);
-    content.server->SetFault("a.mp4", {.dropAfterBytes = 100000, .onlyFirstGets = 4});
+    content->SetFault("a.mp4", {.dropAfterBytes = 100000, .onlyFirstGets = 4});
     Enter(MakeBook("Book", Names({"a.mp4"}), false));
     Download("a.mp4");
     EXPECT_EQ(content.Gets("a.mp4").size(), 4u);
     ASSERT_EQ(boxesSeen.size(), 1u);
-    EXPECT_EQ(boxesSeen[0].rfind(T("error") + " while downloading video: ", 0), 0u) << boxesSeen[0];
+    EXPECT_EQ(boxesSeen[0].rfind(ErrorWhile("downloading video"), 0), 0u) << boxesSeen[0];
     EXPECT_EQ(DeviceFileNames(), Names({".a.mp4.part", ".a.mp4.part.json"}));
     EXPECT_EQ(Files::FileSize(TempPath("a.mp4")), std::optional<std::uint64_t>(400000));
 
@@ -139,7 +144,7 @@ TEST_F(ResumeDownloadTest, FourDropsEndInTheErrorDialogAndKeepThePart) {
 
 TEST_F(ResumeDownloadTest, AStoppedDownloadKeepsItsPartAndTheNextOneResumesIt) {
     const std::string bytes = Serve("a.mp4", kSize);
-    content.server->SetFault("a.mp4", {.bytesPerSecond = 400000, .onlyFirstGets = 1});
+    content->SetFault("a.mp4", {.bytesPerSecond = 400000, .onlyFirstGets = 1});
     Enter(MakeBook("Book", Names({"a.mp4"}), false));
     Downloader().DownloadVideo("a.mp4");
     ASSERT_TRUE(h.RunFor([&] { return Files::FileSize(TempPath("a.mp4")).value_or(0) > 100000; }, 20));
@@ -162,7 +167,8 @@ class SmallFolderTest : public ResumeDownloadTest {
     void SetUp() override {
         ResumeDownloadTest::SetUp();
         if (::geteuid() != 0)
-            GTEST_SKIP() << "mounting a small tmpfs as the data folder needs root; the space check was not tested";
+            GTEST_SKIP()
+                << "mounting a small tmpfs as the data folder needs root; the space check was not tested";
         mounted = ::mount("tmpfs", h.DataFolder().c_str(), "tmpfs", 0, "size=16m") == 0;
         if (!mounted)
             GTEST_SKIP() << "could not mount a tmpfs on " << h.DataFolder() << ": " << std::strerror(errno);
@@ -183,10 +189,16 @@ TEST_F(SmallFolderTest, ABatchThatDoesNotFitSaysSoBeforeAnyByteIsWritten) {
     ASSERT_GT(free, 12u << 20) << "both files would fit without the margin";
     Videos().DownloadAllVideos();
     ASSERT_TRUE(RunBatch());
-    h.RunFor([&] { NoteBoxes(); return false; }, 0.2);
+    h.RunFor(
+        [&] {
+            NoteBoxes();
+            return false;
+        },
+        0.2);
     ASSERT_EQ(boxesSeen.size(), 1u);
     const std::string needed = std::to_string((12 + 50));
-    EXPECT_EQ(boxesSeen[0], "Not enough space: " + needed + " MB needed, " + std::to_string(free >> 20) + " MB free")
+    EXPECT_EQ(boxesSeen[0],
+              "Not enough space: " + needed + " MB needed, " + std::to_string(free >> 20) + " MB free")
         << "English, the fixture's language";
     EXPECT_TRUE(content.Gets("a.mp4").empty()) << "no byte was fetched";
     EXPECT_TRUE(content.Gets("b.mp4").empty());
@@ -198,7 +210,7 @@ TEST_F(SmallFolderTest, AWriteThatFindsTheDiskFullEndsTheBatchAndKeepsThePart) {
     const std::string whole = Serve("a.mp4", 2 << 20);
     const std::string big = Serve("b.mp4", 10 << 20);
     Serve("c.mp4", 1 << 20);
-    content.server->SetFault("b.mp4", {.stall = 300ms, .onlyFirstGets = 1});
+    content->SetFault("b.mp4", {.stall = 300ms, .onlyFirstGets = 1});
     Enter(MakeBook("Book", Names({"a.mp4", "b.mp4", "c.mp4"}), false));
     Downloader().freeSpaceMarginBytes = 0;
     Videos().DownloadAllVideos();
@@ -206,7 +218,12 @@ TEST_F(SmallFolderTest, AWriteThatFindsTheDiskFullEndsTheBatchAndKeepsThePart) {
     ASSERT_TRUE(h.RunFor([&] { return h.Log().HasContaining(eLogLevel::Info, "Space check: "); }, 10));
     std::ofstream(h.DataFolder() / "other app's file", std::ios::binary) << std::string(6 << 20, 'x');
     ASSERT_TRUE(RunBatch());
-    h.RunFor([&] { NoteBoxes(); return false; }, 0.2);
+    h.RunFor(
+        [&] {
+            NoteBoxes();
+            return false;
+        },
+        0.2);
 
     ASSERT_EQ(boxesSeen.size(), 1u);
     EXPECT_EQ(boxesSeen[0].rfind("Not enough space: ", 0), 0u) << boxesSeen[0];
@@ -222,7 +239,8 @@ TEST_F(SmallFolderTest, AWriteThatFindsTheDiskFullEndsTheBatchAndKeepsThePart) {
     boxesSeen.clear();
     Videos().DownloadAllVideos();
     ASSERT_TRUE(RunBatch());
-    EXPECT_EQ(content.Gets("b.mp4").back(), std::make_pair(206, static_cast<std::uint64_t>(big.size()) - kept));
+    EXPECT_EQ(content.Gets("b.mp4").back(),
+              std::make_pair(206, static_cast<std::uint64_t>(big.size()) - kept));
     EXPECT_TRUE(ReadDevice("b.mp4") == big);
     EXPECT_TRUE(ReadDevice("c.mp4").has_value());
 }

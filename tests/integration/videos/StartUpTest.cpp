@@ -72,7 +72,7 @@ TEST_F(DownloadTest, WithTheNetworkSwitchedOffNothingIsAskedAndNothingSaysItIsTh
     ASSERT_TRUE(h.RunFor([] { return NewestBox() != nullptr; }, 10));
     h.Step();
     EXPECT_EQ(NewestBox()->messageText->GetText(), T("no_internet_access_text"));
-    EXPECT_EQ(content.server->TotalRequestCount(), 0u);
+    EXPECT_EQ(content->TotalRequestCount(), 0u);
     EXPECT_FALSE(h.Log().Has(eLogLevel::Info, "Internet available: True"));
     EXPECT_FALSE(Downloader().InternetAvailable());
     EXPECT_FALSE(LoadingPanelOpen());

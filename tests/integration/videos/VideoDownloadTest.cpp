@@ -64,8 +64,8 @@ TEST_F(DownloadTest, LocalNetworkWithEverythingPresentRequestsNothingAndHidesThe
     EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "Name: a.mp4"));
     EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "Save dir: " + DevicePath("b.mp4")));
     EXPECT_FALSE(h.Log().Has(eLogLevel::Info, "Video Does not exist. Downloading video"));
-    EXPECT_EQ(content.server->RequestCount("a.mp4"), 0u);
-    EXPECT_EQ(content.server->RequestCount("b.mp4"), 0u);
+    EXPECT_EQ(content->RequestCount("a.mp4"), 0u);
+    EXPECT_EQ(content->RequestCount("b.mp4"), 0u);
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(ReadDevice("a.mp4"), std::optional<std::string>("device a"));
     EXPECT_FALSE(DownloadAllShown());
@@ -88,11 +88,11 @@ TEST_F(DownloadTest, FiveVideosWithTwoPresentCountOverTheWholeList) {
     EXPECT_EQ(lines, Names({FileLine(3, 5, 3), FileLine(4, 5, 4), FileLine(5, 5, 5)}));
     for (std::size_t i = 2; i < names.size(); ++i) {
         EXPECT_EQ(ReadDevice(names[i]), served[i]) << names[i];
-        EXPECT_EQ(content.server->RequestCount(names[i]), 2u) << "the space check's HEAD and the GET";
+        EXPECT_EQ(content->RequestCount(names[i]), 2u) << "the space check's HEAD and the GET";
     }
     EXPECT_EQ(ReadDevice("v1.mp4"), std::optional<std::string>("kept 1"));
-    EXPECT_EQ(content.server->RequestCount("v1.mp4"), 0u);
-    EXPECT_EQ(content.server->RequestCount("v2.mp4"), 0u);
+    EXPECT_EQ(content->RequestCount("v1.mp4"), 0u);
+    EXPECT_EQ(content->RequestCount("v2.mp4"), 0u);
     EXPECT_EQ(DeviceFileNames(), names) << "no temporary file is left";
     EXPECT_FALSE(DownloadAllShown()) << "every video is on the device now";
     EXPECT_TRUE(boxesSeen.empty());
@@ -103,7 +103,7 @@ TEST_F(DownloadTest, NotFoundForTheSecondOfThreeShowsOneErrorAndTheBatchGoesOn) 
     const std::string a = Serve("a.mp4", 300000);
     Serve("b.mp4", 300000);
     const std::string c = Serve("c.mp4", 300000);
-    content.server->SetFault("b.mp4", {.status = 404});
+    content->SetFault("b.mp4", {.status = 404});
     Enter(MakeBook("Book", Names({"a.mp4", "b.mp4", "c.mp4"}), false));
 
     Videos().DownloadAllVideos();
@@ -114,10 +114,14 @@ TEST_F(DownloadTest, NotFoundForTheSecondOfThreeShowsOneErrorAndTheBatchGoesOn) 
     EXPECT_EQ(DeviceFileNames(), Names({"a.mp4", "c.mp4"}));
     EXPECT_TRUE(DownloadAllShown());
     // One box, shown when the batch ended and left open for the reader.
-    h.RunFor([&] { NoteBoxes(); return false; }, 0.5);
+    h.RunFor(
+        [&] {
+            NoteBoxes();
+            return false;
+        },
+        0.5);
     ASSERT_EQ(boxesSeen.size(), 1u);
-    EXPECT_EQ(boxesSeen[0], T("error") + " while downloading video: HTTP/1.1 404 Not Found\n" +
-                                FailedCount(1, 3));
+    EXPECT_EQ(boxesSeen[0], ErrorWhile("downloading video") + "HTTP/1.1 404 Not Found\n" + FailedCount(1, 3));
     ASSERT_EQ(OpenBoxes().size(), 1u);
     Press(*NewestBox(), 1);
     EXPECT_TRUE(OpenBoxes().empty());
@@ -139,13 +143,19 @@ TEST_F(DownloadTest, BrokenTransfersLeaveNeitherTheVideoNorATemporaryFile) {
         {"dropped after 100 kB", {.dropAfterBytes = 100000}, "", true},
         {"chunked and dropped", {.omitContentLength = true, .dropAfterBytes = 100000}, "", false},
         {"shorter than its Content-Length", {.contentLengthText = "9000000"}, "", true},
-        {"304 without a body", {.status = 304, .omitBody = true}, "the server answered 304 instead of the video",
+        {"304 without a body",
+         {.status = 304, .omitBody = true},
+         "the server answered 304 instead of the video",
          false},
         {"head cut short", {.closeMidHeader = true}, "the server sent an empty answer", false},
-        {"no length, cut", {.dropAfterBytes = 100000, .closeDelimited = true},
-         "the transfer was cut: 100000 of 4000000 bytes", false},
-        {"chunked, whole, no length anywhere", {.omitContentLength = true},
-         "the server did not say how long the video is", false},
+        {"no length, cut",
+         {.dropAfterBytes = 100000, .closeDelimited = true},
+         "the transfer was cut: 100000 of 4000000 bytes",
+         false},
+        {"chunked, whole, no length anywhere",
+         {.omitContentLength = true},
+         "the server did not say how long the video is",
+         false},
     };
     const std::string good = Serve("good.mp4", 200000);
     Serve("bad.mp4", 4000000);
@@ -155,7 +165,7 @@ TEST_F(DownloadTest, BrokenTransfersLeaveNeitherTheVideoNorATemporaryFile) {
         events.clear();
         boxesSeen.clear();
         Files::Remove(DevicePath("good.mp4"));
-        content.server->SetFault("bad.mp4", c.fault);
+        content->SetFault("bad.mp4", c.fault);
         Downloader().DownloadAllVideos();
         bool videoSeenEarly = false;
         ASSERT_TRUE(h.RunFor(
@@ -175,18 +185,19 @@ TEST_F(DownloadTest, BrokenTransfersLeaveNeitherTheVideoNorATemporaryFile) {
         Files::Remove(TempPath("bad.mp4") + ".json");
         EXPECT_EQ(ReadDevice("good.mp4"), good);
         ASSERT_EQ(boxesSeen.size(), 1u);
-        const std::string prefix = T("error") + " while downloading video: ";
+        const std::string prefix = ErrorWhile("downloading video");
         EXPECT_EQ(boxesSeen[0].rfind(prefix, 0), 0u) << boxesSeen[0];
         if (*c.reason)
             EXPECT_EQ(boxesSeen[0], prefix + c.reason + "\n" + FailedCount(1, 2));
         EXPECT_EQ(events, Names({"bad.mp4", "good.mp4"}));
-        EXPECT_TRUE(Info().BookVideos().at("bad.mp4")->download->ActiveSelf()) << "the row offers the download";
+        EXPECT_TRUE(Info().BookVideos().at("bad.mp4")->download->ActiveSelf())
+            << "the row offers the download";
         EXPECT_FALSE(Info().BookVideos().at("bad.mp4")->play->ActiveSelf());
         Press(*NewestBox(), 1);
         EXPECT_TRUE(OpenBoxes().empty());
     }
     // The same server, sound again: the video comes whole.
-    content.server->ClearFaults();
+    content->ClearFaults();
     events.clear();
     Downloader().DownloadVideo("bad.mp4");
     ASSERT_TRUE(RunBatch());
@@ -198,12 +209,12 @@ TEST_F(DownloadTest, BrokenTransfersLeaveNeitherTheVideoNorATemporaryFile) {
 // length its HEAD reports tells a whole one from a cut one.
 TEST_F(DownloadTest, WithoutALengthTheHeadDecides) {
     const std::string bytes = Serve("a.mp4", 500000);
-    content.server->SetFault("a.mp4", {.closeDelimited = true});
+    content->SetFault("a.mp4", {.closeDelimited = true});
     Enter(MakeBook("Book", Names({"a.mp4"}), false));
     Downloader().DownloadVideo("a.mp4");
     ASSERT_TRUE(RunBatch());
     EXPECT_EQ(ReadDevice("a.mp4"), bytes);
-    EXPECT_EQ(content.server->RequestCount("a.mp4"), 3u) << "the space check's HEAD, the GET and a HEAD";
+    EXPECT_EQ(content->RequestCount("a.mp4"), 3u) << "the space check's HEAD, the GET and a HEAD";
     EXPECT_TRUE(OpenBoxes().empty());
 }
 
@@ -216,8 +227,8 @@ TEST_F(DownloadTest, StopDuringTheSecondAbortsItAndTheThirdNeverStarts) {
         content.Write("a.mp4", a);
         content.Write("b.mp4", RandomBytes(300000, 2));
         content.Write("c.mp4", RandomBytes(300000, 3));
-        content.server->SetFault("b.mp4", {.stall = 30s, .onlyFirstGets = 1});
-        content.server->ResetRequestCounts();
+        content->SetFault("b.mp4", {.stall = 30s, .onlyFirstGets = 1});
+        content->ResetRequestCounts();
         if (restArrivesMeanwhile) {
             Files::Remove(DevicePath("a.mp4"));
             events.clear();
@@ -230,7 +241,7 @@ TEST_F(DownloadTest, StopDuringTheSecondAbortsItAndTheThirdNeverStarts) {
 
         Videos().DownloadAllVideos();
         // The space check's HEAD, then the GET.
-        ASSERT_TRUE(h.RunFor([&] { return content.server->RequestCount("b.mp4") == 2; }, 10));
+        ASSERT_TRUE(h.RunFor([&] { return content->RequestCount("b.mp4") == 2; }, 10));
         h.Step(3);
         ASSERT_TRUE(ProgressPanelOpen());
         EXPECT_EQ(AppManager::Instance()->panel->loadingText->GetText(), FileLine(2, 3, 2));
@@ -255,7 +266,7 @@ TEST_F(DownloadTest, StopDuringTheSecondAbortsItAndTheThirdNeverStarts) {
         h.RunFor([] { return false; }, 1.0);
         EXPECT_EQ(events, Names({"a.mp4"}));
         EXPECT_EQ(ReadDevice("a.mp4"), a);
-        EXPECT_EQ(content.server->RequestCount("c.mp4"), 1u) << "the space check's HEAD only";
+        EXPECT_EQ(content->RequestCount("c.mp4"), 1u) << "the space check's HEAD only";
         EXPECT_FALSE(ProgressPanelOpen());
         if (restArrivesMeanwhile) {
             EXPECT_EQ(ReadDevice("b.mp4"), std::optional<std::string>("copied b"))
@@ -273,11 +284,11 @@ TEST_F(DownloadTest, StopDuringTheSecondAbortsItAndTheThirdNeverStarts) {
 TEST_F(DownloadTest, SecondDownloadWhileOneIsInFlightIsRefusedAndLeavesTheRunningOneAlone) {
     const std::string a = Serve("a.mp4", 300000);
     Serve("b.mp4", 300000);
-    content.server->SetFault("a.mp4", {.stall = 1500ms});
+    content->SetFault("a.mp4", {.stall = 1500ms});
     Enter(MakeBook("Book", Names({"a.mp4", "b.mp4"}), false));
 
     Downloader().DownloadVideo("a.mp4");
-    ASSERT_TRUE(h.RunFor([&] { return content.server->RequestCount("a.mp4") == 1; }, 10));
+    ASSERT_TRUE(h.RunFor([&] { return content->RequestCount("a.mp4") == 1; }, 10));
     h.Step();
     ASSERT_TRUE(ProgressPanelOpen());
     const Ref<engine::Node> panel(AppManager::Instance()->loadingPanel.Get());
@@ -298,7 +309,7 @@ TEST_F(DownloadTest, SecondDownloadWhileOneIsInFlightIsRefusedAndLeavesTheRunnin
     EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "Download already in progress!!! Break!"));
     ASSERT_TRUE(h.RunFor([&] { return !ProgressPanelOpen(); }, 20));
     EXPECT_EQ(events, Names({"a.mp4"}));
-    EXPECT_EQ(content.server->RequestCount("b.mp4"), 0u);
+    EXPECT_EQ(content->RequestCount("b.mp4"), 0u);
     EXPECT_EQ(ReadDevice("a.mp4"), a);
     EXPECT_EQ(DeviceFileNames(), Names({"a.mp4"}));
     EXPECT_TRUE(OpenBoxes().empty());
@@ -340,13 +351,13 @@ TEST_P(CarrierDataTest, AsksWithTheTotalOfAllVideosFirst) {
     EXPECT_EQ(box->buttonText->GetText(), T("cancel_btn_text"));
     EXPECT_EQ(box->buttonTwoText->GetText(), T("confirm_btn_text"));
     for (const auto& name : names)
-        EXPECT_EQ(content.server->RequestCount(name), 1u) << "one HEAD for " << name;
+        EXPECT_EQ(content->RequestCount(name), 1u) << "one HEAD for " << name;
     EXPECT_FALSE(LoadingPanelOpen());
     Press(*box, 1);
     h.RunFor([] { return false; }, 0.5);
     EXPECT_TRUE(OpenBoxes().empty());
     EXPECT_FALSE(LoadingPanelOpen());
-    EXPECT_EQ(content.server->RequestCount("b.mp4"), 1u);
+    EXPECT_EQ(content->RequestCount("b.mp4"), 1u);
     EXPECT_TRUE(events.empty());
 
     // Confirm: the missing ones come down.
@@ -358,7 +369,7 @@ TEST_P(CarrierDataTest, AsksWithTheTotalOfAllVideosFirst) {
     EXPECT_EQ(events, Names({"b.mp4", "c.mp4"}));
     EXPECT_EQ(ReadDevice("b.mp4"), served[1]);
     EXPECT_EQ(ReadDevice("c.mp4"), served[2]);
-    EXPECT_EQ(content.server->RequestCount("a.mp4"), 2u) << "two HEADs, no GET";
+    EXPECT_EQ(content->RequestCount("a.mp4"), 2u) << "two HEADs, no GET";
     EXPECT_FALSE(DownloadAllShown());
 }
 
@@ -376,9 +387,9 @@ TEST_F(DownloadTest, NotReachableAsksToRetryAndRetryReadsTheListAfresh) {
     Enter(book);
 
     // The network goes while the probe's second stage waits for the server.
-    content.server->SetFault("booksData.json", {.stall = 300ms});
+    content->SetFault("booksData.json", {.stall = 300ms});
     Videos().DownloadAllVideos();
-    ASSERT_TRUE(h.RunFor([&] { return content.server->RequestCount("booksData.json") == 1; }, 10));
+    ASSERT_TRUE(h.RunFor([&] { return content->RequestCount("booksData.json") == 1; }, 10));
     network.Set(eNetworkReachability::NotReachable);
     ASSERT_TRUE(h.RunFor([] { return NewestBox() != nullptr; }, 10));
     h.Step();
@@ -388,10 +399,10 @@ TEST_F(DownloadTest, NotReachableAsksToRetryAndRetryReadsTheListAfresh) {
     EXPECT_EQ(box->buttonText->GetText(), T("cancel_btn_text"));
     EXPECT_EQ(box->buttonTwoText->GetText(), T("retry_text"));
     EXPECT_FALSE(LoadingPanelOpen());
-    EXPECT_EQ(content.server->RequestCount("a.mp4"), 0u);
+    EXPECT_EQ(content->RequestCount("a.mp4"), 0u);
 
     network.Set(eNetworkReachability::ReachableViaLocalAreaNetwork);
-    content.server->ClearFaults();
+    content->ClearFaults();
     book->video_ru.push_back("b.mp4");
     Press(*box, 2);
     ASSERT_TRUE(RunBatch());
@@ -402,15 +413,15 @@ TEST_F(DownloadTest, NotReachableAsksToRetryAndRetryReadsTheListAfresh) {
     // A single video's retry repeats that video.
     Files::Remove(DevicePath("b.mp4"));
     events.clear();
-    content.server->ResetRequestCounts();
-    content.server->SetFault("booksData.json", {.stall = 300ms});
+    content->ResetRequestCounts();
+    content->SetFault("booksData.json", {.stall = 300ms});
     Downloader().DownloadVideo("b.mp4");
-    ASSERT_TRUE(h.RunFor([&] { return content.server->RequestCount("booksData.json") == 1; }, 10));
+    ASSERT_TRUE(h.RunFor([&] { return content->RequestCount("booksData.json") == 1; }, 10));
     network.Set(eNetworkReachability::NotReachable);
     ASSERT_TRUE(h.RunFor([] { return NewestBox() != nullptr; }, 10));
     h.Step();
     network.Set(eNetworkReachability::ReachableViaLocalAreaNetwork);
-    content.server->ClearFaults();
+    content->ClearFaults();
     Press(*NewestBox(), 2);
     ASSERT_TRUE(RunBatch());
     EXPECT_EQ(events, Names({"b.mp4"}));
@@ -419,8 +430,8 @@ TEST_F(DownloadTest, NotReachableAsksToRetryAndRetryReadsTheListAfresh) {
 
 TEST_F(DownloadTest, ProbeFailureShowsTheConnectionErrorAndDownloadsNothing) {
     Serve("a.mp4", 1000);
-    Settings s = content.AppSettings();
-    s.downloadURL = ClosedPortUrl("booksData.json");
+    ScreenOptions s = VideoScreenOptions(content);
+    s.content->downloadURL = ClosedPortUrl("booksData.json");
     settings = s;
     Enter(MakeBook("Book", Names({"a.mp4"}), false));
     Videos().DownloadAllVideos();
@@ -430,7 +441,7 @@ TEST_F(DownloadTest, ProbeFailureShowsTheConnectionErrorAndDownloadsNothing) {
     EXPECT_EQ(NewestBox()->buttonText->GetText(), T("ok"));
     EXPECT_FALSE(LoadingPanelOpen());
     h.RunFor([] { return false; }, 0.3);
-    EXPECT_EQ(content.server->RequestCount("a.mp4"), 0u);
+    EXPECT_EQ(content->RequestCount("a.mp4"), 0u);
     EXPECT_TRUE(events.empty());
     Press(*NewestBox(), 1);
     h.Step();
@@ -442,8 +453,8 @@ TEST_F(DownloadTest, EmptyListStillProbesAndOpensAndClosesThePanel) {
     EXPECT_FALSE(DownloadAllShown());
     EXPECT_TRUE(Downloader().CheckIfAllVideosExistOnDevice("Book", {}));
     Videos().DownloadAllVideos();
-    ASSERT_TRUE(h.RunFor(
-        [&] { return content.server->RequestCount("booksData.json") == 1 && !LoadingPanelOpen(); }, 10));
+    ASSERT_TRUE(
+        h.RunFor([&] { return content->RequestCount("booksData.json") == 1 && !LoadingPanelOpen(); }, 10));
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(OpenBoxes().empty());
 }
@@ -465,11 +476,16 @@ TEST_F(DownloadTest, NameThatIsNotAPlainFileNameIsNeitherFetchedNorWrittenOutsid
     Enter(MakeBook("Book", Names({"../evil.mp4", "ok.mp4"}), false));
     Videos().DownloadAllVideos();
     ASSERT_TRUE(RunBatch());
-    h.RunFor([&] { NoteBoxes(); return false; }, 0.3);
+    h.RunFor(
+        [&] {
+            NoteBoxes();
+            return false;
+        },
+        0.3);
     ASSERT_EQ(boxesSeen.size(), 1u);
-    EXPECT_NE(boxesSeen[0].find(" while saving file: "), std::string::npos) << boxesSeen[0];
+    EXPECT_TRUE(StartsWith(boxesSeen[0], ErrorWhile("saving file"))) << boxesSeen[0];
     EXPECT_EQ(events, Names({"../evil.mp4", "ok.mp4"}));
-    EXPECT_EQ(content.server->RequestCount("evil.mp4"), 0u);
+    EXPECT_EQ(content->RequestCount("evil.mp4"), 0u);
     EXPECT_EQ(ReadDevice("ok.mp4"), ok);
     EXPECT_EQ(DeviceFileNames(), Names({"ok.mp4"}));
     EXPECT_FALSE(std::filesystem::exists(h.DataFolder().parent_path() / "evil.mp4"));

@@ -41,7 +41,7 @@ TEST_P(VideoNameTest, IsFetchedProbedAndStreamedEncodedAndStoredPlain) {
     Videos().StartTask(std::move(lookup));
     ASSERT_TRUE(h.RunFor([&] { return !answers.empty(); }, 10));
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0], content.server->BaseUrl() + c.onServer);
+    EXPECT_EQ(answers[0], content->BaseUrl() + c.onServer);
     EXPECT_EQ(Downloader().VideoWebURL(c.name), answers[0]);
     auto get = HttpRequest::Get(answers[0]);
     get->SetBodyInMemory();
@@ -49,7 +49,7 @@ TEST_P(VideoNameTest, IsFetchedProbedAndStreamedEncodedAndStoredPlain) {
     ASSERT_TRUE(h.RunFor([&] { return get->IsDone(); }, 10));
     EXPECT_EQ(get->ResponseCode(), 200);
     EXPECT_EQ(get->BodyText(), bytes);
-    content.server->ResetRequestCounts();
+    content->ResetRequestCounts();
 
     // Probed (the size question on carrier data) and fetched.
     Downloader().DownloadVideo(c.name);
@@ -58,7 +58,8 @@ TEST_P(VideoNameTest, IsFetchedProbedAndStreamedEncodedAndStoredPlain) {
     EXPECT_EQ(NewestBox()->messageText->GetText(), T("download_videos_permission_message_text") + "1MB");
     Press(*NewestBox(), 2);
     ASSERT_TRUE(RunBatch());
-    EXPECT_EQ(content.server->RequestCount(c.name), 3u) << "the size question's and the space check's HEAD and a GET of the name";
+    EXPECT_EQ(content->RequestCount(c.name), 3u)
+        << "the size question's and the space check's HEAD and a GET of the name";
     EXPECT_EQ(ReadDevice(c.name), bytes);
     EXPECT_EQ(DeviceFileNames(), std::vector<std::string>{c.name});
     EXPECT_TRUE(OpenBoxes().empty());
@@ -83,10 +84,10 @@ TEST_F(DownloadTest, ANameThatIsNotAPlainFileNameIsNotStreamed) {
         h.RunFor([] { return false; }, 0.2);
         EXPECT_FALSE(answered);
         ASSERT_EQ(OpenBoxes().size(), 1u);
-        EXPECT_NE(NewestBox()->messageText->GetText().find(" while streaming video: "), std::string::npos);
+        EXPECT_TRUE(StartsWith(NewestBox()->messageText->GetText(), ErrorWhile("streaming video")));
         Press(*NewestBox(), 1);
     }
-    EXPECT_EQ(content.server->TotalRequestCount(), 0u);
+    EXPECT_EQ(content->TotalRequestCount(), 0u);
 }
 
 // The device copy of a name that means something in a URL plays as that file.

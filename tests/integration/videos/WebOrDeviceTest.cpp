@@ -23,9 +23,9 @@ class WebOrDeviceTest : public DownloadTest {
 
 TEST_F(WebOrDeviceTest, VideoOnTheDeviceAnswersItsPathAtOnceOffline) {
     network.Set(eNetworkReachability::NotReachable);
-    Settings s = content.AppSettings();
-    s.publicProbeURL = ClosedPortUrl("probe.html");
-    s.downloadURL = ClosedPortUrl("booksData.json");
+    ScreenOptions s = VideoScreenOptions(content);
+    s.content->publicProbeURL = ClosedPortUrl("probe.html");
+    s.content->downloadURL = ClosedPortUrl("booksData.json");
     settings = s;
     Enter(MakeBook("Book", {"clip.mp4"}, false));
     PutOnDevice("clip.mp4", "video");
@@ -38,7 +38,7 @@ TEST_F(WebOrDeviceTest, VideoOnTheDeviceAnswersItsPathAtOnceOffline) {
     h.RunFor([] { return false; }, 0.3);
     EXPECT_EQ(answers.size(), 1u);
     EXPECT_FALSE(h.Log().HasContaining(eLogLevel::Info, "Checking internet connection"));
-    EXPECT_EQ(content.server->TotalRequestCount(), 0u);
+    EXPECT_EQ(content->TotalRequestCount(), 0u);
     EXPECT_TRUE(OpenBoxes().empty());
 }
 
@@ -61,12 +61,12 @@ class WebAnswerTest : public WebOrDeviceTest, public ::testing::WithParamInterfa
 
 TEST_P(WebAnswerTest, VideoNotOnTheDeviceAnswersAfterTheProbe) {
     const WebCase& c = GetParam();
-    Settings s = content.AppSettings();
+    ScreenOptions s = VideoScreenOptions(content);
     if (!c.publicSiteUp)
-        s.publicProbeURL = ClosedPortUrl("probe.html");
+        s.content->publicProbeURL = ClosedPortUrl("probe.html");
     if (!c.serverUp) {
-        s.downloadURL = ClosedPortUrl("booksData.json");
-        s.urlVideoWebPath = ClosedPortUrl("");
+        s.content->downloadURL = ClosedPortUrl("booksData.json");
+        s.content->urlVideoWebPath = ClosedPortUrl("");
     }
     settings = s;
     Enter(MakeBook("Book", {"clip.mp4"}, false));
@@ -79,11 +79,11 @@ TEST_P(WebAnswerTest, VideoNotOnTheDeviceAnswersAfterTheProbe) {
     ASSERT_TRUE(h.RunFor([&] { return !answers.empty(); }, 10));
     h.Step();
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0], c.answer ? std::string(c.answer) : s.urlVideoWebPath + "clip.mp4");
+    EXPECT_EQ(answers[0], c.answer ? std::string(c.answer) : s.content->urlVideoWebPath + "clip.mp4");
     EXPECT_FALSE(LoadingPanelOpen());
     // Telling the reader is the caller's job.
     EXPECT_TRUE(OpenBoxes().empty());
-    EXPECT_EQ(content.server->RequestCount("clip.mp4"), 0u);
+    EXPECT_EQ(content->RequestCount("clip.mp4"), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Probes, WebAnswerTest,

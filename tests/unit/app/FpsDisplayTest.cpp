@@ -1,6 +1,6 @@
 #include "app/FPSDisplay.h"
 #include "engine/core/Runtime.h"
-#include "engine/render/headless/Harness.h"
+#include "engine/testing/Harness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "engine/sys/Permissions.h"
 
-#include <fstream>
 #include "qr/QDispatcher.h"
 #include "scenes/AppSettings.h"
 #include "screens/Book.h"
-#include "support/AppScreens.h"
+#include "support/TestScreens.h"
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 class NavigationTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        AddAppScreens(h);
+        AddScreens(h);
         h.Load("LanguageSelectionScreen");
         h.Step();
     }

@@ -1,4 +1,4 @@
-#include "support/AppScreens.h"
+#include "support/TestScreens.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace {
 class SwipeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        AddAppScreens(h);
+        AddScreens(h);
         h.Load("LanguageSelectionScreen");
         h.Step();
         nav = Nav();
@@ -109,7 +109,7 @@ namespace {
 class TouchSwipeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        AddAppScreens(h, eInputType::Touch);
+        AddScreens(h, {.input = eInputType::Touch});
         h.Load("LanguageSelectionScreen");
         h.Step();
         nav = Nav();

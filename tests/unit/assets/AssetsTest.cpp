@@ -219,8 +219,8 @@ TEST(UiTextFiles, LanguageOptionsUseEachLanguagesOwnName) {
 // without one; everything else must not carry edge whitespace, or the joined text gets doubled spaces.
 TEST(UiTextFiles, WhitespaceAtTheEdgesOnlyWhereTextIsAppended) {
     const std::set<std::string> leadIns = {"download_books_permission_message_text",
-                                           "download_videos_permission_message_text",
-                                           "video_would_play_text", "qr_code_other_book_text"};
+                                           "download_videos_permission_message_text", "video_would_play_text",
+                                           "qr_code_other_book_text"};
     const auto endsWithSeparator = [](const std::string& text) {
         return text.ends_with(" ") || text.ends_with("\xE3\x80\x80") /* U+3000 */ ||
                text.ends_with("\xEF\xBC\x9A") /* U+FF1A */;

@@ -2,12 +2,18 @@
 // exact presence checks, whole-file writes of plain names only, the
 // catalogue-with-icons check and loading icons from the device.
 
-#include "support/CatalogueScreens.h"
+#include "support/CatalogueFiles.h"
+#include "support/DeviceFiles.h"
+#include "support/LoopbackContent.h"
+#include "support/TestScreens.h"
+#include "support/UiText.h"
 
 #include "engine/sys/SystemInfo.h"
 #include "localization/LocalizationManager.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 using namespace engine;
 
@@ -19,7 +25,7 @@ class DeviceStoreTest : public ::testing::TestWithParam<ePlatformKind> {
   protected:
     void SetUp() override {
         SystemInfo::SetPlatformKindOverride(GetParam());
-        AddCatalogueScreens(h, {"", kBase, ""});
+        AddScreens(h, {.dialogs = true, .content = ContentAddresses{"", kBase, ""}});
         h.Load("LanguageSelectionScreen");
         h.Step();
         dd = DataDownloader::Instance();
@@ -49,9 +55,9 @@ TEST_P(DeviceStoreTest, FolderPathIsPlainOnPhonesAndAFileUrlOnTheDesktop) {
 }
 
 TEST_P(DeviceStoreTest, FindsAFileOnlyByItsExactFullPath) {
-    WriteDeviceFile(h, "book1.jpg", "x");
+    PutOnDevice("book1.jpg", "x");
     std::filesystem::create_directories(h.DataFolder() / "sub");
-    WriteDeviceFile(h, "sub/inner.jpg", "x");
+    PutOnDevice("sub/inner.jpg", "x");
     const std::string folder = DataDownloader::GetPathBasedOnOS();
 
     EXPECT_TRUE(dd->IsFileIsOnDevice(DevicePath("book1.jpg")));
@@ -83,10 +89,10 @@ TEST_P(DeviceStoreTest, SavesWholeFilesAndReplacesThemLeavingNothingElse) {
     const std::vector<std::uint8_t> second = {1, 2, 3};
     EXPECT_TRUE(dd->SaveFile(DevicePath("icon.jpg"), first));
     EXPECT_TRUE(dd->SaveFile(DevicePath("icon.jpg"), second));
-    EXPECT_EQ(ReadDeviceFile(h, "icon.jpg"), std::string("\x01\x02\x03"));
+    EXPECT_EQ(ReadDevice("icon.jpg"), std::string("\x01\x02\x03"));
     EXPECT_TRUE(dd->IsFileIsOnDevice(DevicePath("icon.jpg")));
     // No temporary file is left beside them, and no box was shown.
-    EXPECT_EQ(DeviceFileNames(h), (std::vector<std::string>{"empty.bin", "icon.jpg"}));
+    EXPECT_EQ(DeviceFileNames(), (std::vector<std::string>{"empty.bin", "icon.jpg"}));
     EXPECT_EQ(OpenBoxCount(), 0u);
 }
 
@@ -95,7 +101,7 @@ TEST_P(DeviceStoreTest, NamesThatAreNotPlainAreNeverFoundNorWritten) {
     const std::string outsideName = "bc-outside-" + h.DataFolder().filename().string();
     const auto outside = h.DataFolder().parent_path() / outsideName;
     std::filesystem::create_directories(h.DataFolder() / "a");
-    WriteDeviceFile(h, "a/b", "inner");
+    PutOnDevice("a/b", "inner");
     std::ofstream(outside) << "outside";
 
     const std::string names[] = {"../" + outsideName, "a/b", "", ".", "..", "a\\b", "/rooted.jpg"};
@@ -110,9 +116,9 @@ TEST_P(DeviceStoreTest, NamesThatAreNotPlainAreNeverFoundNorWritten) {
         MessageBox* box = NewestBox();
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->titleText->GetText(), T("error"));
-        EXPECT_TRUE(StartsWith(box->messageText->GetText(), T("error") + " while saving file: "))
+        EXPECT_TRUE(StartsWith(box->messageText->GetText(), ErrorWhile("saving file")))
             << box->messageText->GetText();
-        EXPECT_GT(box->messageText->GetText().size(), (T("error") + " while saving file: ").size());
+        EXPECT_GT(box->messageText->GetText().size(), (ErrorWhile("saving file")).size());
         EXPECT_EQ(box->buttonText->GetText(), T("ok"));
         EXPECT_FALSE(box->buttonTwoObj->ActiveSelf());
     }
@@ -122,8 +128,8 @@ TEST_P(DeviceStoreTest, NamesThatAreNotPlainAreNeverFoundNorWritten) {
     std::ifstream in(outside);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "outside");
-    EXPECT_EQ(ReadDeviceFile(h, "a/b"), std::string("inner"));
-    EXPECT_TRUE(DeviceFileNames(h).empty());
+    EXPECT_EQ(ReadDevice("a/b"), std::string("inner"));
+    EXPECT_TRUE(DeviceFileNames().empty());
     std::filesystem::remove(outside);
 
     // The book's video presence check follows the same rule.
@@ -134,16 +140,16 @@ TEST_P(DeviceStoreTest, NamesThatAreNotPlainAreNeverFoundNorWritten) {
 TEST_P(DeviceStoreTest, AFailedWriteShowsTheSaveErrorAndKeepsWhatWasThere) {
     // A folder where the file should go: the write cannot replace it.
     std::filesystem::create_directories(h.DataFolder() / "icon.jpg");
-    WriteDeviceFile(h, "icon.jpg/keep", "kept");
+    PutOnDevice("icon.jpg/keep", "kept");
     EXPECT_FALSE(dd->SaveFile(DevicePath("icon.jpg"), {1, 2, 3}));
     h.Step();
     ASSERT_EQ(OpenBoxCount(), 1u);
     const std::string message = NewestBox()->messageText->GetText();
-    EXPECT_TRUE(StartsWith(message, T("error") + " while saving file: ")) << message;
+    EXPECT_TRUE(StartsWith(message, ErrorWhile("saving file"))) << message;
     EXPECT_NE(message.find("icon.jpg"), std::string::npos) << message; // the failure's own text
     EXPECT_TRUE(std::filesystem::is_directory(h.DataFolder() / "icon.jpg"));
-    EXPECT_EQ(ReadDeviceFile(h, "icon.jpg/keep"), std::string("kept"));
-    EXPECT_TRUE(DeviceFileNames(h).empty());
+    EXPECT_EQ(ReadDevice("icon.jpg/keep"), std::string("kept"));
+    EXPECT_TRUE(DeviceFileNames().empty());
     // The app goes on: the box closes and a later write works.
     h.Click(NewestBox()->buttonOne->GetNode());
     EXPECT_EQ(OpenBoxCount(), 0u);
@@ -215,15 +221,15 @@ TEST_P(DeviceStoreTest, CatalogueWithIconsCheck) {
         for (const auto& entry : std::filesystem::directory_iterator(h.DataFolder()))
             std::filesystem::remove_all(entry.path(), ec);
         if (c.catalogue)
-            WriteDeviceFile(h, "booksData.json", *c.catalogue);
+            PutOnDevice("booksData.json", *c.catalogue);
         for (const std::string& f : c.files) {
             std::filesystem::create_directories((h.DataFolder() / f).parent_path());
-            WriteDeviceFile(h, f, "icon");
+            PutOnDevice(f, "icon");
         }
         EXPECT_EQ(dd->CheckIfBooksLoadedAndSavedToDevice(), c.expected);
         // The check changes nothing.
         if (c.catalogue) {
-            EXPECT_EQ(ReadDeviceFile(h, "booksData.json"), *c.catalogue);
+            EXPECT_EQ(ReadDevice("booksData.json"), *c.catalogue);
         }
     }
 }
@@ -235,7 +241,7 @@ TEST_P(DeviceStoreTest, LoadsIconsFromTheDeviceAndTreatsDamagedOnesAsMissing) {
     EXPECT_EQ(tex, nullptr);
     EXPECT_FALSE(loaded);
 
-    WriteDeviceFile(h, "icon.jpg", JpegIcon(40, 24, 1));
+    PutOnDevice("icon.jpg", JpegIcon(40, 24, 1));
     dd->TryLoadLogoFromDevice(tex, DevicePath("icon.jpg"), loaded);
     ASSERT_NE(tex, nullptr);
     EXPECT_TRUE(loaded);
@@ -249,7 +255,7 @@ TEST_P(DeviceStoreTest, LoadsIconsFromTheDeviceAndTreatsDamagedOnesAsMissing) {
     EXPECT_TRUE(againLoaded);
     EXPECT_EQ(again.get(), tex.get());
     // A larger picture comes at most at the card's size.
-    WriteDeviceFile(h, "big.jpg", JpegIcon(1088, 624, 2));
+    PutOnDevice("big.jpg", JpegIcon(1088, 624, 2));
     TexturePtr big;
     bool bigLoaded = false;
     dd->TryLoadLogoFromDevice(big, DevicePath("big.jpg"), bigLoaded);
@@ -258,7 +264,7 @@ TEST_P(DeviceStoreTest, LoadsIconsFromTheDeviceAndTreatsDamagedOnesAsMissing) {
     EXPECT_EQ(big->Height(), 156);
 
     // A damaged file is missing: nothing is set, and it is said once.
-    WriteDeviceFile(h, "broken.jpg", "not an image");
+    PutOnDevice("broken.jpg", "not an image");
     for (int i = 0; i < 2; ++i) {
         TexturePtr broken;
         bool brokenLoaded = false;
@@ -266,11 +272,12 @@ TEST_P(DeviceStoreTest, LoadsIconsFromTheDeviceAndTreatsDamagedOnesAsMissing) {
         EXPECT_EQ(broken, nullptr);
         EXPECT_FALSE(brokenLoaded);
     }
-    EXPECT_EQ(h.Log().Count(eLogLevel::Warning, "The icon on the device does not decode and counts as missing: " +
-                                                    DevicePath("broken.jpg")),
-              1u);
+    EXPECT_EQ(
+        h.Log().Count(eLogLevel::Warning, "The icon on the device does not decode and counts as missing: " +
+                                              DevicePath("broken.jpg")),
+        1u);
     // Once the file is whole again it loads.
-    WriteDeviceFile(h, "broken.jpg", JpegIcon(8, 8, 3));
+    PutOnDevice("broken.jpg", JpegIcon(8, 8, 3));
     TexturePtr mended;
     bool mendedLoaded = false;
     dd->TryLoadLogoFromDevice(mended, DevicePath("broken.jpg"), mendedLoaded);
@@ -288,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(Platforms, DeviceStoreTest,
 
 TEST(IconFileNameTest, KeepsTheNameUpToItsLastDotAndEndsInJpg) {
     Harness h;
-    AddCatalogueScreens(h, {"", kBase, ""});
+    AddScreens(h, {.dialogs = true, .content = ContentAddresses{"", kBase, ""}});
     h.Load("LanguageSelectionScreen");
     h.Step();
     DataDownloader* dd = DataDownloader::Instance();
@@ -313,14 +320,14 @@ TEST(IconFileNameTest, KeepsTheNameUpToItsLastDotAndEndsInJpg) {
 // that size, while the stored file keeps the card's full size.
 TEST(IconSizeTest, IconTexturesAreAtMostTheCardsSizeOnThisScreen) {
     Harness h({.width = 540, .height = 960});
-    AddCatalogueScreens(h, {"", kBase, ""});
+    AddScreens(h, {.dialogs = true, .content = ContentAddresses{"", kBase, ""}});
     h.Load("LanguageSelectionScreen");
     h.Step();
     DataDownloader* dd = DataDownloader::Instance();
     ASSERT_NE(dd, nullptr);
     EXPECT_EQ(dd->IconStoreOptions().fitWithin, (ImageSize{272, 312}));
     EXPECT_EQ(dd->IconDecodeOptions().fitWithin, (ImageSize{136, 156}));
-    WriteDeviceFile(h, "big.jpg", JpegIcon(1088, 624, 2));
+    PutOnDevice("big.jpg", JpegIcon(1088, 624, 2));
     TexturePtr tex;
     bool loaded = false;
     dd->TryLoadLogoFromDevice(tex, Files::PathJoin(DataDownloader::GetPathBasedOnOS(), "big.jpg"), loaded);

@@ -4,7 +4,7 @@
 #include "catalogue/FrameTaskWithData.h"
 #include "engine/core/Node.h"
 #include "engine/core/Runtime.h"
-#include "engine/render/headless/Harness.h"
+#include "engine/testing/Harness.h"
 
 #include <gtest/gtest.h>
 

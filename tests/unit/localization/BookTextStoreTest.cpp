@@ -1,5 +1,5 @@
 #include "localization/LocalizationManager.h"
-#include "support/AppScreens.h"
+#include "support/TestScreens.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +12,16 @@ LocalizedData Four(const std::string& prefix, bool japanese = true) {
 }
 
 class BookTextStoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        AddAppScreens(h);
+        AddScreens(h);
         h.Load("LanguageSelectionScreen");
         loc = LocalizationManager::Instance();
     }
     void Add(const std::string& id, const std::string& prefix, bool japanese = true) {
         loc->AddLocalizedBooksData(id, "book_title", Four(prefix + "t", japanese), "book_subtitle",
-                                   Four(prefix + "s", japanese), "book_description", Four(prefix + "d", japanese),
-                                   "book_icon", Four(prefix + "i", japanese));
+                                   Four(prefix + "s", japanese), "book_description",
+                                   Four(prefix + "d", japanese), "book_icon", Four(prefix + "i", japanese));
     }
     Harness h;
     LocalizationManager* loc = nullptr;

@@ -1,7 +1,7 @@
-#include "engine/sys/SystemInfo.h"
 #include "localization/TextManager.h"
-#include "support/AppScreens.h"
+#include "engine/sys/SystemInfo.h"
 #include "support/TempAssets.h"
+#include "support/TestScreens.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ using namespace engine;
 
 namespace {
 class TextManagerTest : public ::testing::Test {
-protected:
+  protected:
     void Start(eSystemLanguage lang = eSystemLanguage::English) {
         SystemInfo::SetLanguageOverride(lang);
         h.AddScreen("S", [] { Runtime::Get().CreateRoot("TextManager").AddComponent<TextManager>(); });
@@ -66,7 +66,8 @@ TEST_F(TextManagerTest, KeysAreCaseInsensitiveAndWarningsQuoteThemAsGiven) {
 TEST_F(TextManagerTest, RepeatedKeyKeepsTheFirstValueAndReadingGoesOn) {
     assets.Write("text_en.txt", "key=first\nKEY=second\nlater=still read\n");
     Start();
-    EXPECT_TRUE(h.Log().Has(eLogLevel::Warning, "Duplicate key 'KEY' in language file 'text_en.txt' detected."));
+    EXPECT_TRUE(
+        h.Log().Has(eLogLevel::Warning, "Duplicate key 'KEY' in language file 'text_en.txt' detected."));
     EXPECT_EQ(TextManager::GetText("key"), "first");
     EXPECT_EQ(TextManager::GetText("later"), "still read");
     EXPECT_EQ(TextManager::LoadedFrom(), "text_en.txt");

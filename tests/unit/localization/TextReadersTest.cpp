@@ -52,22 +52,22 @@ TEST(FoldCaseUtf8Test, KeyPairsMatchExactlyWhenUnicodeFoldsThemAlike) {
     };
     const Pair pairs[] = {
         {"ABC xyz [@Z]", "abc XYZ [@z]", true},
-        {"ҚҒЎҲ", "қғўҳ", true},            // Uzbek and Kazakh Cyrillic
-        {"ŞÇĞ Oʻ", "şçğ oʻ", true},         // Latin with cedilla and breve
+        {"ҚҒЎҲ", "қғўҳ", true},              // Uzbek and Kazakh Cyrillic
+        {"ŞÇĞ Oʻ", "şçğ oʻ", true},          // Latin with cedilla and breve
         {"ÀÉÎÕÜÞ × ß", "àéîõüþ × SS", true}, // ß folds to ss
         {"STRASSE", "straße", true},
         {"ΑΒΓ ΣΩ ΫΪ", "αβγ σω ϋϊ", true},
-        {"ΟΔΟΣ", "οδος", true},              // final sigma
+        {"ΟΔΟΣ", "οδος", true}, // final sigma
         {"ПРИВЕТ ЁЖ ЀЏ Я", "привет ёж ѐџ я", true},
-        {"ԱՐԵՒ", "արև", true},              // Armenian, with the և ligature
-        {"ǄEMAL", "ǆemal", true},            // a digraph and its title form
+        {"ԱՐԵՒ", "արև", true},    // Armenian, with the և ligature
+        {"ǄEMAL", "ǆemal", true}, // a digraph and its title form
         {"ǅemal", "ǆEMAL", true},
-        {"ＡＢＣ", "ａｂｃ", true},             // full width
-        {"\u212A", "k", true},                // KELVIN SIGN
-        {"\U00010400", "\U00010428", true},    // Deseret, four bytes
+        {"ＡＢＣ", "ａｂｃ", true},         // full width
+        {"\u212A", "k", true},              // KELVIN SIGN
+        {"\U00010400", "\U00010428", true}, // Deseret, four bytes
         {"日本語 😀 ok", "日本語 😀 OK", true},
         {"e", "é", false},
-        {"İ", "i", false},                    // no Turkish special casing
+        {"İ", "i", false}, // no Turkish special casing
         {"I", "ı", false},
         {"a", "b", false},
     };

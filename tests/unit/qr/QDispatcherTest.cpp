@@ -1,7 +1,7 @@
 #include "qr/QDispatcher.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
-#include "engine/render/headless/Harness.h"
+#include "engine/testing/Harness.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "engine/ui/Text.h"
 #include "localization/LocalizedBookText.h"
 #include "screens/Book.h"
-#include "support/AppScreens.h"
+#include "support/TestScreens.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@ using namespace engine;
 namespace {
 
 class BookCardTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        AddAppScreens(h);
+        AddScreens(h);
         h.Load("LanguageSelectionScreen");
         loc = LocalizationManager::Instance();
         Node& card = h.Rt().CreateRoot("Card");

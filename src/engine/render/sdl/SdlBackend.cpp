@@ -17,11 +17,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <limits>
 #include <optional>
-#include <cstring>
 #include <semaphore.h>
 #include <vector>
 
@@ -580,7 +580,8 @@ void SdlBackend::DrawOne(const DrawCommand& c) {
 }
 
 void SdlBackend::Draw(const DrawList& frame, const PixelBox* region) {
-    SDL_Rect area = region ? SDL_Rect{region->x, region->y, region->w, region->h} : SDL_Rect{0, 0, m_width, m_height};
+    SDL_Rect area =
+        region ? SDL_Rect{region->x, region->y, region->w, region->h} : SDL_Rect{0, 0, m_width, m_height};
     // What an opaque solid colour over the whole area hides is not drawn:
     // the area starts as that colour (a full-screen backdrop costs a clear,
     // not a pass).
@@ -588,7 +589,8 @@ void SdlBackend::Draw(const DrawList& frame, const PixelBox* region) {
     std::size_t first = 0;
     const auto covers = [&area](const Rect& r) {
         return r.x <= static_cast<float>(area.x) && r.y <= static_cast<float>(area.y) &&
-               r.x + r.w >= static_cast<float>(area.x + area.w) && r.y + r.h >= static_cast<float>(area.y + area.h);
+               r.x + r.w >= static_cast<float>(area.x + area.w) &&
+               r.y + r.h >= static_cast<float>(area.y + area.h);
     };
     for (std::size_t i = frame.commands.size(); i-- > 0;) {
         const DrawCommand& c = frame.commands[i];
@@ -692,7 +694,8 @@ bool SdlBackend::EnsureCanvas() {
                                      m_height);
         if (!m_canvas) {
             // Without it every present redraws the whole window.
-            Log::Warning(std::string("window: cannot keep the picture for partial redraws: ") + SDL_GetError());
+            Log::Warning(std::string("window: cannot keep the picture for partial redraws: ") +
+                         SDL_GetError());
             m_canRedrawChanges = false;
             return false;
         }

@@ -143,7 +143,7 @@ class SdlBackend final : public IBackend, public IFrameWakeTarget {
     std::unique_ptr<SdlFontLibrary> m_fonts;
     std::unique_ptr<SdlTextureCache> m_textures;
     std::unique_ptr<SdlTextRenderer> m_text;
-    DrawList m_lastFrame; // redrawn for a screenshot between frames
+    DrawList m_lastFrame;                      // redrawn for a screenshot between frames
     std::vector<std::uint64_t> m_lastVersions; // its texture versions when shown
     std::vector<PixelBox> m_lastBounds;        // what each of its commands covered
     int m_width = 0;
@@ -159,7 +159,7 @@ class SdlBackend final : public IBackend, public IFrameWakeTarget {
     std::thread m_signalThread; // turns the signal into a wake
     std::atomic<bool> m_stopSignalThread{false};
     bool m_quit = false;
-    bool m_software = false; // SDL's software renderer, which needs help with clipped copies
+    bool m_software = false;     // SDL's software renderer, which needs help with clipped copies
     bool m_needsPresent = false; // uncovered, resized, or the renderer lost its targets
     bool m_canRedrawChanges = false;
     SDL_Texture* m_canvas = nullptr; // the window's picture, when redrawing changes only

@@ -106,7 +106,8 @@ void SdlTextRenderer::Draw(const Rect& rect, const std::string& text, const Text
     SDL_RenderCopy(m_renderer, e->texture, nullptr, &dst);
 }
 
-bool SdlTextRenderer::Extent(const Rect& rect, const std::string& text, const TextStyle& style, SDL_Rect& out) {
+bool SdlTextRenderer::Extent(const Rect& rect, const std::string& text, const TextStyle& style,
+                             SDL_Rect& out) {
     return Place(rect, text, style, out) != nullptr;
 }
 
@@ -193,7 +194,8 @@ SdlTextRenderer::Entry SdlTextRenderer::Rasterise(const std::string& text, eFont
     const std::vector<std::string> lines = LayOutLines(text, layout, measure);
     if (LogsLayout() && lines.size() > 1)
         for (std::size_t i = 0; i < lines.size(); ++i)
-            Log::Info("text line " + std::to_string(i + 1) + "/" + std::to_string(lines.size()) + ": " + lines[i]);
+            Log::Info("text line " + std::to_string(i + 1) + "/" + std::to_string(lines.size()) + ": " +
+                      lines[i]);
 
     std::vector<SDL_Surface*> rendered;
     int width = 0;

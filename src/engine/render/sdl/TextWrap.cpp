@@ -77,10 +77,31 @@ bool IsCjk(char32_t c) {
 // libunibreak applies the normal rules, which allow it.
 bool IsConditionalJapaneseStarter(char32_t c) {
     switch (c) {
-    case 0x3041: case 0x3043: case 0x3045: case 0x3047: case 0x3049: case 0x3063: case 0x3083:
-    case 0x3085: case 0x3087: case 0x308E: case 0x3095: case 0x3096: case 0x30A1: case 0x30A3:
-    case 0x30A5: case 0x30A7: case 0x30A9: case 0x30C3: case 0x30E3: case 0x30E5: case 0x30E7:
-    case 0x30EE: case 0x30F5: case 0x30F6: case 0x30FC:
+    case 0x3041:
+    case 0x3043:
+    case 0x3045:
+    case 0x3047:
+    case 0x3049:
+    case 0x3063:
+    case 0x3083:
+    case 0x3085:
+    case 0x3087:
+    case 0x308E:
+    case 0x3095:
+    case 0x3096:
+    case 0x30A1:
+    case 0x30A3:
+    case 0x30A5:
+    case 0x30A7:
+    case 0x30A9:
+    case 0x30C3:
+    case 0x30E3:
+    case 0x30E5:
+    case 0x30E7:
+    case 0x30EE:
+    case 0x30F5:
+    case 0x30F6:
+    case 0x30FC:
         return true;
     default:
         return (c >= 0x31F0 && c <= 0x31FF) || (c >= 0xFF67 && c <= 0xFF70);
@@ -125,7 +146,7 @@ std::vector<std::size_t> GraphemeStarts(std::string_view s) {
         const std::size_t at = pos;
         const char32_t c = NextCodePoint(s, pos);
         if (at == 0 || utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(prev),
-                                                         static_cast<utf8proc_int32_t>(c), &state))
+                                                        static_cast<utf8proc_int32_t>(c), &state))
             starts.push_back(at);
         prev = c;
     }
@@ -139,7 +160,8 @@ std::string Ellipsize(std::string_view line, int width, const TextMeasure& measu
     if (width > 0) {
         const std::vector<std::size_t> starts = GraphemeStarts(kept);
         const auto fits = [&](std::size_t count) {
-            return measure(std::string(TrimRight(kept.substr(0, starts[count]))) + std::string(kEllipsis)) <= width;
+            return measure(std::string(TrimRight(kept.substr(0, starts[count]))) + std::string(kEllipsis)) <=
+                   width;
         };
         // The most grapheme clusters that fit with the ellipsis, by halving.
         std::size_t lo = 0;
@@ -181,15 +203,16 @@ class Paragraph {
         for (std::size_t i = 0; i < n; ++i) {
             if (brks[i] == LINEBREAK_MUSTBREAK)
                 m_breaks[i] = eBreak::Mandatory;
-            else if (brks[i] == LINEBREAK_ALLOWBREAK && !(i + 1 < n && IsConditionalJapaneseStarter(m_cps[i + 1])))
+            else if (brks[i] == LINEBREAK_ALLOWBREAK &&
+                     !(i + 1 < n && IsConditionalJapaneseStarter(m_cps[i + 1])))
                 m_breaks[i] = IsHyphen(m_cps[i]) ? eBreak::AfterHyphen : eBreak::Allowed;
         }
         m_breaks[n - 1] = eBreak::Mandatory; // the paragraph's end
         utf8proc_int32_t state = 0;
         for (std::size_t i = 0; i < n; ++i)
-            m_graphemeStart[i] = i == 0 || utf8proc_grapheme_break_stateful(
-                                               static_cast<utf8proc_int32_t>(m_cps[i - 1]),
-                                               static_cast<utf8proc_int32_t>(m_cps[i]), &state);
+            m_graphemeStart[i] =
+                i == 0 || utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(m_cps[i - 1]),
+                                                           static_cast<utf8proc_int32_t>(m_cps[i]), &state);
         m_graphemeStart[n] = true;
     }
 
