@@ -12,6 +12,7 @@
 #include "RatioReporter.h"
 
 #include "engine/render/sdl/SdlBackend.h"
+#include "support/SdlTestWindow.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,14 +32,8 @@ constexpr int kW = 540;
 constexpr int kH = 960;
 
 std::unique_ptr<SdlBackend> OpenWindow(eRedraw redraw) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    SdlBackendOptions o;
-    o.width = kW;
-    o.height = kH;
-    o.visibility = eWindowVisibility::Hidden;
-    o.renderer = eRendererKind::Accelerated;
-    o.redraw = redraw;
-    return SdlBackend::Create(o);
+    return test::OpenOffscreenWindow(
+        {.width = kW, .height = kH, .renderer = eRendererKind::Accelerated, .redraw = redraw});
 }
 
 TexturePtr Icon(int seed) {

@@ -8,6 +8,7 @@
 #include "RatioReporter.h"
 
 #include "engine/render/sdl/SdlBackend.h"
+#include "support/SdlTestWindow.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,12 +22,7 @@ using namespace engine;
 namespace {
 
 std::unique_ptr<SdlBackend> OpenWindow() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    SdlBackendOptions o;
-    o.visibility = eWindowVisibility::Hidden;
-    o.renderer = eRendererKind::Software;
-    o.redraw = eRedraw::Whole;
-    return SdlBackend::Create(o);
+    return test::OpenOffscreenWindow({.renderer = eRendererKind::Software, .redraw = eRedraw::Whole});
 }
 
 DrawList CatalogueFrame(const std::string& suffix) {

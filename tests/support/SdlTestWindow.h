@@ -1,6 +1,7 @@
 #pragma once
-// A hidden SDL window on the offscreen video driver with the software
-// renderer, so pixel read-back works with and without a display.
+// Hidden SDL windows on the offscreen video driver, so pixel read-back
+// works with and without a display: OpenOffscreenWindow for any options,
+// SdlWindowTest for a small software-rendered window per test.
 
 #include "engine/render/Texture.h"
 #include "engine/render/sdl/SdlBackend.h"
@@ -49,6 +50,15 @@ inline Ink InkIn(const Texture& frame, Rgba background) {
 }
 
 inline constexpr Rgba kBackground{16, 32, 48, 255};
+inline const Color kBackgroundColor = Color::Rgb(kBackground.r, kBackground.g, kBackground.b);
+
+// A hidden window with `o` on SDL's offscreen video driver; null when SDL
+// cannot make one.
+inline std::unique_ptr<SdlBackend> OpenOffscreenWindow(SdlBackendOptions o = {}) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    o.visibility = eWindowVisibility::Hidden;
+    return SdlBackend::Create(o);
+}
 
 class SdlWindowTest : public ::testing::Test {
   protected:
@@ -56,14 +66,10 @@ class SdlWindowTest : public ::testing::Test {
     static constexpr int kHeight = 300;
 
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        SdlBackendOptions o;
-        o.width = kWidth;
-        o.height = kHeight;
-        o.visibility = eWindowVisibility::Hidden;
-        o.renderer = eRendererKind::Software;
-        o.clearColor = Color::Rgb(kBackground.r, kBackground.g, kBackground.b);
-        backend = SdlBackend::Create(o);
+        backend = OpenOffscreenWindow({.width = kWidth,
+                                       .height = kHeight,
+                                       .renderer = eRendererKind::Software,
+                                       .clearColor = kBackgroundColor});
         ASSERT_TRUE(backend) << "the offscreen SDL video driver did not open a window";
         ASSERT_EQ(backend->ScreenWidth(), kWidth);
         ASSERT_EQ(backend->ScreenHeight(), kHeight);

@@ -29,13 +29,7 @@ int Distance(Rgba p, int r, int g, int b) {
 } // namespace
 
 TEST(DialogsLookTest, MessageBoxAndBothPanelsInAWindow) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    SdlBackendOptions o;
-    o.width = 540;
-    o.height = 960;
-    o.visibility = eWindowVisibility::Hidden;
-    o.renderer = eRendererKind::Software;
-    auto backend = SdlBackend::Create(o);
+    auto backend = OpenOffscreenWindow({.width = 540, .height = 960, .renderer = eRendererKind::Software});
     ASSERT_TRUE(backend);
     const engine::TempFolder folder("bc-dialogs-look");
     const auto& data = folder.Path();

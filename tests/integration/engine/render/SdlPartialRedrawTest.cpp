@@ -24,15 +24,11 @@ constexpr int kW = 270;
 constexpr int kH = 480;
 
 std::unique_ptr<SdlBackend> OpenGlWindow(eRedraw redraw) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    SdlBackendOptions o;
-    o.width = kW;
-    o.height = kH;
-    o.visibility = eWindowVisibility::Hidden;
-    o.renderer = eRendererKind::Accelerated;
-    o.redraw = redraw;
-    o.clearColor = Color::Rgb(kBackground.r, kBackground.g, kBackground.b);
-    return SdlBackend::Create(o);
+    return OpenOffscreenWindow({.width = kW,
+                                .height = kH,
+                                .renderer = eRendererKind::Accelerated,
+                                .redraw = redraw,
+                                .clearColor = kBackgroundColor});
 }
 
 DrawCommand Fill(Rect r, Color c, float radius = 0) {

@@ -29,14 +29,9 @@ void PushClick(Uint32 type, int x, int y) {
 } // namespace
 
 TEST(SdlRuntimeTest, UiDrawsIntoTheWindowAndClicksReachTheButton) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    SdlBackendOptions o;
-    o.width = 270; // a quarter of the reference canvas
-    o.height = 480;
-    o.visibility = eWindowVisibility::Hidden;
-    o.renderer = eRendererKind::Software;
-    o.clearColor = Color::Rgb(kBackground.r, kBackground.g, kBackground.b);
-    auto backend = SdlBackend::Create(o);
+    // A quarter of the reference canvas.
+    auto backend = OpenOffscreenWindow(
+        {.width = 270, .height = 480, .renderer = eRendererKind::Software, .clearColor = kBackgroundColor});
     ASSERT_TRUE(backend);
 
     int clicks = 0;
