@@ -3,6 +3,7 @@
 // on the device is always a whole catalogue, old or new.
 
 #include "CatalogueFixture.h"
+#include "support/PoolHold.h"
 
 #include <chrono>
 
@@ -572,8 +573,14 @@ TEST_F(CatalogueDownloadTest, ABigCopyIsCheckedOffTheMainThreadAtStart) {
         else
             std::filesystem::remove(h.DataFolder() / "fox.jpg");
         content->ResetRequestCounts();
+        // The pool's workers are held, so the read cannot end before it is looked at.
+        PoolHold hold;
+        ASSERT_TRUE(hold.HoldWithin());
         Start();
+        h.Step(3);
         EXPECT_FALSE(dd->IsReady()) << "the check is under way";
+        EXPECT_EQ(content->TotalRequestCount(), 0u) << "nothing runs before the check decides";
+        hold.Release();
         ASSERT_TRUE(RunUntil([&] { return dd->IsReady(); }));
         if (iconsThere) {
             EXPECT_EQ(content->RequestCount("booksData.json"), 2u); // the refresh: probe and download
