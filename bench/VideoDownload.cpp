@@ -16,6 +16,7 @@
 // Run: build/dev/bench/bench_VideoDownload
 // The file is made in a temporary folder at run time and removed afterwards.
 
+#include "CurlBaseline.h"
 #include "engine/testing/TempFolder.h"
 #include "support/VideoScreens.h"
 
@@ -26,12 +27,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace engine;
 using namespace videoscreens;
@@ -57,23 +54,6 @@ bool ResetPeak() {
     std::ofstream out("/proc/self/clear_refs");
     out << "5";
     return static_cast<bool>(out.flush());
-}
-
-// Random bytes, written a megabyte at a time so the writer's own memory stays small.
-void MakeFile(const std::filesystem::path& path, std::uint64_t size) {
-    std::ofstream out(path, std::ios::binary);
-    std::vector<std::uint64_t> block((1u << 20) / sizeof(std::uint64_t));
-    std::uint64_t x = 0x9E3779B97F4A7C15ull;
-    for (std::uint64_t written = 0; written < size; written += 1u << 20) {
-        for (auto& w : block) {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            w = x;
-        }
-        out.write(reinterpret_cast<const char*>(block.data()),
-                  static_cast<std::streamsize>(block.size() * 8));
-    }
 }
 
 struct Result {
@@ -112,28 +92,6 @@ Result AppDownload(LoopbackContent& content, const std::string& name) {
     return r;
 }
 
-// curl as a direct child (no shell in between), timed from its start to its end.
-double CurlDownload(const std::string& url, const std::filesystem::path& out) {
-    std::vector<std::string> args = {"curl", "-s", "-f", "-o", out.string(), url};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const auto start = Clock::now();
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return -1;
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::error_code ec;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || std::filesystem::file_size(out, ec) != kFileBytes)
-        return -1;
-    std::filesystem::remove(out, ec);
-    return seconds;
-}
-
 void VideoDownload_256MB_vs_curl(benchmark::State& state) {
     LoopbackContent content;
     if (!content.Started()) {
@@ -141,12 +99,12 @@ void VideoDownload_256MB_vs_curl(benchmark::State& state) {
         return;
     }
     ServeAppFiles(content);
-    MakeFile(content.Root() / "big.mp4", kFileBytes);
+    bench::MakeFile(content.Root() / "big.mp4", kFileBytes);
     const engine::TempFolder curlFolder("bc-bench-curl");
     const auto curlOut = curlFolder / "big.mp4";
     double appTotal = 0, curlTotal = 0, worst = 0, growth = 0;
     for (auto _ : state) {
-        const double curlSeconds = CurlDownload(content.Url("big.mp4"), curlOut);
+        const double curlSeconds = bench::CurlDownload(content.Url("big.mp4"), curlOut, kFileBytes);
         const Result app = AppDownload(content, "big.mp4");
         if (curlSeconds <= 0 || !app.ok) {
             state.SkipWithError("a download failed");

@@ -14,6 +14,7 @@
 // Run: build/test/bench/bench_VideoResume
 // The file is made in a temporary folder at run time and removed afterwards.
 
+#include "CurlBaseline.h"
 #include "engine/testing/TempFolder.h"
 #include "support/VideoScreens.h"
 
@@ -23,12 +24,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace engine;
 using namespace videoscreens;
@@ -38,46 +35,6 @@ namespace {
 
 constexpr std::uint64_t kFileBytes = 256ull << 20;
 const char* kName = "big.mp4";
-
-void MakeFile(const std::filesystem::path& path, std::uint64_t size) {
-    std::ofstream out(path, std::ios::binary);
-    std::vector<std::uint64_t> block((1u << 20) / sizeof(std::uint64_t));
-    std::uint64_t x = 0x9E3779B97F4A7C15ull;
-    for (std::uint64_t written = 0; written < size; written += 1u << 20) {
-        for (auto& w : block) {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            w = x;
-        }
-        out.write(reinterpret_cast<const char*>(block.data()),
-                  static_cast<std::streamsize>(block.size() * 8));
-    }
-}
-
-// Seconds `curl -s -f -o out url` takes as a child process; -1 on failure.
-double CurlDownload(const std::string& url, const std::filesystem::path& out) {
-    const std::string outPath = out.string();
-    std::vector<char*> argv{const_cast<char*>("curl"),
-                            const_cast<char*>("-s"),
-                            const_cast<char*>("-f"),
-                            const_cast<char*>("-o"),
-                            const_cast<char*>(outPath.c_str()),
-                            const_cast<char*>(url.c_str()),
-                            nullptr};
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid)
-        return -1;
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::error_code ec;
-    const bool whole = std::filesystem::file_size(out, ec) == kFileBytes;
-    std::filesystem::remove(out, ec);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && whole ? seconds : -1;
-}
 
 // One download batch of `kName` on a screen of its own; the seconds it took
 // and whether the video is whole on the device afterwards.
@@ -115,14 +72,14 @@ void VideoResume_256MB_cutAtHalf_vs_fresh_and_curl(benchmark::State& state) {
         return;
     }
     ServeAppFiles(content);
-    MakeFile(content.Root() / kName, kFileBytes);
+    bench::MakeFile(content.Root() / kName, kFileBytes);
     const engine::TempFolder curlFolder("bc-bench-curl");
     const auto curlOut = curlFolder / "big.mp4";
     ReachabilityOverride lan(eNetworkReachability::ReachableViaLocalAreaNetwork);
     double curlTotal = 0, freshTotal = 0, resumedTotal = 0;
     double freshBytes = 0, resumedBytes = 0;
     for (auto _ : state) {
-        const double curlSeconds = CurlDownload(content.Url(kName), curlOut);
+        const double curlSeconds = bench::CurlDownload(content.Url(kName), curlOut, kFileBytes);
 
         // A fresh download by the app.
         Batch fresh;
