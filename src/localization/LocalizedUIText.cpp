@@ -28,3 +28,10 @@ void LocalizedUIText::Refresh() {
         label->SetText(suffix.empty() ? loc->GetLocalizedUIText(key)
                                       : loc->GetLocalizedUIText(key) + " " + suffix);
 }
+
+void LocalizedUIText::SetKey(const std::string& k) {
+    if (key == k)
+        return;
+    key = k;
+    Refresh();
+}

@@ -19,6 +19,8 @@ class LocalizedUIText : public engine::Component {
 
     // Sets the label's text from the current table.
     void Refresh();
+    // Shows the UI text of `k` from now on; nothing to do when it is the key already.
+    void SetKey(const std::string& k);
 
   private:
     void OnStart() override;

@@ -108,10 +108,8 @@ class CameraNotice : public engine::Component {
         else if (reader && reader->Feed() && !reader->Feed()->Error().empty())
             key = "no_camera_text";
         const bool show = key != nullptr;
-        if (show && message && message->key != key) {
-            message->key = key;
-            message->Refresh();
-        }
+        if (show && message)
+            message->SetKey(key);
         if (notice && notice->ActiveSelf() != show) {
             notice->SetActive(show);
             if (show)
@@ -182,13 +180,8 @@ class DetailPanelLayout : public engine::Component {
 
   private:
     void OnUpdate() override {
-        if (infoPanel && swipeHint) {
-            const char* key = infoPanel->PanelOpen() ? "swipe_down_hint_text" : "swipe_up_hint_text";
-            if (swipeHint->key != key) {
-                swipeHint->key = key;
-                swipeHint->Refresh();
-            }
-        }
+        if (infoPanel && swipeHint)
+            swipeHint->SetKey(infoPanel->PanelOpen() ? "swipe_down_hint_text" : "swipe_up_hint_text");
         if (videoList)
             videoList->rect.offsetMin.y = downloadAll && downloadAll->ActiveSelf() ? 750.0f : 590.0f;
     }
