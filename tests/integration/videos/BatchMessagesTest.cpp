@@ -42,12 +42,7 @@ TEST_F(BatchMessagesTest, ASingleRowsNotFoundLeavesItsErrorBoxOpen) {
     Enter(MakeBook("Book", Names({"a.mp4"}), false));
     Downloader().DownloadVideo("a.mp4");
     ASSERT_TRUE(RunBatch());
-    h.RunFor(
-        [&] {
-            NoteBoxes();
-            return false;
-        },
-        0.5);
+    NoteBoxesFor(0.5);
     ASSERT_EQ(OpenBoxes().size(), 1u) << "the batch's end did not close it";
     MessageBox* box = NewestBox();
     EXPECT_EQ(box->titleText->GetText(), T("error"));
@@ -76,12 +71,7 @@ TEST_F(BatchMessagesTest, ThreeVideosWithTwoNotFoundEndWithOneBox) {
             return events.size() == 3 && !ProgressPanelOpen();
         },
         20));
-    h.RunFor(
-        [&] {
-            NoteBoxes();
-            return false;
-        },
-        0.5);
+    NoteBoxesFor(0.5);
     EXPECT_FALSE(boxDuringTheBatch);
     ASSERT_EQ(boxesSeen.size(), 1u);
     EXPECT_EQ(boxesSeen[0], ErrorWhile("downloading video") + "HTTP/1.1 404 Not Found\n" + FailedCount(2, 3));

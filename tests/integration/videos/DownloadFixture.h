@@ -74,6 +74,16 @@ class DownloadTest : public ::testing::Test {
             seconds);
     }
 
+    // Runs frames for `seconds`, noting every message box that shows.
+    void NoteBoxesFor(double seconds) {
+        h.RunFor(
+            [&] {
+                NoteBoxes();
+                return false;
+            },
+            seconds);
+    }
+
     void NoteBoxes() {
         for (engine::Node* n : OpenBoxes()) {
             bool known = false;

@@ -32,12 +32,7 @@ class ResumeDownloadTest : public DownloadTest {
     void Download(const std::string& name) {
         Downloader().DownloadVideo(name);
         ASSERT_TRUE(RunBatch());
-        h.RunFor(
-            [&] {
-                NoteBoxes();
-                return false;
-            },
-            0.2);
+        NoteBoxesFor(0.2);
     }
     bool HasPart(const std::string& name) {
         const auto files = DeviceFileNames();
@@ -189,12 +184,7 @@ TEST_F(SmallFolderTest, ABatchThatDoesNotFitSaysSoBeforeAnyByteIsWritten) {
     ASSERT_GT(free, 12u << 20) << "both files would fit without the margin";
     Videos().DownloadAllVideos();
     ASSERT_TRUE(RunBatch());
-    h.RunFor(
-        [&] {
-            NoteBoxes();
-            return false;
-        },
-        0.2);
+    NoteBoxesFor(0.2);
     ASSERT_EQ(boxesSeen.size(), 1u);
     const std::string needed = std::to_string((12 + 50));
     EXPECT_EQ(boxesSeen[0],
@@ -218,12 +208,7 @@ TEST_F(SmallFolderTest, AWriteThatFindsTheDiskFullEndsTheBatchAndKeepsThePart) {
     ASSERT_TRUE(h.RunFor([&] { return h.Log().HasContaining(eLogLevel::Info, "Space check: "); }, 10));
     std::ofstream(h.DataFolder() / "other app's file", std::ios::binary) << std::string(6 << 20, 'x');
     ASSERT_TRUE(RunBatch());
-    h.RunFor(
-        [&] {
-            NoteBoxes();
-            return false;
-        },
-        0.2);
+    NoteBoxesFor(0.2);
 
     ASSERT_EQ(boxesSeen.size(), 1u);
     EXPECT_EQ(boxesSeen[0].rfind("Not enough space: ", 0), 0u) << boxesSeen[0];

@@ -114,12 +114,7 @@ TEST_F(DownloadTest, NotFoundForTheSecondOfThreeShowsOneErrorAndTheBatchGoesOn) 
     EXPECT_EQ(DeviceFileNames(), Names({"a.mp4", "c.mp4"}));
     EXPECT_TRUE(DownloadAllShown());
     // One box, shown when the batch ended and left open for the reader.
-    h.RunFor(
-        [&] {
-            NoteBoxes();
-            return false;
-        },
-        0.5);
+    NoteBoxesFor(0.5);
     ASSERT_EQ(boxesSeen.size(), 1u);
     EXPECT_EQ(boxesSeen[0], ErrorWhile("downloading video") + "HTTP/1.1 404 Not Found\n" + FailedCount(1, 3));
     ASSERT_EQ(OpenBoxes().size(), 1u);
@@ -476,12 +471,7 @@ TEST_F(DownloadTest, NameThatIsNotAPlainFileNameIsNeitherFetchedNorWrittenOutsid
     Enter(MakeBook("Book", Names({"../evil.mp4", "ok.mp4"}), false));
     Videos().DownloadAllVideos();
     ASSERT_TRUE(RunBatch());
-    h.RunFor(
-        [&] {
-            NoteBoxes();
-            return false;
-        },
-        0.3);
+    NoteBoxesFor(0.3);
     ASSERT_EQ(boxesSeen.size(), 1u);
     EXPECT_TRUE(StartsWith(boxesSeen[0], ErrorWhile("saving file"))) << boxesSeen[0];
     EXPECT_EQ(events, Names({"../evil.mp4", "ok.mp4"}));
