@@ -52,55 +52,31 @@ DrawList BookList(int lead) {
     static const TexturePtr icons[] = {Icon(1), Icon(2), Icon(3), Icon(4), Icon(5)};
     DrawList l;
     l.Clear(kW, kH);
-    const auto fill = [&](Rect r, Color c, float radius = 0) {
-        DrawCommand d;
-        d.kind = radius > 0 ? DrawCommand::eKind::RoundRect : DrawCommand::eKind::FillRect;
-        d.rect = r;
-        d.color = c;
-        d.radius = radius;
-        return d;
-    };
-    const auto text = [&](Rect r, std::string s, float size) {
-        DrawCommand d;
-        d.kind = DrawCommand::eKind::Text;
-        d.rect = r;
-        d.text = std::move(s);
-        d.style.size = size;
-        d.style.align = eTextAlign::UpperLeft;
-        d.color = {0.1f, 0.1f, 0.1f, 1};
-        return d;
-    };
-    l.commands.push_back(fill({0, 0, kW, kH}, Color::Rgb(251, 246, 238)));
-    l.commands.push_back(fill({0, 0, kW, 60}, Color::Rgb(31, 111, 120)));
-    l.commands.push_back(text({80, 15, 380, 30}, "Books", 26));
+    l.commands.push_back(test::Fill({0, 0, kW, kH}, Color::Rgb(251, 246, 238)));
+    l.commands.push_back(test::Fill({0, 0, kW, 60}, Color::Rgb(31, 111, 120)));
+    l.commands.push_back(test::Label({80, 15, 380, 30}, "Books", 26, eTextAlign::UpperLeft));
     const Rect view{0, 60, kW, kH - 60};
     for (int i = 0; i < 7; ++i) {
         const float y = 70 + i * 130.0f;
-        DrawCommand card = fill({10, y, 520, 120}, {1, 1, 1, 1}, 10);
-        card.clipped = true, card.clip = view;
-        l.commands.push_back(card);
-        DrawCommand icon;
-        icon.kind = DrawCommand::eKind::Texture;
-        icon.rect = {20, y + 10, 90, 100};
-        icon.texture = icons[i % 5];
-        icon.color = {1, 1, 1, 1};
-        icon.clipped = true, icon.clip = view;
-        l.commands.push_back(icon);
+        l.commands.push_back(test::Clipped(test::Fill({10, y, 520, 120}, {1, 1, 1, 1}, 10), view));
+        l.commands.push_back(test::Clipped(
+            test::Picture(DrawCommand::eKind::Texture, {20, y + 10, 90, 100}, icons[i % 5]), view));
         for (int line = 0; line < 3; ++line) {
-            DrawCommand t =
-                text({125, y + 10 + line * 34, 390, 30},
-                     line == 0 ? "Book " + std::to_string(i) : "A line of the book's description", 20);
-            t.clipped = true, t.clip = view;
-            l.commands.push_back(t);
+            const std::string line0 = "Book " + std::to_string(i);
+            l.commands.push_back(
+                test::Clipped(test::Label({125, y + 10 + line * 34, 390, 30},
+                                          line == 0 ? line0 : "A line of the book's description", 20,
+                                          eTextAlign::UpperLeft),
+                              view));
         }
     }
     // The loading spinner over the list, its lead dot at `lead`.
-    l.commands.push_back(fill({170, 380, 200, 200}, {1, 1, 1, 1}, 16));
+    l.commands.push_back(test::Fill({170, 380, 200, 200}, {1, 1, 1, 1}, 16));
     for (int i = 0; i < 10; ++i) {
         const float a = i * 6.2831853f / 10;
         Color c = Color::Rgb(224, 108, 47);
         c.a = 1.0f - static_cast<float>((lead - i + 10) % 10) / 10 * 0.85f;
-        l.commands.push_back(fill({266 + 40 * std::sin(a), 476 - 40 * std::cos(a), 9, 9}, c, 4.5f));
+        l.commands.push_back(test::Fill({266 + 40 * std::sin(a), 476 - 40 * std::cos(a), 9, 9}, c, 4.5f));
     }
     return l;
 }

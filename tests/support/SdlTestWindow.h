@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace engine::test {
 
@@ -47,6 +49,48 @@ inline Ink InkIn(const Texture& frame, Rgba background) {
                 ink.maxY = std::max(ink.maxY, y);
             }
     return ink;
+}
+
+// Draw commands as the tests write frames by hand.
+// A filled box, with round corners of `radius` when it is above zero.
+inline DrawCommand Fill(Rect r, Color c, float radius = 0) {
+    DrawCommand cmd;
+    cmd.kind = radius > 0 ? DrawCommand::eKind::RoundRect : DrawCommand::eKind::FillRect;
+    cmd.rect = r;
+    cmd.color = c;
+    cmd.radius = radius;
+    return cmd;
+}
+
+// `t` drawn into `r` as a command of `kind` (a texture, or a camera or video
+// quad), turned by `degrees`.
+inline DrawCommand Picture(DrawCommand::eKind kind, Rect r, TexturePtr t, float degrees = 0) {
+    DrawCommand cmd;
+    cmd.kind = kind;
+    cmd.rect = r;
+    cmd.texture = std::move(t);
+    cmd.color = {1, 1, 1, 1};
+    cmd.rotationDegrees = degrees;
+    return cmd;
+}
+
+// A text in dark ink.
+inline DrawCommand Label(Rect r, std::string text, float size = 22,
+                         eTextAlign align = eTextAlign::MiddleLeft) {
+    DrawCommand cmd;
+    cmd.kind = DrawCommand::eKind::Text;
+    cmd.rect = r;
+    cmd.text = std::move(text);
+    cmd.style.size = size;
+    cmd.style.align = align;
+    cmd.color = {0.1f, 0.1f, 0.1f, 1};
+    return cmd;
+}
+
+inline DrawCommand Clipped(DrawCommand c, Rect clip) {
+    c.clipped = true;
+    c.clip = clip;
+    return c;
 }
 
 inline constexpr Rgba kBackground{16, 32, 48, 255};

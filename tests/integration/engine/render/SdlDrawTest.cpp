@@ -9,23 +9,6 @@ using namespace engine::test;
 
 namespace {
 
-DrawCommand Fill(Rect r, Color c) {
-    DrawCommand cmd;
-    cmd.kind = DrawCommand::eKind::FillRect;
-    cmd.rect = r;
-    cmd.color = c;
-    return cmd;
-}
-
-DrawCommand Image(DrawCommand::eKind kind, Rect r, TexturePtr t) {
-    DrawCommand cmd;
-    cmd.kind = kind;
-    cmd.rect = r;
-    cmd.texture = std::move(t);
-    cmd.color = {1, 1, 1, 1};
-    return cmd;
-}
-
 // A texture of `w` x `h` pixels, each given row by row.
 TexturePtr MakeTexture(int w, int h, std::initializer_list<Rgba> pixels) {
     std::vector<std::uint8_t> rgba;
@@ -80,8 +63,8 @@ TEST_F(SdlWindowTest, RoundRectLeavesItsCornersOut) {
 TEST_F(SdlWindowTest, TextureIsScaledIntoItsRectAndTinted) {
     const TexturePtr t = MakeTexture(2, 2, {kRed, kGreen, kBlue, kWhite});
     DrawList list;
-    list.commands.push_back(Image(DrawCommand::eKind::Texture, {0, 0, 100, 100}, t));
-    DrawCommand tinted = Image(DrawCommand::eKind::Texture, {100, 200, 100, 100}, t);
+    list.commands.push_back(Picture(DrawCommand::eKind::Texture, {0, 0, 100, 100}, t));
+    DrawCommand tinted = Picture(DrawCommand::eKind::Texture, {100, 200, 100, 100}, t);
     tinted.color = Color::Rgb(255, 0, 0);
     list.commands.push_back(tinted);
     const Texture frame = Show(list);
@@ -98,7 +81,7 @@ TEST_F(SdlWindowTest, TextureIsScaledIntoItsRectAndTinted) {
 TEST_F(SdlWindowTest, TextureIsUploadedAgainOnlyWhenItChanges) {
     auto t = MakeTexture(1, 1, {kRed});
     DrawList list;
-    list.commands.push_back(Image(DrawCommand::eKind::Texture, {0, 0, 50, 50}, t));
+    list.commands.push_back(Picture(DrawCommand::eKind::Texture, {0, 0, 50, 50}, t));
     EXPECT_EQ(PixelAt(Show(list), 10, 10), kRed);
     const auto uploads = backend->Textures().Uploads();
     Show(list);
@@ -123,7 +106,7 @@ TEST_F(SdlWindowTest, TextureIsUploadedAgainOnlyWhenItChanges) {
 TEST_F(SdlWindowTest, FilterModeChoosesNearestOrLinear) {
     auto t = MakeTexture(2, 1, {Rgba{0, 0, 0, 255}, kWhite});
     DrawList list;
-    list.commands.push_back(Image(DrawCommand::eKind::Texture, {0, 0, 200, 10}, t));
+    list.commands.push_back(Picture(DrawCommand::eKind::Texture, {0, 0, 200, 10}, t));
     const Rgba nearest = PixelAt(Show(list), 90, 5);
     EXPECT_EQ(nearest, (Rgba{0, 0, 0, 255}));
     t->filterMode = eFilterMode::Bilinear;
@@ -151,7 +134,7 @@ TEST_F(SdlWindowTest, QuadTurnsCounterclockwiseAndMirrors) {
     };
     for (const Case& c : cases) {
         DrawList list;
-        DrawCommand q = Image(DrawCommand::eKind::Quad, {50, 125, 100, 50}, t);
+        DrawCommand q = Picture(DrawCommand::eKind::Quad, {50, 125, 100, 50}, t);
         q.rotationDegrees = c.degrees;
         q.flipX = c.flipX;
         q.flipY = c.flipY;
@@ -170,7 +153,7 @@ TEST_F(SdlWindowTest, ClippedCommandsDrawOnlyInsideTheirClip) {
     fill.clipped = true;
     fill.clip = {50, 60, 40, 30};
     list.commands.push_back(fill);
-    DrawCommand image = Image(DrawCommand::eKind::Texture, {0, 150, 200, 150}, MakeTexture(1, 1, {kRed}));
+    DrawCommand image = Picture(DrawCommand::eKind::Texture, {0, 150, 200, 150}, MakeTexture(1, 1, {kRed}));
     image.clipped = true;
     image.clip = {10, 200, 20, 20};
     list.commands.push_back(image);

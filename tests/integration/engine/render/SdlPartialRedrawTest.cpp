@@ -31,42 +31,6 @@ std::unique_ptr<SdlBackend> OpenGlWindow(eRedraw redraw) {
                                 .clearColor = kBackgroundColor});
 }
 
-DrawCommand Fill(Rect r, Color c, float radius = 0) {
-    DrawCommand cmd;
-    cmd.kind = radius > 0 ? DrawCommand::eKind::RoundRect : DrawCommand::eKind::FillRect;
-    cmd.rect = r;
-    cmd.color = c;
-    cmd.radius = radius;
-    return cmd;
-}
-
-DrawCommand Picture(DrawCommand::eKind kind, Rect r, TexturePtr t, float degrees = 0) {
-    DrawCommand cmd;
-    cmd.kind = kind;
-    cmd.rect = r;
-    cmd.texture = std::move(t);
-    cmd.color = {1, 1, 1, 1};
-    cmd.rotationDegrees = degrees;
-    return cmd;
-}
-
-DrawCommand Label(Rect r, std::string text, float size = 22) {
-    DrawCommand cmd;
-    cmd.kind = DrawCommand::eKind::Text;
-    cmd.rect = r;
-    cmd.text = std::move(text);
-    cmd.style.size = size;
-    cmd.style.align = eTextAlign::MiddleLeft;
-    cmd.color = {0.1f, 0.1f, 0.1f, 1};
-    return cmd;
-}
-
-DrawCommand Clipped(DrawCommand c, Rect clip) {
-    c.clipped = true;
-    c.clip = clip;
-    return c;
-}
-
 TexturePtr Gradient(int w, int h, int seed) {
     std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4);
     for (int y = 0; y < h; ++y)
