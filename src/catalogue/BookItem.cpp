@@ -154,6 +154,20 @@ bool IsBlank(std::string_view text) {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
+// Reads `text`; `padded` says it has simdjson's padding after it already
+// (a file loaded as a padded_string), otherwise the parser copies it.
+CatalogueReading ReadText(std::string_view text, bool padded) {
+    if (IsBlank(text)) {
+        CatalogueReading reading;
+        reading.error = "it is empty";
+        return reading;
+    }
+    dom::parser parser;
+    if (const auto error = parser.allocate(text.size(), kMaxCatalogueDepth))
+        return ReadParsed(error);
+    return ReadParsed(parser.parse(text.data(), text.size(), !padded));
+}
+
 } // namespace
 
 bool MapFromJson(const engine::Json& v, LocalizedData& out) {
@@ -172,15 +186,7 @@ bool MapFromJson(const engine::Json& v, BookItem& out) {
 }
 
 CatalogueReading ReadCatalogue(std::string_view text) {
-    if (IsBlank(text)) {
-        CatalogueReading reading;
-        reading.error = "it is empty";
-        return reading;
-    }
-    dom::parser parser;
-    if (const auto error = parser.allocate(text.size(), kMaxCatalogueDepth))
-        return ReadParsed(error);
-    return ReadParsed(parser.parse(text.data(), text.size(), true));
+    return ReadText(text, false);
 }
 
 CatalogueReading ReadCatalogueFile(const std::string& path) {
@@ -191,15 +197,7 @@ CatalogueReading ReadCatalogueFile(const std::string& path) {
         reading.error = "it cannot be read";
         return reading;
     }
-    if (IsBlank(text)) {
-        CatalogueReading reading;
-        reading.error = "it is empty";
-        return reading;
-    }
-    dom::parser parser;
-    if (const auto error = parser.allocate(text.size(), kMaxCatalogueDepth))
-        return ReadParsed(error);
-    return ReadParsed(parser.parse(text));
+    return ReadText(text, true);
 }
 
 std::optional<BooksData> ReadBooksData(std::string_view text) {
