@@ -9,20 +9,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 E2E_APP="$1/src/bookcompanion"
 E2E_ARTIFACTS="${2:-}"
 BARE="$3"
-SERVER="$1/tools/content-server/content-server"
+E2E_SERVER="$1/tools/content-server/content-server"
 source "$here/lib.sh"
 e2e_setup
 
-"$SERVER" --port 0 --root "$1/content/sample/files" >"$E2E_WORK/server.out" 2>"$E2E_WORK/server.err" &
-SERVER_PID=$!
 BARE_PID=""
-trap 'kill "$SERVER_PID" 2>/dev/null || true; [ -n "$BARE_PID" ] && kill "$BARE_PID" 2>/dev/null; e2e_teardown' EXIT
-for _ in $(seq 1 100); do
-  BASE=$(grep -o 'http://[^ ]*/public/files/' "$E2E_WORK/server.out" | head -1 || true)
-  [ -n "$BASE" ] && break
-  sleep 0.1
-done
-[ -n "$BASE" ] || fail "the content server did not start"
+trap '[ -n "$BARE_PID" ] && kill "$BARE_PID" 2>/dev/null; e2e_teardown' EXIT
+e2e_start_content_server "$1/content/sample/files"
+BASE=$E2E_BASE
 
 ticks=$(getconf CLK_TCK)
 # cpu_ticks PID: user and system time of all its threads, in clock ticks.

@@ -308,10 +308,13 @@ e2e_text_lines() {
   sed -n 's/^\[info\] text line [0-9]*\/[0-9]*: //p' "$E2E_OUT.err"
 }
 
-# e2e_start_content_server ROOT: starts the content server on a free port over ROOT and sets
-# E2E_BASE to its base URL; it stops with the test.
+# e2e_start_content_server ROOT [FLAGS...]: starts the content server ($E2E_SERVER) on a free port
+# over ROOT, with FLAGS (e.g. --throttle 60000), and sets E2E_BASE to its base URL; it stops with
+# the test.
 e2e_start_content_server() {
-  "$E2E_SERVER" --port 0 --root "$1" >"$E2E_WORK/server.out" 2>"$E2E_WORK/server.err" &
+  local root=$1
+  shift
+  "$E2E_SERVER" --port 0 --root "$root" "$@" >"$E2E_WORK/server.out" 2>"$E2E_WORK/server.err" &
   E2E_SERVER_PID=$!
   for _ in $(seq 1 100); do
     E2E_BASE=$(grep -o 'http://[^ ]*/public/files/' "$E2E_WORK/server.out" | head -1 || true)

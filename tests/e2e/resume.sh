@@ -8,22 +8,14 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 E2E_APP="$1/src/bookcompanion"
 E2E_ARTIFACTS="${2:-}"
-SERVER="$1/tools/content-server/content-server"
+E2E_SERVER="$1/tools/content-server/content-server"
 FILES="$1/content/sample/files"
 source "$here/lib.sh"
 e2e_setup
 
 # 60 kB/s: a sample video takes about four seconds.
-"$SERVER" --port 0 --root "$FILES" --throttle 60000 >"$E2E_WORK/server.out" 2>"$E2E_WORK/server.err" &
-SERVER_PID=$!
-BASE=""
-for _ in $(seq 1 100); do
-  BASE=$(grep -o 'http://[^ ]*/public/files/' "$E2E_WORK/server.out" | head -1 || true)
-  [ -n "$BASE" ] && break
-  sleep 0.1
-done
-[ -n "$BASE" ] || fail "the content server did not start"
-trap 'kill "$SERVER_PID" 2>/dev/null || true; e2e_teardown' EXIT
+e2e_start_content_server "$FILES" --throttle 60000
+BASE=$E2E_BASE
 app_flags=(--language ru --content "$BASE" --probe "${BASE}booksData.json" --network local --camera none)
 video=stars_over_samarkand_02.mp4
 size=$(stat -c %s "$FILES/$video")

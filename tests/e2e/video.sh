@@ -8,24 +8,13 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 E2E_APP="$1/src/bookcompanion"
 E2E_ARTIFACTS="${2:-}"
-SERVER="$1/tools/content-server/content-server"
+E2E_SERVER="$1/tools/content-server/content-server"
 PAGES="$1/content/sample/pages"
 source "$here/lib.sh"
 e2e_setup
 
-start_server() {
-  "$SERVER" --port 0 --root "$1/content/sample/files" >"$E2E_WORK/server.out" 2>"$E2E_WORK/server.err" &
-  SERVER_PID=$!
-  for _ in $(seq 1 100); do
-    BASE=$(grep -o 'http://[^ ]*/public/files/' "$E2E_WORK/server.out" | head -1 || true)
-    [ -n "$BASE" ] && return 0
-    sleep 0.1
-  done
-  fail "the content server did not start"
-}
-stop_server() { kill "$SERVER_PID" 2>/dev/null || true; wait "$SERVER_PID" 2>/dev/null || true; }
-start_server "$1"
-trap 'stop_server; e2e_teardown' EXIT
+e2e_start_content_server "$1/content/sample/files"
+BASE=$E2E_BASE
 app_flags=(--language uz --content "$BASE" --probe "${BASE}booksData.json" --network local)
 
 # The sample videos of "Stars over Samarkand" show the book's cover colour (content/tools/make-videos).
@@ -131,7 +120,7 @@ e2e_shot_still 26-downloaded
 video=$(grep -o 'Save dir: .*' "$E2E_OUT.err" | tail -1 | sed 's|.*/||')
 [ -f "$E2E_WORK/data/$video" ] || fail "the downloaded video $video is not on the device"
 ls -a "$E2E_WORK/data" | grep -q '\.part$' && fail "a temporary download file was left behind"
-stop_server
+e2e_stop_content_server
 e2e_click 880 1400             # row 2: play, from the device
 e2e_wait_event "Done Preparing Video"
 e2e_shot 27-offline-playing
