@@ -10,7 +10,9 @@
 
 #include "CheckReport.h"
 
+#include <map>
 #include <string>
+#include <utility>
 
 namespace publish {
 
@@ -18,6 +20,12 @@ struct CheckOptions {
     // The content server's base URL (icons and videos), ending in "/". Empty:
     // taken from the first book's Russian icon address.
     std::string baseUrl;
+    // The catalogue to read instead of the folder's booksData.json (a build
+    // checks its new catalogue before it replaces the served one).
+    std::string catalogueFile;
+    // Served name -> the file to read for it instead of the folder's own
+    // (a build's copies of changed files, not yet in place).
+    std::map<std::string, std::string> staged;
 };
 
 enum class eCheckStatus {
@@ -41,6 +49,9 @@ class ContentCheck {
 
     // The largest icon, in pixels a side, that the app decodes.
     static int LargestIconSide();
+    // The largest size, width and height in pixels, at which the app draws
+    // (and keeps) an icon.
+    static std::pair<int, int> LargestDrawnIcon();
 
     // The name under which the app keeps an icon on the device: the address
     // without the base URL, up to and including its last ".", then "jpg".
