@@ -3,7 +3,7 @@
 //   check DIR [--base-url URL] [--json]
 //   build MANIFEST OUT --base-url URL [--add | --replace] [--mux] [--rename-changed]
 //         [--input-dir DIR]... [--json]
-//   sheets SOURCE... OUT.pdf | sheets SOURCE... --png FOLDER [--dpi N]
+//   sheets SOURCE... OUT.pdf | sheets SOURCE... --png FOLDER [--dpi N]   [--language LANG]
 //
 // Run it with "help" for what each command does and its exit statuses.
 
@@ -18,6 +18,7 @@
 
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -59,12 +60,16 @@ constexpr const char* kHelp =
     "      tagged with their languages (needs ffmpeg).\n"
     "      Exit status: 0 published, 1 problems found (nothing published), 2 not built.\n"
     "\n"
-    "  sheets SOURCE... OUT.pdf\n"
-    "  sheets SOURCE... --png FOLDER [--dpi N]\n"
+    "  sheets SOURCE... OUT.pdf [--language LANG]\n"
+    "  sheets SOURCE... --png FOLDER [--dpi N] [--language LANG]\n"
     "      Printable A4 sheets of QR codes, one section per book of each SOURCE (a content\n"
     "      folder or a catalogue file): the book's titles, and per video its code, \"Video N\"\n"
-    "      and the file name, with crop marks. --png writes one PNG per page into FOLDER\n"
-    "      instead (default 150 dpi). Exit status: 0 written, 2 not.\n";
+    "      and the file name, with crop marks. The hint and the labels are in each of the\n"
+    "      book's languages (ru, uz, en, and jp for a Japanese edition), or in LANG only\n"
+    "      (ru, uz, en or jp; several joined by commas, the first one's title leading).\n"
+    "      --png writes one PNG per page into FOLDER instead (default 150 dpi): the pages\n"
+    "      the app's stand-in camera shows (bookcompanion --camera pages --pages FOLDER).\n"
+    "      Exit status: 0 written, 2 not.\n";
 
 std::string Count(int n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -224,6 +229,7 @@ int Build(const std::vector<std::string>& args) {
 
 int SheetsCommand(const std::vector<std::string>& args) {
     std::vector<std::string> positional;
+    std::vector<publish::eSheetLanguage> languages;
     std::string pngFolder;
     double dpi = 150;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -239,6 +245,19 @@ int SheetsCommand(const std::vector<std::string>& args) {
             dpi = std::strtod(value.c_str(), &end);
             if (!end || *end || dpi < 36 || dpi > 1200)
                 return Usage("--dpi takes a number from 36 to 1200");
+        } else if (a == "--language") {
+            if (!Value(args, i, value))
+                return Usage("--language needs a language: ru, uz, en or jp");
+            for (std::size_t at = 0; at <= value.size();) {
+                const std::size_t comma = std::min(value.find(',', at), value.size());
+                const auto language = publish::Sheets::LanguageOf(value.substr(at, comma - at));
+                if (!language)
+                    return Usage("--language takes ru, uz, en or jp (several joined by commas), not \"" +
+                                 value + "\"");
+                if (std::find(languages.begin(), languages.end(), *language) == languages.end())
+                    languages.push_back(*language);
+                at = comma + 1;
+            }
         } else if (a.starts_with("--")) {
             return Usage("sheets: unknown option " + a);
         } else {
@@ -269,7 +288,7 @@ int SheetsCommand(const std::vector<std::string>& args) {
         if (!catalogue)
             return Fail(file +
                         ": the app's catalogue reader refuses it (bookcompanion-publish check says why)");
-        for (auto& book : publish::Sheets::BooksOf(*catalogue))
+        for (auto& book : publish::Sheets::BooksOf(*catalogue, languages))
             books.push_back(std::move(book));
     }
 
