@@ -511,8 +511,11 @@ CheckOutcome ContentCheck::Run(const std::string& folder, const CheckOptions& op
 
 std::pair<int, int> ContentCheck::LargestDrawnIcon() {
     // Icons are drawn, and kept on the device, at most at the book card's size.
-    const DataDownloader defaults;
-    return {defaults.iconWidth, defaults.iconHeight};
+    static const std::pair<int, int> drawn = [] {
+        const DataDownloader defaults;
+        return std::pair{defaults.iconWidth, defaults.iconHeight};
+    }();
+    return drawn;
 }
 
 int ContentCheck::LargestIconSide() {
