@@ -235,6 +235,10 @@ BuildResult ContentBuilder::Build(const Manifest& manifest, const std::string& o
         if (by >= 0) {
             if (placed.insert(by).second)
                 entries.push_back({-1, by});
+            else
+                result.notes.push_back(label + " is replaced by \"" +
+                                       manifest.books[static_cast<std::size_t>(by)].name.en +
+                                       "\" too: they share a title or a served file");
         } else if (options.mode == eCatalogueMode::Add) {
             entries.push_back({static_cast<int>(i), -1});
             ++result.kept;
