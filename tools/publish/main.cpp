@@ -202,8 +202,9 @@ int Build(const std::vector<std::string>& args) {
         if (built.kept > 0)
             books += " (" + std::to_string(built.kept) + " kept, " + std::to_string(manifest->books.size()) +
                      " from the manifest)";
-        std::printf("%s: %s; %s written, %d unchanged, %s muxed\n", out.c_str(), books.c_str(),
-                    Count(built.copied, "file", "files").c_str(), built.unchanged,
+        std::printf("%s: %s; %s %s, %d unchanged, %s muxed\n", out.c_str(), books.c_str(),
+                    Count(built.copied, "file", "files").c_str(),
+                    built.published ? "written" : "made but not published", built.unchanged,
                     Count(built.muxed, "video", "videos").c_str());
         if (built.published && !built.dropped.empty()) {
             std::string list;
