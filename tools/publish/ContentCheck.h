@@ -4,7 +4,8 @@
 // "booksData.json" and its books' texts in Russian, Uzbek and English (and
 // Japanese for a book with a Japanese title), the icons its addresses name
 // (under the base URL, present, decodable by the app's own image decoder
-// within the size it accepts), and the videos (plain file names, present,
+// within the size it accepts, reported for every book and language that
+// shows them; one far larger than the card is a warning), and the videos (plain file names, present,
 // with one audio track per language in the order the app plays them: ru, uz,
 // en, and jp for a book with a Japanese title, read with GStreamer).
 
