@@ -241,9 +241,9 @@ std::vector<std::string> TracedCalls(const std::string& traceFile) {
     std::vector<std::string> calls;
     std::istringstream in(Files::ReadAllText(traceFile).value_or(""));
     for (std::string line; std::getline(in, line);) {
-        // "-f" puts the thread id first.
-        if (const auto space = line.find(' '); space != std::string::npos && std::isdigit(line[0]))
-            line.erase(0, space + 1);
+        // "-f" puts the thread id first, padded with spaces ("4390  fsync(...").
+        line.erase(0, line.find_first_not_of("0123456789"));
+        line.erase(0, line.find_first_not_of(' '));
         if (line.rfind("fsync(", 0) == 0 || line.rfind("fdatasync(", 0) == 0 || line.rfind("rename", 0) == 0)
             calls.push_back(line.substr(0, line.find(" = ")));
     }
@@ -279,9 +279,7 @@ TEST_F(FilesTest, AReplaceFlushesTheFileBeforeItsRenameAndTheFolderAfter) {
     EXPECT_EQ(Files::ReadAllText(Path("copied.json")), "copy");
 
     const std::vector<std::string> calls = TracedCalls(trace);
-    std::string all;
-    for (const std::string& c : calls)
-        all += "\n  " + c;
+    std::string all = "\nthe trace:\n" + Files::ReadAllText(trace).value_or("(none)");
     for (const char* target : {"written.json", "copied.json"}) {
         SCOPED_TRACE(target);
         // The three calls that concern this target, in the order made.
