@@ -252,28 +252,28 @@ std::vector<std::string> TracedCalls(const std::string& traceFile) {
 
 } // namespace
 
-// Run under strace by the test below (the folder named in the environment).
-TEST(FilesTracedTest, DISABLED_ReplaceInTheNamedFolder) {
-    const char* folder = std::getenv("BC_TRACED_REPLACE_FOLDER");
-    ASSERT_NE(folder, nullptr);
-    ASSERT_TRUE(Files::WriteAllText(std::string(folder) + "/written.json", "new"));
-    ASSERT_TRUE(Files::CopyOver(std::string(folder) + "/source.json", std::string(folder) + "/copied.json"));
-}
-
 // A replace reaches the disk: the temporary file is flushed before it is
 // renamed over the target, and the folder after, so that after a crash the
 // folder holds the old file or the whole new one.
 TEST_F(FilesTest, AReplaceFlushesTheFileBeforeItsRenameAndTheFolderAfter) {
+    // The test runs itself under strace, with the folder to write in named
+    // in the environment; that run only makes the two replaces.
+    if (const char* traced = std::getenv("BC_TRACED_REPLACE_FOLDER")) {
+        ASSERT_TRUE(Files::WriteAllText(std::string(traced) + "/written.json", "new"));
+        ASSERT_TRUE(
+            Files::CopyOver(std::string(traced) + "/source.json", std::string(traced) + "/copied.json"));
+        return;
+    }
     Write("written.json", "old");
     Write("copied.json", "old");
     Write("source.json", "copy");
     const std::string real = fs::canonical(folder).string();
     const std::string trace = Path("trace.txt");
-    const std::string command = "BC_TRACED_REPLACE_FOLDER='" + real + "' strace -f -qq -y -o '" + trace +
-                                "' -e trace=fsync,fdatasync,rename,renameat,renameat2 /proc/" +
-                                std::to_string(::getpid()) +
-                                "/exe --gtest_also_run_disabled_tests"
-                                " --gtest_filter=FilesTracedTest.DISABLED_ReplaceInTheNamedFolder >/dev/null";
+    const std::string command =
+        "BC_TRACED_REPLACE_FOLDER='" + real + "' strace -f -qq -y -o '" + trace +
+        "' -e trace=fsync,fdatasync,rename,renameat,renameat2 /proc/" + std::to_string(::getpid()) +
+        "/exe --gtest_filter=FilesTest.AReplaceFlushesTheFileBeforeItsRenameAndTheFolderAfter"
+        " >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command << " (strace comes with scripts/bootstrap)";
     EXPECT_EQ(Files::ReadAllText(Path("written.json")), "new");
     EXPECT_EQ(Files::ReadAllText(Path("copied.json")), "copy");
