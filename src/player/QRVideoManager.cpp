@@ -108,6 +108,7 @@ void QRVideoManager::PlayVideoPlayer(const std::string& url) {
     }
     videoURL = url;
     prevTime = -1.0;
+    m_ended = false;
     m_timeStallLogged = false;
     auto& player = GetNode().AddComponent<engine::VideoPlayer>();
     auto& audio = GetNode().AddComponent<engine::AudioSource>();
@@ -242,6 +243,7 @@ bool QRVideoManager::QuadIsTurned() const {
 }
 
 void QRVideoManager::EndReached(engine::VideoPlayer&) {
+    m_ended = true;
     if (playPauseToggle)
         playPauseToggle->SetIsOn(false);
     if (slideIn)
@@ -276,6 +278,7 @@ void QRVideoManager::CloseVideo() {
         audioSource->Destroy();
     videoPlayer.Reset();
     audioSource.Reset();
+    m_ended = false;
     m_endReached.reset();
     m_prepared.reset();
     if (videoPanel)
@@ -289,6 +292,13 @@ void QRVideoManager::CloseVideo() {
 void QRVideoManager::PlayVideo(bool play) {
     if (!videoPlayer)
         return;
+    // After the end, playing again is the replay: from the start, with the
+    // playing controls back (the toggle set from code lands here too).
+    if (m_ended) {
+        if (play)
+            OnResetVideo();
+        return;
+    }
     if (videoPlayer->IsPlaying() && !play) {
         videoPlayer->Pause();
         if (audioSource)
@@ -319,7 +329,7 @@ void QRVideoManager::OnUpdate() {
             engine::Screen::SetFullScreen(!engine::Screen::FullScreen());
     }
     if (onPicture || engine::Input::GetKeyDown(engine::eKey::Space))
-        PlayVideo(!videoPlayer->IsPlaying());
+        PlayVideo(m_ended || !videoPlayer->IsPlaying());
     if (engine::Input::GetKeyDown(engine::eKey::Left))
         SeekBy(-kSeekStep);
     if (engine::Input::GetKeyDown(engine::eKey::Right))
@@ -361,8 +371,11 @@ void QRVideoManager::SeekBy(double seconds) {
 void QRVideoManager::OnResetVideo() {
     if (!videoPlayer)
         return;
+    m_ended = false;
     videoPlayer->Play();
     videoPlayer->SetTime(0.0);
+    if (audioSource)
+        audioSource->Play();
     if (playPauseToggle)
         playPauseToggle->SetIsOn(true);
     if (resetButton)
