@@ -109,7 +109,7 @@ e2e_click 540 1520
 e2e_wait_book_list 3
 e2e_click 540 500              # the first preloaded book
 e2e_wait_event "Screen loaded: QRReaderScene"
-e2e_wait_event "webcam found"
+e2e_wait_event "camera: none asked for"
 e2e_drag 540 1800 540 1100     # swipe the detail panel up
 e2e_wait_drawn QRReaderScene
 e2e_shot_still 25-panel
