@@ -124,8 +124,9 @@ TEST_P(BrokenFolderTest, IsReportedOnceWithItsBookAndMember) {
     EXPECT_EQ(problems[0].book, c.book);
     EXPECT_EQ(problems[0].member, c.member);
     EXPECT_NE(problems[0].message.find(c.fragment), std::string::npos) << problems[0].message;
-    if (c.book >= 0 && !problems[0].title.empty())
+    if (c.book >= 0 && !problems[0].title.empty()) {
         EXPECT_EQ(problems[0].title, catalogue[c.book]["name"]["en"]);
+    }
 }
 
 const BrokenFolder kBroken[] = {
