@@ -107,6 +107,7 @@ void QRVideoManager::PlayVideoPlayer(const std::string& url) {
         audioSource.Reset();
     }
     videoURL = url;
+    m_fittedScreen.reset();
     prevTime = -1.0;
     m_ended = false;
     m_timeStallLogged = false;
@@ -226,6 +227,7 @@ void QRVideoManager::SetUpQuadSize() {
             x = y * picture;
         }
     }
+    m_fittedScreen = std::make_pair(engine::Screen::Width(), engine::Screen::Height());
     if (quad) {
         quad->GetNode().transform.scale = {x, y, 1.0f};
         quad->GetNode().SetActive(true);
@@ -243,6 +245,7 @@ bool QRVideoManager::QuadIsTurned() const {
 }
 
 void QRVideoManager::EndReached(engine::VideoPlayer&) {
+    Log::Info("Video ended");
     m_ended = true;
     if (playPauseToggle)
         playPauseToggle->SetIsOn(false);
@@ -317,6 +320,11 @@ void QRVideoManager::PlayVideo(bool play) {
 void QRVideoManager::OnUpdate() {
     if (!videoPlayer || !videoPlayer->IsPrepared())
         return;
+    // The picture fits the window it is in: again after a resize (full
+    // screen, or back).
+    if (m_fittedScreen &&
+        *m_fittedScreen != std::make_pair(engine::Screen::Width(), engine::Screen::Height()))
+        SetUpQuadSize();
     const engine::UiSystem& ui = engine::Runtime::Get().Ui();
     bool onPicture = false;
     if (engine::Input::TouchCount() > 0) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 class QRReader;
 class DataDownloader;
@@ -99,6 +100,8 @@ class QRVideoManager : public engine::Component {
     bool m_timeStallLogged = false;
     // The video played to its end and waits for the replay.
     bool m_ended = false;
+    // The screen size the quad was last fitted to.
+    std::optional<std::pair<int, int>> m_fittedScreen;
     std::optional<engine::ListenerId> m_endReached;
     std::optional<engine::ListenerId> m_prepared;
 };
