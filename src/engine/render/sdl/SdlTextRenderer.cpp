@@ -192,7 +192,8 @@ SdlTextRenderer::Entry SdlTextRenderer::Rasterise(const std::string& text, eFont
     layout.wrap = box.wrap;
     layout.maxLines = box.height > fontHeight ? 1 + (box.height - fontHeight) / lineSkip : 1;
     const std::vector<std::string> lines = LayOutLines(text, layout, measure);
-    if (LogsLayout() && lines.size() > 1)
+    // Laid out on several lines, or cut short on its one line.
+    if (LogsLayout() && (lines.size() > 1 || (lines.size() == 1 && lines[0].ends_with(kEllipsis))))
         for (std::size_t i = 0; i < lines.size(); ++i)
             Log::Info("text line " + std::to_string(i + 1) + "/" + std::to_string(lines.size()) + ": " +
                       lines[i]);

@@ -5,7 +5,8 @@
 // one that only fades or recolours its text, rasterises nothing per frame.
 // Rasterised texts are kept in a least-recently-used cache bounded by count
 // and by pixels. With BC_TEXT_LAYOUT_LOG=1 in the environment, each text
-// laid out on several lines is logged, a line each ("text line 2/3: ...").
+// laid out on several lines, or cut short on its one line, is logged, a
+// line each ("text line 2/3: ...").
 //
 // A text shows whole lines only, as many as its box is tall (at least one);
 // the last line shown of a text that goes on ends in "…", as does a line of
