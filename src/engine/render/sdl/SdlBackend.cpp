@@ -436,6 +436,10 @@ void SdlBackend::CheckWindowSize() {
     m_needsPresent = true;
 }
 
+std::optional<float> SdlBackend::TextHeight(const std::string& text, const TextStyle& style, float width) {
+    return m_text->WholeHeight(text, style, width);
+}
+
 bool SdlBackend::IsFullScreen() const {
     return (SDL_GetWindowFlags(m_window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
 }

@@ -83,6 +83,7 @@ class SdlBackend final : public IBackend, public IFrameWakeTarget {
     SdlBackend& operator=(const SdlBackend&) = delete;
 
     bool PollEvents(InputFeed& feed) override;
+    std::optional<float> TextHeight(const std::string& text, const TextStyle& style, float width) override;
     int ScreenWidth() const override { return m_width; }
     int ScreenHeight() const override { return m_height; }
     void Present(const DrawList& frame) override;

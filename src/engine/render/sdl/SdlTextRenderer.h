@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -50,6 +51,10 @@ class SdlTextRenderer {
     // The pixels Draw covers for the same text (its clip aside); false when
     // it draws nothing. Lays the text out and rasterises it if not cached.
     bool Extent(const Rect& rect, const std::string& text, const TextStyle& style, SDL_Rect& out);
+    // The height of `text` laid out whole in a box `width` pixels wide: a
+    // box that tall shows all its lines. 0 for an empty text; none when
+    // the font cannot be had.
+    std::optional<float> WholeHeight(const std::string& text, const TextStyle& style, float width);
 
     // The face `text` is drawn with when `chosen` is asked for.
     eFont FaceFor(eFont chosen, int pixelSize, std::string_view text);
