@@ -14,6 +14,7 @@
 #include "engine/ui/Animator.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/ScrollList.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
@@ -355,6 +356,8 @@ Node& DetailPanel(Node& canvas, const AppSettings& s, QRReader& reader, QRVideoM
     panelAnimator.AddState(close);
     auto& infoPanel = panel.AddComponent<BookInfoPanel>();
     infoPanel.scrollView = &list;
+    if (Node* texts = card.FindChild("Card") ? card.FindChild("Card")->FindChild("Texts") : nullptr)
+        infoPanel.cardTexts = texts->GetComponent<engine::ScrollList>();
     infoPanel.qrReader = &reader;
     infoPanel.inputType = s.inputType;
     engine::Ref<BookInfoPanel> infoRef(&infoPanel);

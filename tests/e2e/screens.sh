@@ -6,7 +6,8 @@
 #     the whole video panel, its close button too, stays in view, also after a second F11;
 #   - the mobile-data question's title is whole in all four languages, and the back key
 #     answers the question as "cancel" and leaves the screen where it is;
-#   - the detail panel shows a book's whole subtitle and description, scrolling inside it.
+#   - the detail panel shows a book's whole subtitle and description, in Uzbek and Japanese,
+#     scrolling inside the card when they are longer than it.
 #   tests/e2e/screens.sh BUILD_DIR [ARTIFACTS_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -122,6 +123,51 @@ for lang in ru uz en jp; do
   [ "$(e2e_count "Screen loaded:")" -eq "$loads" ] || fail "Escape left the screen with the question open"
   e2e_expect_color "$E2E_LAST" 540 1000 255 255 255 12 "the detail panel, no scrim over it"
   grep -q "Video Downloaded" "$E2E_OUT.err" && fail "Escape confirmed the download"
+  e2e_stop_app
+done
+
+# --- The detail panel's whole texts ---------------------------------------------------------
+# One book with a long subtitle and a description far longer than the card, on the device.
+served="$E2E_WORK/served"
+mkdir -p "$served"
+cp "$SAMPLE/files/owl_planets.jpg" "$SAMPLE/files/owl_planets_jp.jpg" "$served/"
+e2e_stop_content_server
+e2e_start_content_server "$served"
+BASE=$E2E_BASE
+uz_sub="Quyosh tizimi haqida ilk kitob: sakkiz sayyora, ularning yoʻldoshlari va yulduzlar"
+uz_desc="Boyqush Orbita issiq Quyoshdan muzdek Neptungacha uchib boradi va yosh kitobxonlarga har bir sayyora haqida bittadan hayratlanarli fakt aytib beradi. Merkuriyda bir kun bir yildan uzunroq, Venerada esa Quyosh gʻarbdan chiqadi. Yer — suvli yagona sayyora, Mars esa qizil changga burkangan. Yupiter shunchalik kattaki, uning ichiga mingdan ortiq Yer sigʻadi. Saturnning halqalari muz va toshlardan iborat, Uran esa yonboshlab aylanadi. Oxirida Orbita Neptunning koʻk shamollari ostida uyiga qaytib, kitobxonni osmonga qarashga chorlaydi. OXIRI"
+jp_sub="はじめての太陽系の本：八つの惑星と、その衛星と、遠くの星たち"
+jp_desc="フクロウのオービットが、熱い太陽から氷の海王星まで飛びながら、惑星ごとにびっくりするような事実をひとつずつ教えてくれます。水星では一日が一年より長く、金星では太陽が西からのぼります。地球は水のある惑星で、火星は赤いちりにおおわれています。木星はとても大きく、地球が千個以上も入ります。土星の輪は氷と岩でできていて、天王星は横だおしで回っています。最後にオービットは海王星の青い風の中を家に帰り、読者に夜空を見上げようとよびかけます。おしまい"
+cat >"$served/booksData.json" <<JSON
+[{"name": {"ru": "Сова Орбита", "uz": "Boyqush Orbita", "en": "Orbit Owl", "jp": "フクロウのオービット"},
+  "subname": {"ru": "Первая книга", "uz": "$uz_sub", "en": "A first book", "jp": "$jp_sub"},
+  "description": {"ru": "Сова летит.", "uz": "$uz_desc", "en": "Orbit Owl flies.", "jp": "$jp_desc"},
+  "logo": {"ru": "${BASE}owl_planets.jpg", "uz": "${BASE}owl_planets.jpg",
+           "en": "${BASE}owl_planets.jpg", "jp": "${BASE}owl_planets_jp.jpg"},
+  "video_ru": ["owl_planets_01.mp4"]}]
+JSON
+for lang in uz jp; do
+  log "$lang: the detail panel shows the whole subtitle and description, scrolling inside the card"
+  rm -rf "$E2E_WORK/data"/*
+  cp "$served"/* "$E2E_WORK/data/"
+  e2e_start_app --language "$lang" --content "$BASE" --network local --camera none
+  e2e_click 540 1520
+  e2e_wait_book_list 1
+  e2e_click 540 450
+  e2e_wait_event "camera: none asked for"
+  e2e_drag 540 1800 540 1100
+  e2e_wait_drawn QRReaderScene
+  e2e_shot_still "60-$lang-panel"
+  e2e_expect_color "$E2E_LAST" 540 1000 255 255 255 12 "the open detail panel"
+  if [ "$lang" = uz ]; then sub=$uz_sub desc=$uz_desc; else sub=$jp_sub desc=$jp_desc; fi
+  expect_laid_out_whole "$sub" "the subtitle"
+  expect_laid_out_whole "$desc" "the description"
+  # The card's text column (canvas 400..1010 x 406..794): dragged up, its end comes into view.
+  e2e_drag 700 760 700 440
+  e2e_wait_drawn QRReaderScene
+  e2e_shot_still "61-$lang-panel-scrolled"
+  e2e_expect_color "$E2E_LAST" 540 1000 255 255 255 12 "the detail panel, still open"
+  e2e_boxes_apart "$E2E_ART/60-$lang-panel.png" "$E2E_LAST" 400 420 610 360 0.02 "the card's texts"
   e2e_stop_app
 done
 
