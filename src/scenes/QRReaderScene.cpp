@@ -281,7 +281,10 @@ Node& QrPanel(Node& canvas, AppNavigationManager& navigation, QRReader& reader, 
               std::vector<std::string> standInPages) {
     Node& qrPanel = canvas.AddChild("QRPanel");
     qrPanel.rect = RectTransform::Stretch();
-    Node& top = theme::Panel(qrPanel, "TopBar", RectTransform::Row(0, 230), theme::kGlass);
+    // Opaque: in a wide window the camera picture does not reach the sides,
+    // and a see-through bar would look as wide as the picture only.
+    Node& top =
+        theme::Panel(qrPanel, "TopBar", RectTransform::Row(0, 230), theme::WithAlpha(theme::kGlass, 1.0f));
     engine::Text* backLabel = nullptr;
     auto& back = theme::Button(top, "Back", RectTransform::Box({0, 0.5f}, {0, 0.5f}, {30, 10}, {130, 130}),
                                theme::WithAlpha(theme::kOnPrimary, 0.16f),
