@@ -103,6 +103,7 @@ for lang in ru uz en jp; do
   e2e_start_app --language "$lang" "${server_flags[@]}" --network carrier --camera none
   e2e_click 540 1520
   e2e_wait_book_list
+  expect_laid_out_whole "$(ui_text "$lang" language_chosen_text)" "the start button's acknowledgement"
   e2e_click 540 500 # the first book
   e2e_wait_event "camera: none asked for"
   e2e_drag 540 1800 540 1100
@@ -171,5 +172,4 @@ for lang in uz jp; do
   e2e_stop_app
 done
 
-e2e_alive 2>/dev/null || true
 log "passed"
