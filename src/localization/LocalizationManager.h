@@ -56,6 +56,10 @@ class LocalizationManager : public engine::Component {
 
     const std::string missingTextString = "Localized Text Not Found!";
 
+    // The language dropdown has been shown in this run: when the language
+    // screen opens again, it shows the current language, not its prompt.
+    bool languageDropdownShown = false;
+
   private:
     void OnCreate() override;
     void SetDefaultLanguage();

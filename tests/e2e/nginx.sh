@@ -157,7 +157,7 @@ e2e_click 540 1520
 e2e_wait_book_list 8
 e2e_shot_still 45-restarted
 e2e_click 540 1760 # Ferris Fox, after the three books that ship with the app, as the catalogue lists them
-e2e_wait_event "webcam found"
+e2e_wait_event "camera: none asked for"
 e2e_drag 540 1800 540 1100
 e2e_wait_drawn QRReaderScene
 e2e_shot_still 46-panel

@@ -117,10 +117,11 @@ TEST_F(ConditionalRefreshTest, WithoutAReadableCopyTheCatalogueIsFetchedWhole) {
         EXPECT_EQ(answers->back(), true);
         EXPECT_EQ(Answers("GET", "booksData.json").back(), "200 " + std::to_string(catalogue.size()));
         EXPECT_EQ(ReadDevice("booksData.json"), catalogue);
-        if (damaged)
+        if (damaged) {
             EXPECT_TRUE(
                 h.Log().Has(eLogLevel::Warning,
                             "The catalogue copy does not read as its stored version; it is fetched whole"));
+        }
     }
 }
 

@@ -183,8 +183,9 @@ TEST_F(DownloadTest, BrokenTransfersLeaveNeitherTheVideoNorATemporaryFile) {
         ASSERT_EQ(boxesSeen.size(), 1u);
         const std::string prefix = ErrorWhile("downloading video");
         EXPECT_EQ(boxesSeen[0].rfind(prefix, 0), 0u) << boxesSeen[0];
-        if (*c.reason)
+        if (*c.reason) {
             EXPECT_EQ(boxesSeen[0], prefix + c.reason + "\n" + FailedCount(1, 2));
+        }
         EXPECT_EQ(events, Names({"bad.mp4", "good.mp4"}));
         EXPECT_TRUE(Info().BookVideos().at("bad.mp4")->download->ActiveSelf())
             << "the row offers the download";

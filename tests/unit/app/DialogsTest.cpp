@@ -205,11 +205,30 @@ TEST_F(DialogsTest, ProgressPanelFileLineBarAndPercentage) {
         float bar;
         const char* text;
     };
+    // A cover (no batch of videos): the file's measure.
+    app->SetLoadingFileName("fox_forest.jpg", 1, 3);
     for (Row r : {Row{0.0f, 0.0f, "0%"}, Row{0.5f, 0.45f, "50%"}, Row{0.999f, 0.8991f, "99%"},
                   Row{1.0f, 0.9f, "100%"}, Row{1.5f, 1.0f, "150%"}, Row{-0.5f, 0.0f, "-50%"}}) {
         app->UpdateLoadingPanel(r.value);
         EXPECT_NEAR(p->slider->Value(), r.bar, 1e-6f) << r.value;
         EXPECT_EQ(p->progressText->GetText(), r.text) << r.value;
+    }
+    // Beside a counter of videos, one measure: the batch's, not the file's
+    // "58%" beside "(2/8)". A single video is its own batch.
+    struct BatchRow {
+        int index;
+        int count;
+        float value;
+        float bar;
+        const char* text;
+    };
+    for (BatchRow r : {BatchRow{2, 8, 0.58f, 0.9f * 1.58f / 8.0f, "19%"}, BatchRow{1, 2, 0.0f, 0.0f, "0%"},
+                       BatchRow{2, 2, 1.0f, 0.9f, "100%"}, BatchRow{1, 1, 0.5f, 0.45f, "50%"},
+                       BatchRow{2, 2, 1.5f, 0.9f, "100%"}}) {
+        app->SetLoadingFileName("fox_forest_01.mp4", r.index, r.count);
+        app->UpdateLoadingPanel(r.value);
+        EXPECT_NEAR(p->slider->Value(), r.bar, 1e-5f) << r.index << "/" << r.count << " at " << r.value;
+        EXPECT_EQ(p->progressText->GetText(), r.text) << r.index << "/" << r.count << " at " << r.value;
     }
 }
 
