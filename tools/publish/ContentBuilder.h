@@ -9,13 +9,12 @@
 // as they are.
 
 #include "Manifest.h"
+#include "MediaProbe.h"
 
 #include <string>
 #include <vector>
 
 namespace publish {
-
-class MediaProbe;
 
 struct BuildOptions {
     std::string baseUrl; // http:// or https://; a missing final "/" is added

@@ -4,8 +4,9 @@
 // tag, and the duration. This is the order in which the app's player numbers
 // the audio tracks when it picks one by language.
 //
-// One probe serves many files, one after the other, on the calling thread;
-// GStreamer must have been initialised (gst_init) before the first probe.
+// One probe serves many files, one after the other, on the calling thread
+// (any thread but the main one: a probe takes a while); GStreamer must have
+// been initialised (EnsureGstInit) before the first probe.
 
 #include "engine/media/GstPtr.h"
 
@@ -15,7 +16,7 @@
 
 typedef struct _GstDiscoverer GstDiscoverer;
 
-namespace publish {
+namespace engine {
 
 struct AudioTrack {
     std::string language; // as tagged: "ru", "rus", "ru-RU", ...; empty: no tag
@@ -53,9 +54,15 @@ class MediaProbe {
     // knows no such code.
     static std::string NormalisedLanguage(const std::string& tag);
 
+    // For an MP4-family file (ISO base media: "ftyp" first): whether its
+    // top-level boxes end exactly at the file's end, which a file cut short
+    // fails even where the discoverer, reading only its head, finds it
+    // whole. True for other containers, which it cannot tell.
+    static bool BoxesReachTheEnd(const std::string& path, std::string* why = nullptr);
+
   private:
-    engine::GObjectPtr<GstDiscoverer> discoverer;
+    GObjectPtr<GstDiscoverer> discoverer;
     std::string error;
 };
 
-} // namespace publish
+} // namespace engine
