@@ -186,6 +186,8 @@ struct ContentServer::Impl {
     std::string lastError;
 
     FaultTable faults;
+    std::atomic<std::size_t> answering{0};
+    std::atomic<std::size_t> peakAnswering{0};
 
     // Set while stopping, so that stalls and bodies in flight end at once.
     std::mutex stopMutex;
@@ -308,9 +310,11 @@ struct ContentServer::Impl {
         const std::uint64_t limit = fault.dropAfterBytes.value_or(std::numeric_limits<std::uint64_t>::max());
         auto buffer = std::make_shared<std::vector<char>>();
         const std::uint64_t rate = fault.bytesPerSecond.value_or(0);
-        // A throttled body goes in pieces of about a twentieth of a second each.
+        // A throttled body goes in pieces of about a twentieth of a second each
+        // (at least 1 KiB, or a second's worth on a slower link).
         const std::uint64_t chunk =
-            rate > 0 ? std::clamp<std::uint64_t>(rate / 20, 1024, kChunkSize) : kChunkSize;
+            rate > 0 ? std::clamp<std::uint64_t>(rate / 20, std::min<std::uint64_t>(rate, 1024), kChunkSize)
+                     : kChunkSize;
         auto started = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
         // Sends the next chunk from `offset`; false ends the answer by closing the
         // connection (read error, dropped on purpose, client gone, server stopping).
@@ -351,6 +355,8 @@ struct ContentServer::Impl {
             res.set_content(std::string(), answer.contentType);
         } else if (fault.omitContentLength) {
             res.set_chunked_content_provider(answer.contentType, untilDone);
+        } else if (fault.headWithoutLength && isHead) {
+            res.set_content_provider(answer.contentType, untilDone);
         } else if (fault.closeDelimited && !isHead) {
             // A HEAD has no body to end by closing: it keeps its Content-Length.
             res.set_content_provider(answer.contentType, untilDone);
@@ -372,6 +378,14 @@ struct ContentServer::Impl {
         // more by them; this handler serves ranges itself (see FileAnswer). The request
         // object is httplib's own non-const one, lent to us as const.
         const_cast<httplib::Request&>(req).ranges.clear();
+        const std::size_t now = ++answering;
+        for (std::size_t peak = peakAnswering.load();
+             now > peak && !peakAnswering.compare_exchange_weak(peak, now);) {
+        }
+        struct Leave {
+            std::atomic<std::size_t>& count;
+            ~Leave() { --count; }
+        } leave{answering};
 
         const Fault fault = faults.Take(FaultKey(req.path), req.method == "GET").value_or(Fault{});
         if (fault.stall.count() > 0 && !Stall(fault.stall)) {
@@ -561,8 +575,13 @@ std::size_t ContentServer::TotalRequestCount() const {
     return impl->faults.TotalRequestCount();
 }
 
+std::size_t ContentServer::PeakConcurrentRequests() const {
+    return impl->peakAnswering.load();
+}
+
 void ContentServer::ResetRequestCounts() {
     impl->faults.ResetRequestCounts();
+    impl->peakAnswering.store(impl->answering.load());
 }
 
 } // namespace contentserver

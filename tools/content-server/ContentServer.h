@@ -76,6 +76,9 @@ class ContentServer {
     // Requests that reached the server, whatever their answer.
     std::size_t RequestCount(std::string_view path) const;
     std::size_t TotalRequestCount() const;
+    // The most GET and HEAD requests it was answering at once (from the head
+    // read to the handler's end, stalls included).
+    std::size_t PeakConcurrentRequests() const;
     void ResetRequestCounts();
 
   private:
