@@ -6,6 +6,7 @@
 #include "ServedPath.h"
 #include "SocketStream.h"
 #include "Validators.h"
+#include "WorkerPool.h"
 
 #include <httplib.h>
 
@@ -31,9 +32,15 @@ namespace contentserver {
 namespace {
 
 constexpr std::size_t kChunkSize = 64 * 1024;
-constexpr std::size_t kWorkerThreads = 16;
+// A worker per connection up to this many at once (slow clients keep nobody else waiting);
+// connections beyond it wait for a worker.
+constexpr std::size_t kMaxWorkerThreads = 512;
 // A connection that sends nothing is closed after this long.
 constexpr time_t kIdleConnectionSeconds = 2;
+// Once a request has begun to arrive, its head must be complete within this long, however
+// slowly it trickles in; then the connection is closed.
+constexpr std::chrono::seconds kRequestHeadTimeout{3};
+constexpr int kListenBacklog = 512;
 
 // An open file, closed when the last answer reading it is gone.
 class OpenFile {
@@ -136,6 +143,10 @@ class FaultServer final : public httplib::Server {
                 std::function<void(const std::string&)> onCutHead)
         : cutsHead(std::move(cutsHead)), onCutHead(std::move(onCutHead)) {}
 
+    // Lets this many connections wait to be accepted (httplib listens with a backlog of 5,
+    // which drops a burst of clients' first packets).
+    void WidenBacklog(int connections) { ::listen(svr_sock_, connections); }
+
   private:
     // One request per connection (the server never keeps a connection alive).
     bool process_and_close_socket(socket_t sock) override {
@@ -144,7 +155,9 @@ class FaultServer final : public httplib::Server {
         const bool readable = WaitReadable(sock, std::chrono::seconds(keep_alive_timeout_sec_),
                                            [this] { return svr_sock_ != INVALID_SOCKET; });
         if (readable) {
-            const auto readTimeout = milliseconds(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000);
+            const auto headDeadline = std::chrono::steady_clock::now() + kRequestHeadTimeout;
+            const auto readTimeout = std::min<milliseconds>(
+                milliseconds(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000), kRequestHeadTimeout);
             const auto path = PeekRequestPath(sock, readTimeout);
             if (path && cutsHead(*path)) {
                 DiscardRequestHead(sock, readTimeout);
@@ -155,7 +168,8 @@ class FaultServer final : public httplib::Server {
                 answered = true;
             } else {
                 SocketStream stream(sock, readTimeout,
-                                    milliseconds(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
+                                    milliseconds(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000),
+                                    headDeadline);
                 bool closed = false;
                 answered = process_request(stream, true, closed, nullptr);
             }
@@ -408,7 +422,7 @@ struct ContentServer::Impl {
     }
 
     void Configure(httplib::Server& server) {
-        server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+        server.new_task_queue = [] { return new WorkerPool(kMaxWorkerThreads); };
         // One request per connection: no idle keep-alive connection holds Stop() up.
         server.set_keep_alive_max_count(1);
         server.set_keep_alive_timeout(kIdleConnectionSeconds);
@@ -493,6 +507,7 @@ bool ContentServer::Start() {
         return false;
     }
 
+    server->WidenBacklog(kListenBacklog);
     impl->stopping = false;
     auto listenEnded = std::make_shared<std::atomic<bool>>(false);
     httplib::Server* raw = server.get();
