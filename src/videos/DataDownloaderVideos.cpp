@@ -45,6 +45,7 @@
 #include "app/AppManager.h"
 #include "app/MessageBox.h"
 #include "catalogue/DataDownloader.h"
+#include "engine/core/FrameBudget.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Runtime.h"
@@ -457,12 +458,15 @@ engine::Task DataDownloader::QueryVideoSizes(
     };
     std::vector<Query> out;
     out.reserve(videoNames.size());
+    engine::FrameBudget budget; // a long list is sent over a few frames
     for (const std::string& name : videoNames) {
         auto head = engine::HttpRequest::Head(VideoWebURL(name));
         head->SetTimeout(10);
         head->SetMaxPerServer(kSizeQueriesPerServer);
         head->Send();
         out.push_back({name, std::move(head)});
+        if (budget.Spent())
+            co_await engine::NextFrame();
     }
     std::size_t next = 0; // answers are taken in list order
     while (next < out.size()) {
@@ -485,9 +489,12 @@ engine::Task DataDownloader::CheckSpaceForVideos(std::vector<std::string> videoN
                                                  std::shared_ptr<BatchReport> report,
                                                  std::shared_ptr<bool> enough) {
     std::vector<std::string> ask;
+    // The folder is listed once for the whole list, as IsFileIsOnDevice lists it.
+    const auto listed = Files::ListFiles(GetPathBasedOnOS());
+    const std::set<std::string> onDevice(listed.begin(), listed.end());
     for (const std::string& name : videoNames) {
         const std::string path = Files::PathJoin(GetPathBasedOnOS(), name);
-        if ((!overrideVideos && IsFileIsOnDevice(path)) || !Files::IsPlainFileName(name) ||
+        if ((!overrideVideos && onDevice.count(path)) || !Files::IsPlainFileName(name) ||
             report->sizes.count(name))
             continue;
         ask.push_back(name);
