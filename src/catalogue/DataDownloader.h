@@ -117,8 +117,16 @@ class DataDownloader : public engine::Component {
                                      std::function<void()> actionOnClose);
     engine::Task GetFilesSize(std::vector<std::string> fileNames, std::function<void(std::int64_t)> result);
     // The total size of the files at `urls`, each distinct address asked
-    // once (HEAD, iconSizeQueryTimeout): the sizes that answered, summed.
-    engine::Task GetIconsSize(std::vector<std::string> urls, std::function<void(std::int64_t)> result);
+    // once (HEAD, iconSizeQueryTimeout): the sizes that answered, summed;
+    // `unanswered` (optional) counts the addresses that told no size.
+    engine::Task GetIconsSize(std::vector<std::string> urls, std::function<void(std::int64_t)> result,
+                              std::shared_ptr<std::size_t> unanswered = nullptr);
+    // What a size question appends for `bytes` found by its size queries,
+    // `unknown` of which told no size: whole megabytes go as the box's size
+    // (`megabytes`), less than one as "340 KB", and "at least ..." when some
+    // are unknown; nothing when none answered.
+    static std::string SizeQuestionText(std::uint64_t bytes, std::size_t unknown, std::size_t asked,
+                                        std::int32_t& megabytes);
     static double ConvertBytesToMegabytes(std::int64_t bytes);
 
     // --- Catalogue ----------------------------------------------------------

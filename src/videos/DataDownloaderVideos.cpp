@@ -199,6 +199,23 @@ std::string DataDownloader::SizeText(std::uint64_t bytes, bool roundUp) {
     return ReplaceAll(Translated("size_megabytes_text"), "{0}", Megabytes(bytes, roundUp));
 }
 
+std::string DataDownloader::SizeQuestionText(std::uint64_t bytes, std::size_t unknown, std::size_t asked,
+                                             std::int32_t& megabytes) {
+    // What is known is said: whole megabytes as the box appends them,
+    // kilobytes below one, "at least" when some sizes are missing, and no
+    // size at all when none answered.
+    megabytes = 0;
+    if (asked == 0 || (unknown > 0 && unknown == asked))
+        return {};
+    if (unknown > 0)
+        return ReplaceAll(Translated("size_at_least_text"), "{0}", SizeText(bytes, false));
+    if (bytes >= kMegabyte) {
+        megabytes = static_cast<std::int32_t>(ConvertBytesToMegabytes(static_cast<std::int64_t>(bytes)));
+        return {};
+    }
+    return SizeText(bytes, true);
+}
+
 std::optional<int> DataDownloader::ResumablePercent(const std::string& videoName) const {
     if (!Files::IsPlainFileName(videoName))
         return std::nullopt;
@@ -340,19 +357,8 @@ engine::Task DataDownloader::DownloadAllVideos(std::vector<std::string> videoNam
                     ++unknown;
             });
         co_await StartTask(std::move(query));
-        // What is known is said: whole megabytes as the box appends them,
-        // kilobytes below one, "at least" when some sizes are missing, and
-        // no size at all when none answered.
-        std::string sizeText;
         std::int32_t megabytes = 0;
-        if (unknown > 0 && unknown == videoNames.size())
-            Log::Info("No size is known for the videos");
-        else if (unknown > 0)
-            sizeText = ReplaceAll(Translated("size_at_least_text"), "{0}", SizeText(known, false));
-        else if (known >= kMegabyte)
-            megabytes = static_cast<std::int32_t>(ConvertBytesToMegabytes(static_cast<std::int64_t>(known)));
-        else if (!videoNames.empty())
-            sizeText = SizeText(known, true);
+        const std::string sizeText = SizeQuestionText(known, unknown, videoNames.size(), megabytes);
         if (appManager) {
             engine::Ref<DataDownloader> self(this);
             appManager->ShowMessageBox(
