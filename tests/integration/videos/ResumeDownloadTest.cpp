@@ -224,7 +224,7 @@ TEST_F(ResumeDownloadTest, TheStopQuestionAndTheRowSayWhetherTheVideoCanBeResume
         if (c.resumable) {
             const std::uint64_t kept = Files::FileSize(TempPath("a.mp4")).value_or(0);
             ASSERT_GT(kept, 0u);
-            EXPECT_EQ(caption, "Resume (" + std::to_string(kept * 100 / kSize) + "%)");
+            EXPECT_EQ(caption, "Resume " + std::to_string(kept * 100 / kSize) + "%");
         } else {
             EXPECT_EQ(caption, T("download_text"));
             EXPECT_TRUE(DeviceFileNames().empty());
