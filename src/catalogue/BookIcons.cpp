@@ -25,6 +25,15 @@ using engine::Log;
 
 namespace {
 
+// The addresses a size query of `urls` asks: each distinct one that is not empty.
+std::size_t DistinctCount(const std::vector<std::string>& urls) {
+    std::unordered_set<std::string> distinct;
+    for (const auto& url : urls)
+        if (!url.empty())
+            distinct.insert(url);
+    return distinct.size();
+}
+
 // The texture at most the size shown, from one at the stored size.
 engine::TexturePtr ShownSize(const engine::TexturePtr& stored, engine::ImageSize bounds) {
     const engine::ImageSize from{stored->Width(), stored->Height()};
@@ -113,18 +122,23 @@ engine::Task DataDownloader::DownloadAndSetBookIcons() {
     if (needDownload) {
         if (appManager)
             appManager->ShowLoadingPanel();
-        auto size = std::make_shared<double>(0.0);
+        auto size = std::make_shared<std::int64_t>(0);
+        auto unanswered = std::make_shared<std::size_t>(0);
         // Named before it is awaited (see engine/core/Task.h, "g++ 12").
-        auto sizeQuery =
-            GetIconsSize(*downloads, [size](std::int64_t bytes) { *size = ConvertBytesToMegabytes(bytes); });
+        auto sizeQuery = GetIconsSize(
+            *downloads, [size](std::int64_t bytes) { *size = bytes; }, unanswered);
         co_await StartTask(std::move(sizeQuery));
+        std::int32_t megabytes = 0;
+        const std::string sizeText =
+            SizeQuestionText(static_cast<std::uint64_t>(std::max<std::int64_t>(0, *size)), *unanswered,
+                             DistinctCount(*downloads), megabytes);
         if (appManager)
             appManager->CloseLoadingPanel(false);
         Log::Info("Size is ready");
         if (appManager) {
             engine::Ref<DataDownloader> self(this);
             appManager->ShowMessageBox(
-                "download_books_permission_title_text", "download_books_permission_message_text", "",
+                "download_books_permission_title_text", "download_books_permission_message_text", sizeText,
                 [self] {
                     // Nothing is fetched; the icons on the device are set
                     // already, and nothing is left to wait for.
@@ -136,7 +150,7 @@ engine::Task DataDownloader::DownloadAndSetBookIcons() {
                     if (self)
                         self->StartTask(self->StartLoadingIcons(true, urls));
                 },
-                "confirm_btn_text", static_cast<std::int32_t>(*size));
+                "confirm_btn_text", megabytes);
         }
         co_return;
     }

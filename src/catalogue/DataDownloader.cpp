@@ -313,6 +313,11 @@ engine::Task DataDownloader::KeepBooksData(BooksData data, std::vector<std::stri
             co_await engine::NextFrame();
     }
     ReleaseInBackground(std::exchange(booksData, std::move(fresh)));
+    if (!m_partsChecked) {
+        // The first catalogue of the run says which parts can still be resumed.
+        m_partsChecked = true;
+        RemovePartsNotIn(*booksData);
+    }
 }
 
 void DataDownloader::ReleaseInBackground(std::shared_ptr<BooksData> old) {

@@ -62,6 +62,14 @@ class DataDownloader : public engine::Component {
     std::vector<double> videoRetryPauses = kDefaultVideoRetryPauses;
     // Room a batch leaves free in the data folder beyond its files.
     std::uint64_t freeSpaceMarginBytes = 50ull << 20;
+    // A video transfer that moves fewer than videoStallBytesPerSecond for
+    // videoStallSeconds counts as cut: retried, and its part kept.
+    long videoStallBytesPerSecond = 1024;
+    double videoStallSeconds = 30.0;
+    // Size queries of a batch run this many at a time against one server.
+    static constexpr int kSizeQueriesPerServer = 8;
+    // A partial video download untouched this long is not resumed any more.
+    double partMaxAgeSeconds = 30.0 * 24 * 3600;
     // How long each probe stage waits for its answer, in seconds.
     double probeTimeoutSeconds = 3.0;
     // How long the catalogue download may take, in seconds.
@@ -111,8 +119,16 @@ class DataDownloader : public engine::Component {
                                      std::function<void()> actionOnClose);
     engine::Task GetFilesSize(std::vector<std::string> fileNames, std::function<void(std::int64_t)> result);
     // The total size of the files at `urls`, each distinct address asked
-    // once (HEAD, iconSizeQueryTimeout): the sizes that answered, summed.
-    engine::Task GetIconsSize(std::vector<std::string> urls, std::function<void(std::int64_t)> result);
+    // once (HEAD, iconSizeQueryTimeout): the sizes that answered, summed;
+    // `unanswered` (optional) counts the addresses that told no size.
+    engine::Task GetIconsSize(std::vector<std::string> urls, std::function<void(std::int64_t)> result,
+                              std::shared_ptr<std::size_t> unanswered = nullptr);
+    // What a size question appends for `bytes` found by its size queries,
+    // `unknown` of which told no size: whole megabytes go as the box's size
+    // (`megabytes`), less than one as "340 KB", and "at least ..." when some
+    // are unknown; nothing when none answered.
+    static std::string SizeQuestionText(std::uint64_t bytes, std::size_t unknown, std::size_t asked,
+                                        std::int32_t& megabytes);
     static double ConvertBytesToMegabytes(std::int64_t bytes);
 
     // --- Catalogue ----------------------------------------------------------
@@ -160,8 +176,18 @@ class DataDownloader : public engine::Component {
     bool DownloadBatchRunning() const;
     // Removes what killed or crashed runs left in the device content folder:
     // the temporary files of replacing writes, and partial video downloads
-    // that cannot be resumed (no sidecar, or one that does not fit the part).
+    // that cannot be resumed (no sidecar, one that does not fit the part, or
+    // untouched for partMaxAgeSeconds).
     void RemoveStaleTemporaryFiles();
+    // Removes the partial downloads of videos that no book of `data` lists.
+    void RemovePartsNotIn(const BooksData& data);
+    // How much of a video a partial download that can be resumed holds, in
+    // whole percent (0 to 99); none without such a part.
+    std::optional<int> ResumablePercent(const std::string& videoName) const;
+    // A byte count as the reader reads it, in the current language: "340 KB"
+    // below 1 MB (at least 1 KB), else whole megabytes ("12 MB"), rounded
+    // up or down.
+    static std::string SizeText(std::uint64_t bytes, bool roundUp);
 
   private:
     void OnCreate() override;
@@ -221,7 +247,19 @@ class DataDownloader : public engine::Component {
     // has room for them; `enough` gets the answer (true when it cannot tell).
     engine::Task CheckSpaceForVideos(std::vector<std::string> videoNames, bool overrideVideos,
                                      std::shared_ptr<BatchReport> report, std::shared_ptr<bool> enough);
-    void ShowNotEnoughSpace(std::uint64_t neededBytes);
+    // HEADs every name at once, at most kSizeQueriesPerServer at a time;
+    // `answer` gets each name's length (none when the query failed or told
+    // none), in list order.
+    engine::Task
+    QueryVideoSizes(std::vector<std::string> videoNames,
+                    std::function<void(const std::string&, std::optional<std::uint64_t>)> answer);
+    // Whether a file that came without a declared length is the whole video
+    // the book needs: its boxes reach its end, it has a picture and the
+    // book's audio tracks (read off the main thread). `why` says what fails.
+    engine::Task CheckUndeclaredLengthVideo(std::string path,
+                                            std::shared_ptr<std::optional<std::string>> why);
+    // `toFetchBytes`: what the download needs beyond the margin.
+    void ShowNotEnoughSpace(std::uint64_t toFetchBytes);
     bool StartVideosDownloadRoutine();
     void ShowBatchErrors(const BatchReport& report);
 
@@ -241,6 +279,8 @@ class DataDownloader : public engine::Component {
     std::shared_ptr<engine::HttpRequest> videoDownloadRequest;
     engine::Ref<MessageBox> m_stopQuestion; // the running batch's "Stop downloading?"
     std::uint64_t m_downloadsCancelled = 0; // counts stops, so a file task sees one that happened
+    std::string m_currentPart;              // the partial download being written, if any
+    bool m_partsChecked = false;            // the parts were held against a catalogue once this run
     StoredValidators m_validators;
     bool m_validatorsLoaded = false;
     // The icon step after a changed catalogue from the server asks whether the icons changed.

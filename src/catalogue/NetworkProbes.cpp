@@ -127,7 +127,8 @@ double DataDownloader::ConvertBytesToMegabytes(std::int64_t bytes) {
 }
 
 engine::Task DataDownloader::GetIconsSize(std::vector<std::string> urls,
-                                          std::function<void(std::int64_t)> result) {
+                                          std::function<void(std::int64_t)> result,
+                                          std::shared_ptr<std::size_t> unanswered) {
     // A file several books share is asked for once; a query that fails or
     // runs out of time leaves its file out of the sum and the others in.
     std::int64_t total = 0;
@@ -141,17 +142,24 @@ engine::Task DataDownloader::GetIconsSize(std::vector<std::string> urls,
         co_await *request;
         if (request->Result() != engine::eHttpResult::Success) {
             Log::Info("Error While Getting Length: " + request->Error());
+            if (unanswered)
+                ++*unanswered;
             continue;
         }
         const auto length = request->GetResponseHeader("Content-Length");
-        if (!length)
+        if (!length) {
+            if (unanswered)
+                ++*unanswered;
             continue; // no length: counts as 0 bytes
+        }
         std::int64_t value = 0;
         const char* first = length->data();
         const char* last = first + length->size();
         auto [end, ec] = std::from_chars(first, last, value);
         if (ec != std::errc() || end != last || value < 0) {
             Log::Info("Error While Getting Length: bad Content-Length '" + *length + "'");
+            if (unanswered)
+                ++*unanswered;
             continue;
         }
         total += value;

@@ -152,16 +152,17 @@ engine::Template VideoRowTemplate() {
         theme::Label(badge, "Mark", RectTransform::Stretch(6, 0, 0, 0), "\xE2\x96\xB6",
                      theme::Style(36, engine::eFont::Bold, theme::kOnPrimary));
         video.nameText =
-            &theme::Label(row, "Name", RectTransform::Stretch(140, 0, 330, 0), "",
+            &theme::Label(row, "Name", RectTransform::Stretch(140, 0, 370, 0), "",
                           theme::Style(42, engine::eFont::Bold, theme::kInk, engine::eTextAlign::MiddleLeft));
         engine::Text* playCaption = nullptr;
         auto& play = theme::Button(
-            row, "Play", RectTransform::Box({1, 0.5f}, {1, 0.5f}, {-20, 0}, {280, 100}), theme::kPrimary,
+            row, "Play", RectTransform::Box({1, 0.5f}, {1, 0.5f}, {-20, 0}, {320, 100}), theme::kPrimary,
             theme::Style(38, engine::eFont::Bold, theme::kOnPrimary), &playCaption);
         playCaption->GetNode().AddComponent<LocalizedUIText>("play_text");
         engine::Text* downloadCaption = nullptr;
         auto& download = theme::Button(
-            row, "Download", RectTransform::Box({1, 0.5f}, {1, 0.5f}, {-20, 0}, {280, 100}),
+            // Wide enough for a resumable part's caption ("Resume 60%").
+            row, "Download", RectTransform::Box({1, 0.5f}, {1, 0.5f}, {-20, 0}, {320, 100}),
             theme::kAccentSoft, theme::Style(34, engine::eFont::Bold, theme::kAccent), &downloadCaption);
         video.playBtn = &play;
         video.downloadBtn = &download;

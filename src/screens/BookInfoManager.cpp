@@ -48,6 +48,11 @@ void BookInfoManager::CheckIfAllVideosDownloaded() {
     auto* dl = DataDownloader::Instance();
     if (!app || !app->CurrentBook || !dl)
         return;
+    // A stopped download leaves its part: its row says it can be resumed.
+    if (bookVideos)
+        for (auto& [name, row] : *bookVideos)
+            if (row)
+                row->SetupButton(videoManager.Get());
     if (dl->CheckIfAllVideosExistOnDevice(app->CurrentBook->BookID(), app->CurrentBook->GetVideoURLs()))
         HideDownloadButton();
 }

@@ -98,6 +98,13 @@ class HttpRequest {
     // Fails the transfer when nothing arrives for `seconds`, however long
     // it runs in all (connecting included); 0 = no such limit.
     void SetStallTimeout(double seconds);
+    // Fails the transfer (ConnectionError) when it moves fewer than
+    // `bytesPerSecond` for `seconds` in a row (whole seconds, at least 1).
+    void SetLowSpeedLimit(long bytesPerSecond, double seconds);
+    // At most `count` requests set so run at once against one server
+    // (scheme, host and port); the others wait their turn unsent, and
+    // their time-outs start when they do. 0: no limit.
+    void SetMaxPerServer(int count);
     void SetRequestHeader(std::string_view name, std::string_view value);
     void SetBodyInMemory();
     void SetDownloadFile(std::string path, std::optional<std::uint64_t> resumeFrom = std::nullopt);

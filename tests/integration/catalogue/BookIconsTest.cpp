@@ -82,7 +82,7 @@ struct SizeCase {
     std::vector<std::string> icons;
     int side;
     bool noise;
-    bool sizeShown;
+    bool sizeShown; // in whole megabytes
 };
 
 class IconQuestionTest : public BookIconsTest, public ::testing::WithParamInterface<SizeCase> {};
@@ -96,7 +96,7 @@ const SizeCase kSizeCases[] = {
 
 } // namespace
 
-TEST_P(IconQuestionTest, TheQuestionStatesTheTotalSizeFromOneMegabyte) {
+TEST_P(IconQuestionTest, TheQuestionStatesTheTotalSize) {
     const SizeCase& c = GetParam();
     ServeBooks(c.icons, c.side, c.noise);
     Start();
@@ -107,8 +107,10 @@ TEST_P(IconQuestionTest, TheQuestionStatesTheTotalSizeFromOneMegabyte) {
         bytes += static_cast<std::int64_t>(std::filesystem::file_size(content.Root() / icon));
     const auto megabytes = static_cast<std::int32_t>(DataDownloader::ConvertBytesToMegabytes(bytes));
     EXPECT_EQ(megabytes > 0, c.sizeShown) << bytes << " bytes";
+    // Whole megabytes as the box appends them; below one, in kilobytes.
     const std::string expected =
-        T("download_books_permission_message_text") + (c.sizeShown ? std::to_string(megabytes) + "MB" : "");
+        T("download_books_permission_message_text") +
+        (c.sizeShown ? std::to_string(megabytes) + "MB" : std::to_string((bytes + 1023) / 1024) + " KB");
     EXPECT_TRUE(BoxShows(box, "download_books_permission_title_text", expected))
         << box->messageText->GetText();
     EXPECT_EQ(box->buttonText->GetText(), T("cancel_btn_text"));
@@ -641,9 +643,11 @@ TEST_F(BookIconsTest, TheQuestionSumsTheSizesThatAnswered) {
         static_cast<std::int64_t>(std::filesystem::file_size(content.Root() / "a.jpg") +
                                   std::filesystem::file_size(content.Root() / "c.jpg"));
     const auto megabytes = static_cast<std::int32_t>(DataDownloader::ConvertBytesToMegabytes(bytes));
-    ASSERT_GT(megabytes, 0) << bytes << " bytes: the test needs a size the question shows";
+    ASSERT_GT(megabytes, 0) << bytes << " bytes: the test needs a size in megabytes";
+    // One size is missing: what is known is the least it takes.
     EXPECT_TRUE(BoxShows(box, "download_books_permission_title_text",
-                         T("download_books_permission_message_text") + std::to_string(megabytes) + "MB"))
+                         T("download_books_permission_message_text") + "at least " +
+                             std::to_string(bytes >> 20) + " MB"))
         << box->messageText->GetText();
     EXPECT_TRUE(h.Log().HasContaining(eLogLevel::Info, "Error While Getting Length: "));
     EXPECT_EQ(content->RequestCount("c.jpg"), 1u) << "the query after the failed one was still sent";

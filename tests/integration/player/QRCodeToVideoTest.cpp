@@ -55,6 +55,35 @@ TEST_F(QRCodeToVideoTest, VideoOnTheDevicePlaysAtOnceOfflineWithoutProbeOrPanel)
     EXPECT_FALSE(h.Log().HasContaining(eLogLevel::Info, "Checking internet connection"));
 }
 
+// A server that tells the length of a video nowhere (a body ended by
+// closing the connection, a HEAD without it): the download is kept because
+// the file reads as the book's video, and the device copy plays.
+TEST_F(QRCodeToVideoTest, AVideoServedWithoutAnyLengthIsDownloadedAndPlaysFromTheDevice) {
+    ASSERT_TRUE(content.Started());
+    ReachabilityOverride lan(eNetworkReachability::ReachableViaLocalAreaNetwork);
+    const std::string bytes = FileBytes(Media("tracks4.mp4"));
+    content.Write("clip.mp4", bytes);
+    content->SetFault("clip.mp4", {.closeDelimited = true, .headWithoutLength = true});
+    Enter(MakeBook("Tones", {"clip.mp4"}, true), VideoScreenOptions(content));
+    LocalizationManager::Instance()->SelectLanguage(3);
+
+    DataDownloader::Instance()->DownloadVideo("clip.mp4");
+    ASSERT_TRUE(RunFor([&] { return Files::IsFile(DevicePath("clip.mp4")) && !LoadingPanelOpen(); }, 20));
+    EXPECT_TRUE(OpenBoxes().empty());
+    EXPECT_EQ(FileBytes(Files::ToLocalPath(DevicePath("clip.mp4"))).size(), bytes.size());
+    EXPECT_TRUE(FileBytes(Files::ToLocalPath(DevicePath("clip.mp4"))) == bytes);
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "The video came without a declared length and reads as whole"));
+
+    Reader()->StopReadingFromCamera();
+    Videos()->OnQRCodeFound("clip.mp4");
+    ASSERT_NE(Player(), nullptr);
+    EXPECT_EQ(Player()->Url(), DevicePath("clip.mp4"));
+    ASSERT_TRUE(WaitUntilPlaying());
+    capture->Clear();
+    ASSERT_TRUE(RunFor([&] { return capture->Seconds() > 0.8; }, 10));
+    EXPECT_EQ(capture->DominantTone(kTrackTones, 0.5), std::optional<double>(880.0));
+}
+
 TEST_F(QRCodeToVideoTest, VideoNotOnTheDeviceStreamsFromTheContentServer) {
     ASSERT_TRUE(content.Started());
     content.Write("clip.mp4", FileBytes(Media("tracks4.mp4")));
