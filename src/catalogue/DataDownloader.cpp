@@ -57,6 +57,15 @@ void DataDownloader::OnCreate() {
     m_isReady = true;
     appManager = AppManager::Instance();
     RemoveStaleTemporaryFiles();
+    // A download copy a killed run left behind (the catalogue download
+    // removes it when it ends).
+    if (const std::string dummy = engine::Files::PathJoin(GetPathBasedOnOS(), "booksDataDummy.json");
+        IsFileIsOnDevice(dummy)) {
+        if (auto removed = engine::Files::Remove(dummy); removed)
+            Log::Info("Removed a stale temporary file: booksDataDummy.json");
+        else
+            Log::Warning("Could not remove a stale temporary file: " + removed.error);
+    }
     const std::string copy = engine::Files::PathJoin(GetPathBasedOnOS(), "booksData.json");
     const auto stamp = IsFileIsOnDevice(copy) ? engine::Files::Stamp(copy) : std::nullopt;
     if (stamp && stamp->size > kSmallCatalogueBytes) {
@@ -170,7 +179,16 @@ engine::Task DataDownloader::DownloadBooksDataJSON(std::function<void(bool)> don
         if (copyVersion && !copyVersion->lastModified.empty())
             request->SetRequestHeader("If-Modified-Since", copyVersion->lastModified);
         request->Send();
-        co_await *request;
+        // The progress goes to the log while the body arrives (a new line
+        // when it moved, so a stalled transfer does not fill the log).
+        float logged = -1.0f;
+        while (!request->IsDone()) {
+            if (const float progress = request->DownloadProgress(); progress != logged) {
+                Log::Info("Downloading: " + std::to_string(progress));
+                logged = progress;
+            }
+            co_await engine::NextFrame();
+        }
         if (request->Result() != engine::eHttpResult::Success || request->ResponseCode() != 304 ||
             !copyVersion)
             break;
