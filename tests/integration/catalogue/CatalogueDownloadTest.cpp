@@ -335,6 +335,11 @@ const HostileBodyCase kHostileBodies[] = {
     {"DeeplyNestedClosed", Nested(200000, true), {}, "nests deeper than 1024 levels"},
     {"DeeplyNestedOpen", Nested(200000, false), {}, "not well-formed JSON"},
     {"EmptyArray", "[]", {}, "holds no book"},
+    {"NothingButBlankBooks", R"([1,"two",null,true,[],{}])", {}, "none of its 6 books"},
+    {"BooksWithoutTitleOrVideos",
+     R"([{"name": {"ru": "", "en": "  "}, "video_ru": []}, {"logo": {}}])",
+     {},
+     "none of its 2 books"},
 };
 
 class HostileBodyTest : public CatalogueDownloadTest,
