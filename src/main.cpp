@@ -12,6 +12,7 @@
 #include "engine/render/sdl/SdlBackend.h"
 #include "engine/sys/Permissions.h"
 #include "engine/sys/SystemInfo.h"
+#include "launcher/DataFolderLock.h"
 #include "launcher/EmbeddedContent.h"
 #include "launcher/InstallPaths.h"
 #include "qr/QDispatcher.h"
@@ -171,6 +172,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bookcompanion: cannot create the data folder %s: %s\n", data.c_str(),
                      ec.message().c_str());
         return 1;
+    }
+    // One running copy per data folder: a second would rewrite the first's files.
+    launcher::DataFolderLock lock;
+    switch (lock.Take(data)) {
+    case launcher::DataFolderLock::eResult::Held:
+        break;
+    case launcher::DataFolderLock::eResult::Taken:
+        std::fprintf(stderr,
+                     "bookcompanion: already running with the data folder %s (another folder: --data DIR)\n",
+                     data.c_str());
+        return 0;
+    case launcher::DataFolderLock::eResult::Failed:
+        std::fprintf(stderr, "bookcompanion: %s; going on without the check for another copy\n",
+                     lock.Error().c_str());
+        break;
     }
     engine::DataFolder::SetPath(data);
     engine::TextAssets::SetRoot(launcher::AssetsFolder());

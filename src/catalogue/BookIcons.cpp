@@ -164,7 +164,7 @@ engine::Task DataDownloader::FindChangedIcons(std::vector<std::pair<std::string,
         const auto version = Validators().Get(name);
         if (!version)
             continue; // not known: kept as it is
-        auto request = engine::HttpRequest::Head(url);
+        auto request = engine::HttpRequest::Head(IconAddress(url));
         request->SetTimeout(iconSizeQueryTimeout);
         if (!version->etag.empty())
             request->SetRequestHeader("If-None-Match", version->etag);
@@ -278,7 +278,7 @@ engine::Task DataDownloader::LoadIcons(std::vector<std::string> urls, bool allow
 }
 
 engine::Task DataDownloader::DownloadBookTexture(std::string url, std::shared_ptr<std::string> error) {
-    auto request = engine::HttpRequest::Get(url);
+    auto request = engine::HttpRequest::Get(IconAddress(url));
     // Bounded before it is decoded, and decoded at the card's size.
     request->SetDecodeTexture(IconStoreOptions());
     request->SetStallTimeout(iconStallTimeout);

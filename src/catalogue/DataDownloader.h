@@ -99,6 +99,10 @@ class DataDownloader : public engine::Component {
     // including its last ".", then "jpg".
     std::string IconFileName(const std::string& iconUrl) const;
     static std::string IconFileNameFor(const std::string& iconUrl, const std::string& baseUrl);
+    // Where an icon URL of the catalogue leads: an address relative to the
+    // catalogue's own (a catalogue that names no server) read against
+    // downloadURL, as a browser would; an absolute one as it is.
+    std::string IconAddress(const std::string& iconUrl) const;
     // How icons are stored: bounded, at most the card's size in reference
     // pixels. How they are shown: at most the card's size on this screen.
     engine::ImageDecodeOptions IconStoreOptions() const;

@@ -8,6 +8,7 @@
 #include "engine/io/DataFolder.h"
 #include "engine/io/Files.h"
 #include "engine/io/ImageCodec.h"
+#include "engine/net/HttpRequest.h"
 #include "engine/sys/SystemInfo.h"
 #include "engine/ui/UiSystem.h"
 #include "localization/LocalizationManager.h"
@@ -136,6 +137,10 @@ void DataDownloader::TryLoadLogoFromDevice(engine::TexturePtr& tex, const std::s
     tex = std::move(texture);
     Log::Info("Loaded texture from device: " + savePath);
     loadSuccess = true;
+}
+
+std::string DataDownloader::IconAddress(const std::string& iconUrl) const {
+    return engine::HttpRequest::ResolveReference(downloadURL, iconUrl);
 }
 
 std::string DataDownloader::IconFileName(const std::string& iconUrl) const {

@@ -186,7 +186,7 @@ engine::Task DataDownloader::GetIconsSize(std::vector<std::string> urls,
     for (const std::string& url : urls) {
         if (url.empty() || !asked.insert(url).second)
             continue;
-        auto request = engine::HttpRequest::Head(url);
+        auto request = engine::HttpRequest::Head(IconAddress(url));
         request->SetTimeout(iconSizeQueryTimeout);
         request->Send();
         co_await *request;

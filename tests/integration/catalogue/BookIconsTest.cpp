@@ -749,3 +749,43 @@ TEST_F(BookIconsTest, WithoutAConnectionNoIconIsAskedForOrFetched) {
                                 "Icons missing on the device are not fetched: there is no connection"));
     }
 }
+
+// A catalogue may name its icons relative to its own address: they are
+// fetched from there, stored under their file names, and the device copy
+// holds whatever port the server has on the next start.
+TEST_F(BookIconsTest, RelativeIconAddressesAreReadAgainstTheCataloguesAddress) {
+    content.Write("a.jpg", JpegIcon(32, 32, 1));
+    content.Write("b.jpg", JpegIcon(32, 32, 2));
+    content.Write("booksData.json", CatalogueJson({{"A", "a.jpg"}, {"B", "b.jpg"}}));
+    Start();
+    MessageBox* box = PullToQuestion();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(ConfirmAndWait(box));
+    h.Step();
+    EXPECT_TRUE(BoxesTitled("error").empty());
+    EXPECT_EQ(content->RequestCount("a.jpg"), 2u); // its size, then the icon
+    EXPECT_TRUE(OnDevice("a.jpg"));
+    EXPECT_TRUE(OnDevice("b.jpg"));
+    EXPECT_NE(IconOf(0), nullptr);
+    EXPECT_NE(IconOf(1), nullptr);
+
+    // The same content (the same files, of the same times) on a server at another port.
+    LoopbackContent moved;
+    ASSERT_TRUE(moved.Started());
+    for (const char* name : {"a.jpg", "b.jpg", "booksData.json"}) {
+        moved.Write(name, *Files::ReadAllText((content.Root() / name).string()));
+        std::filesystem::last_write_time(moved.Root() / name,
+                                         std::filesystem::last_write_time(content.Root() / name));
+    }
+    Restart();
+    Start({moved.Url("booksData.json"), moved.BaseUrl(), site.Url("index.html")});
+    EXPECT_FALSE(dd->IsReady()) << "the device copy with its icons is there: the start-up refresh runs";
+    ASSERT_TRUE(RunUntil([&] { return dd->IsReady(); }));
+    h.Step();
+    EXPECT_TRUE(OpenBoxes().empty());
+    ASSERT_NE(dd->GetBooks(), nullptr);
+    ASSERT_EQ(dd->GetBooks()->books.size(), 2u);
+    EXPECT_NE(IconOf(0), nullptr);
+    EXPECT_NE(IconOf(1), nullptr);
+    EXPECT_EQ(moved->RequestCount("a.jpg"), 0u) << "the icons came from the device";
+}
