@@ -40,7 +40,9 @@ const char* kUsage = R"(Usage: bookcompanion [options]
   --probe URL        a public site the connectivity probe asks after the
                      system's own network check and before the content
                      server (default: none; the system's check alone)
-  --data DIR         the data folder (default $XDG_DATA_HOME/bookcompanion)
+  --data DIR         the data folder (default $XDG_DATA_HOME/bookcompanion); one
+                     running copy per folder: a second start on it says so
+                     and ends
   --camera SOURCE    /dev/videoN, an image or video file, pages (the printed
                      page of the open book, aimed at one of its codes with the
                      number keys), or none (default: the first camera, else pages)

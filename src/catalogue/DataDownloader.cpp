@@ -10,6 +10,8 @@
 #include "engine/sys/BackgroundJob.h"
 #include "engine/sys/ThreadPool.h"
 
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "localization/LocalizationManager.h"
@@ -331,6 +333,41 @@ engine::Task DataDownloader::KeepBooksData(BooksData data, std::vector<std::stri
             co_await engine::NextFrame();
     }
     ReleaseInBackground(std::exchange(booksData, std::move(fresh)));
+    FollowNewRecords();
+    CatalogueUpdated.Invoke();
+}
+
+void DataDownloader::FollowNewRecords() {
+    // The open book and the books the QR reader may switch to are the new
+    // catalogue's records (their videos may have changed); a record without
+    // an icon yet shows the one the old record had.
+    if (!appManager || !booksData)
+        return;
+    std::unordered_map<std::string_view, BookItemPtr*> wanted;
+    if (appManager->CurrentBook)
+        wanted.emplace(appManager->CurrentBook->BookID(), nullptr);
+    for (const BookItemPtr& listed : appManager->ListedBooks)
+        if (listed)
+            wanted.emplace(listed->BookID(), nullptr);
+    if (wanted.empty())
+        return;
+    std::unordered_map<std::string, BookItemPtr> fresh; // the first record of each wanted BookID
+    for (const BookItemPtr& book : booksData->books)
+        if (wanted.count(book->BookID()) && !fresh.count(book->BookID()))
+            fresh.emplace(book->BookID(), book);
+    auto follow = [&fresh](BookItemPtr& record) {
+        if (!record)
+            return;
+        auto it = fresh.find(record->BookID());
+        if (it == fresh.end() || it->second == record)
+            return;
+        if (!it->second->GetIconTexture() && record->GetIconTexture())
+            it->second->SetBookIcon(record->GetIconTexture());
+        record = it->second;
+    };
+    follow(appManager->CurrentBook);
+    for (BookItemPtr& listed : appManager->ListedBooks)
+        follow(listed);
 }
 
 void DataDownloader::ReleaseInBackground(std::shared_ptr<BooksData> old) {

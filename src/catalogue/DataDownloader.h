@@ -50,6 +50,9 @@ class DataDownloader : public engine::Component {
     static inline engine::Event<const std::string&> VideoFinishedDownloading;
     // Raised after icons came from the server.
     static inline engine::Event<> AllIconsFinishedDownloading;
+    // Raised when a catalogue read replaced booksData; the open book
+    // (AppManager's CurrentBook) is then the new catalogue's record.
+    static inline engine::Event<> CatalogueUpdated;
 
     // Set in the first screen's setup.
     std::string downloadURL;
@@ -181,6 +184,8 @@ class DataDownloader : public engine::Component {
     // texts to the store (a share of each frame at a time) and then keeps it
     // in booksData.
     engine::Task KeepBooksData(BooksData data, std::vector<std::string> skipped);
+    // Gives AppManager's open and listed books the records of booksData.
+    void FollowNewRecords();
     // Frees a catalogue nobody holds any more off the main thread.
     static void ReleaseInBackground(std::shared_ptr<BooksData> old);
     // KeepBooksData, then the icon step.
