@@ -78,19 +78,19 @@ engine::Task DataDownloader::CheckInternetConnection(bool showLoadingScreen,
     // machine needs no network, so the system's reading does not count for
     // it (an override, as in tests, does).
     m_captivePortal = false;
-    m_internetAvailable = true;
+    auto internet = std::make_shared<bool>(true);
     if (engine::NetworkMonitor::Override() == engine::eNetworkReachability::NotReachable) {
         Log::Info("No internet connection! the network is switched off");
-        m_internetAvailable = false;
+        *internet = false;
     } else if (engine::NetworkMonitor::ConnectivityOverride() || !OnThisMachine(downloadURL)) {
         switch (engine::NetworkMonitor::Connectivity()) {
         case engine::eNetworkConnectivity::Local:
             Log::Info("No internet connection! the system has no network");
-            m_internetAvailable = false;
+            *internet = false;
             break;
         case engine::eNetworkConnectivity::Portal:
             Log::Info("No internet connection! the network asks for a sign-in first (captive portal)");
-            m_internetAvailable = false;
+            *internet = false;
             m_captivePortal = true;
             break;
         case engine::eNetworkConnectivity::Limited:
@@ -98,8 +98,12 @@ engine::Task DataDownloader::CheckInternetConnection(bool showLoadingScreen,
             break;
         }
     }
-    if (m_internetAvailable && !publicProbeURL.empty())
-        co_await StartTask(CheckInternet([this](bool ok) { m_internetAvailable = ok; }, publicProbeURL));
+    if (*internet && !publicProbeURL.empty()) {
+        // Named before it is awaited (see engine/core/Task.h, "g++ 12").
+        auto publicProbe = CheckInternet([internet](bool ok) { *internet = ok; }, publicProbeURL);
+        co_await StartTask(std::move(publicProbe));
+    }
+    m_internetAvailable = *internet;
     Log::Info(std::string("Internet available: ") + (m_internetAvailable ? "True" : "False"));
     if (m_internetAvailable) {
         Log::Info("Internet available, checking server...");
