@@ -30,6 +30,11 @@ void BookInfoManager::OnCatalogueUpdated() {
     auto* app = AppManager::Instance();
     if (!m_started || !app || !app->CurrentBook || app->CurrentBook == m_shownBook)
         return;
+    if (m_shownBook && m_shownBook->video_ru == app->CurrentBook->video_ru) {
+        // The same videos: the rows (and a download's progress on them) stay.
+        m_shownBook = app->CurrentBook;
+        return;
+    }
     if (bookVideos)
         for (auto& [name, row] : *bookVideos)
             if (row) {

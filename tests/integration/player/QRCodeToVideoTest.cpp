@@ -193,3 +193,23 @@ TEST_F(QRCodeToVideoTest, AVideoARefreshAddsToTheOpenBookHasItsRowAndItsCodePlay
     EXPECT_EQ(Player()->Url(), DevicePath("added.mp4"));
     ASSERT_TRUE(WaitUntilPlaying());
 }
+
+// A refresh that leaves the open book's videos as they were leaves its rows.
+TEST_F(QRCodeToVideoTest, ARefreshThatKeepsTheOpenBooksVideosKeepsItsRows) {
+    ASSERT_TRUE(content.Started());
+    content.Write("booksData.json",
+                  R"js([{"name": {"ru": "Tones (ru)", "uz": "Tones (uz)", "en": "Tones", "jp": ""},
+                                           "video_ru": ["clip.mp4"]}])js");
+    Enter(MakeBook("Tones", {"clip.mp4"}, false), VideoScreenOptions(content));
+    auto* info = h.Find("BookInfoManager")->GetComponent<BookInfoManager>();
+    ASSERT_EQ(info->BookVideos().size(), 1u);
+    BookVideo* row = info->BookVideos().at("clip.mp4").Get();
+
+    DataDownloader* dd = DataDownloader::Instance();
+    auto refresh = dd->StartTask(dd->DownloadBooksData(false, true, {}));
+    ASSERT_TRUE(RunFor([&] { return refresh.IsDone(); }, 10));
+    h.Step();
+    EXPECT_EQ(AppManager::Instance()->CurrentBook, dd->GetBooks()->books[0]);
+    ASSERT_EQ(info->BookVideos().size(), 1u);
+    EXPECT_EQ(info->BookVideos().at("clip.mp4").Get(), row);
+}
