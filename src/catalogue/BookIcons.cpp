@@ -216,6 +216,7 @@ engine::Task DataDownloader::LoadIcons(std::vector<std::string> urls, bool allow
     const int count = static_cast<int>(urls.size());
     // Failed downloads are told in one box at the end.
     int failedDownloads = 0;
+    int failedSaves = 0;
     auto firstError = std::make_shared<std::string>();
     for (int i = 0; i < count; ++i) {
         if (budget.Spent())
@@ -251,7 +252,11 @@ engine::Task DataDownloader::LoadIcons(std::vector<std::string> urls, bool allow
                     *firstError = *error;
                 if (texture) {
                     // Stored at the card's size, shown at the screen's.
-                    loadSuccess = SaveFile(path, engine::ImageCodec::EncodeJpeg(*texture, 75));
+                    // The first failed save of the load is told, the others logged.
+                    loadSuccess =
+                        SaveFile(path, engine::ImageCodec::EncodeJpeg(*texture, 75), failedSaves == 0);
+                    if (!loadSuccess)
+                        ++failedSaves;
                     texture = ShownSize(texture, IconDecodeOptions().fitWithin);
                     if (loadSuccess) {
                         m_iconCache.Put(path, texture, IconDecodeOptions());

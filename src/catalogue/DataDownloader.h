@@ -196,6 +196,9 @@ class DataDownloader : public engine::Component {
     // The device check of a big catalogue copy, read off the main thread,
     // then the start-up refresh when it holds.
     engine::Task CheckBigCopyThenRefresh(std::string copy);
+    // SaveFile, whose failure shows its box only when `tellTheReader`
+    // (else it is logged): one box for the icons of a load.
+    bool SaveFile(const std::string& saveDir, const std::vector<std::uint8_t>& data, bool tellTheReader);
     // Whether missing icons may be asked for: a network, and no failed probe.
     bool IconsCanBeFetched() const;
     // The icon at a device path, if it is there and decodes.

@@ -41,6 +41,11 @@ bool DataDownloader::IsFileIsOnDevice(const std::string& path) const {
 }
 
 bool DataDownloader::SaveFile(const std::string& saveDir, const std::vector<std::uint8_t>& data) {
+    return SaveFile(saveDir, data, true);
+}
+
+bool DataDownloader::SaveFile(const std::string& saveDir, const std::vector<std::uint8_t>& data,
+                              bool tellTheReader) {
     std::string error;
     const std::string folder = GetPathBasedOnOS();
     const std::string prefix = Files::PathJoin(folder, "");
@@ -53,7 +58,9 @@ bool DataDownloader::SaveFile(const std::string& saveDir, const std::vector<std:
     } else {
         return true;
     }
-    if (appManager)
+    if (!tellTheReader)
+        Log::Warning("Not saved: " + error);
+    else if (appManager)
         appManager->ShowMessageBox("error", "error", " while saving file: " + error, nullptr, "ok");
     return false;
 }

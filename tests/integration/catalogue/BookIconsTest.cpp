@@ -789,3 +789,28 @@ TEST_F(BookIconsTest, RelativeIconAddressesAreReadAgainstTheCataloguesAddress) {
     EXPECT_NE(IconOf(1), nullptr);
     EXPECT_EQ(moved->RequestCount("a.jpg"), 0u) << "the icons came from the device";
 }
+
+// Icons of one load that cannot be stored (a full disk fails them all) make
+// one box; each is still shown this run.
+TEST_F(BookIconsTest, IconsThatCannotBeSavedMakeOneBox) {
+    ServeBooks({"a.jpg", "b.jpg", "c.jpg"});
+    for (const char* icon : {"a.jpg", "b.jpg", "c.jpg"})
+        std::filesystem::create_directories(h.DataFolder() / icon); // where the icon should go
+    Start();
+    MessageBox* box = PullToQuestion();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(ConfirmAndWait(box));
+    h.Step();
+    const auto errors = BoxesTitled("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(StartsWith(errors[0]->messageText->GetText(), ErrorWhile("saving file")))
+        << errors[0]->messageText->GetText();
+    EXPECT_EQ(h.Log().Count(eLogLevel::Error, "Failed to load book logo!!!"), 3u);
+    std::size_t notSaved = 0;
+    for (const auto& line : h.Log().Lines())
+        notSaved += line.level == eLogLevel::Warning && line.text.rfind("Not saved: ", 0) == 0;
+    EXPECT_EQ(notSaved, 2u) << "the other two are logged";
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NE(IconOf(i), nullptr) << i;
+    EXPECT_TRUE(dd->IsReady());
+}
