@@ -50,12 +50,16 @@ class DataDownloader : public engine::Component {
     static inline engine::Event<const std::string&> VideoFinishedDownloading;
     // Raised after icons came from the server.
     static inline engine::Event<> AllIconsFinishedDownloading;
+    // Raised when a catalogue read replaced booksData; the open book
+    // (AppManager's CurrentBook) is then the new catalogue's record.
+    static inline engine::Event<> CatalogueUpdated;
 
     // Set in the first screen's setup.
     std::string downloadURL;
     std::string urlVideoWebPath = "http://127.0.0.1:4000/public/files/";
-    // The public site the first probe stage asks (HTTPS root of a well-known site).
-    std::string publicProbeURL = "https://www.example.com/";
+    // The public site the internet stage of the probe asks after the
+    // system's own check; empty: none is asked.
+    std::string publicProbeURL;
     // Pauses before the automatic retries of a video transfer that dropped
     // mid-way (seconds of frame clock); one retry per entry.
     static inline const std::vector<double> kDefaultVideoRetryPauses{1.0, 2.0, 4.0};
@@ -94,6 +98,9 @@ class DataDownloader : public engine::Component {
     // Catalogue files downloaded from the server and stored so far.
     std::uint64_t CatalogueDownloads() const { return m_catalogueDownloads; }
     bool InternetAvailable() const { return m_internetAvailable; }
+    // Whether the latest probe found a captive portal (its "no internet"
+    // box then asks the reader to sign in to the network).
+    bool CaptivePortal() const { return m_captivePortal; }
 
     // --- Device content store ---------------------------------------------
     static std::string GetPathBasedOnOS();
@@ -105,6 +112,10 @@ class DataDownloader : public engine::Component {
     // including its last ".", then "jpg".
     std::string IconFileName(const std::string& iconUrl) const;
     static std::string IconFileNameFor(const std::string& iconUrl, const std::string& baseUrl);
+    // Where an icon URL of the catalogue leads: an address relative to the
+    // catalogue's own (a catalogue that names no server) read against
+    // downloadURL, as a browser would; an absolute one as it is.
+    std::string IconAddress(const std::string& iconUrl) const;
     // How icons are stored: bounded, at most the card's size in reference
     // pixels. How they are shown: at most the card's size on this screen.
     engine::ImageDecodeOptions IconStoreOptions() const;
@@ -156,7 +167,9 @@ class DataDownloader : public engine::Component {
     // Icons missing on the device are downloaded only when `allowDownload`
     // (the reader agreed to the download).
     engine::Task LoadIcons(std::vector<std::string> urls, bool allowDownload = true);
-    engine::Task DownloadBookTexture(std::string url);
+    // With `error` given, a failure's text goes there (the caller tells the
+    // reader); without, a failure shows its own box.
+    engine::Task DownloadBookTexture(std::string url, std::shared_ptr<std::string> error = {});
     // Gives every book of booksData the icon the device holds for it in the
     // current language, asking nothing and fetching nothing.
     engine::Task LoadBookIconsFromDevice();
@@ -192,10 +205,15 @@ class DataDownloader : public engine::Component {
   private:
     void OnCreate() override;
 
+    // CheckInternet with the method to use: a HEAD asks for no body.
+    engine::Task CheckAddress(std::function<void(bool)> action, std::string url, bool headOnly);
+
     // Takes a catalogue that was read: logs the books left out, gives the book
     // texts to the store (a share of each frame at a time) and then keeps it
     // in booksData.
     engine::Task KeepBooksData(BooksData data, std::vector<std::string> skipped);
+    // Gives AppManager's open and listed books the records of booksData.
+    void FollowNewRecords();
     // Frees a catalogue nobody holds any more off the main thread.
     static void ReleaseInBackground(std::shared_ptr<BooksData> old);
     // KeepBooksData, then the icon step.
@@ -206,6 +224,11 @@ class DataDownloader : public engine::Component {
     // The device check of a big catalogue copy, read off the main thread,
     // then the start-up refresh when it holds.
     engine::Task CheckBigCopyThenRefresh(std::string copy);
+    // SaveFile, whose failure shows its box only when `tellTheReader`
+    // (else it is logged): one box for the icons of a load.
+    bool SaveFile(const std::string& saveDir, const std::vector<std::uint8_t>& data, bool tellTheReader);
+    // Whether missing icons may be asked for: a network, and no failed probe.
+    bool IconsCanBeFetched() const;
     // The icon at a device path, if it is there and decodes.
     engine::TexturePtr UsableDeviceIcon(const std::string& path);
     // The validators of the device's copies, read on first use.
@@ -272,6 +295,9 @@ class DataDownloader : public engine::Component {
     std::optional<CopyIconNames> m_copyIcons;
     bool m_isReady = false;
     bool m_internetAvailable = false;
+    bool m_captivePortal = false;
+    // How the latest probe ended; none before the first.
+    std::optional<bool> m_lastProbeConnected;
     bool m_catalogueDownloadRunning = false;
     std::uint64_t m_catalogueDownloads = 0;
     std::optional<engine::Task> videosDownloadRoutine; // created, not yet started

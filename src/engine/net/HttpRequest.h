@@ -87,6 +87,12 @@ class HttpRequest {
     // percent-encoded (curl's escaping): a file name made fit to be one
     // segment of a URL path ("my video.mp4" -> "my%20video.mp4").
     static std::string EscapePathSegment(std::string_view text);
+    // `reference` read against the address `base` as a browser reads a link
+    // on the page at `base` (RFC 3986, curl's URL parser): "fox.jpg" against
+    // "http://h:4000/files/booksData.json" is "http://h:4000/files/fox.jpg".
+    // An absolute address, or one that cannot be read against `base`,
+    // comes back as it is.
+    static std::string ResolveReference(const std::string& base, const std::string& reference);
 
     HttpRequest(Passkey, eHttpMethod method, std::string url);
     ~HttpRequest();

@@ -127,11 +127,18 @@ TEST_F(ConditionalRefreshTest, WithoutAReadableCopyTheCatalogueIsFetchedWhole) {
 
 TEST_F(ConditionalRefreshTest, TheStartUpRefreshOfAnUnchangedCatalogueAsksForNothingElse) {
     FirstPull();
+    const std::size_t getsBefore = Answers("GET", "booksData.json").size();
+    const std::size_t headsBefore = Answers("HEAD", "booksData.json").size();
     Restart();
     Start();
     EXPECT_FALSE(dd->IsReady());
     ASSERT_TRUE(RunUntil([&] { return dd->IsReady(); }));
-    EXPECT_EQ(Answers("GET", "booksData.json").back(), "304 0");
+    // The start costs no catalogue body: the server probe is a HEAD, and the
+    // one conditional GET answers 304.
+    const auto gets = Answers("GET", "booksData.json");
+    ASSERT_EQ(gets.size(), getsBefore + 1);
+    EXPECT_EQ(gets.back(), "304 0");
+    EXPECT_EQ(Answers("HEAD", "booksData.json").size(), headsBefore + 1);
     EXPECT_TRUE(OpenBoxes().empty());
     EXPECT_EQ(Answers("GET", "fox.jpg").size() + Answers("HEAD", "fox.jpg").size(), 2u)
         << "its size and its download at the first pull, nothing since";

@@ -704,3 +704,24 @@ TEST_F(HttpRequestTest, DecodeOptionsBoundAndShrinkThePicture) {
         << bounded->Error();
     EXPECT_FALSE(bounded->Texture());
 }
+
+// Addresses read against the page they came from, as a browser reads links.
+TEST(ResolveReferenceTest, RelativeAddressesAreReadAgainstTheBase) {
+    const std::string base = "http://127.0.0.1:4123/public/files/booksData.json";
+    const std::pair<const char*, const char*> cases[] = {
+        {"fox.jpg", "http://127.0.0.1:4123/public/files/fox.jpg"},
+        {"icons/fox.jpg", "http://127.0.0.1:4123/public/files/icons/fox.jpg"},
+        {"../fox.jpg", "http://127.0.0.1:4123/public/fox.jpg"},
+        {"/other/fox.jpg", "http://127.0.0.1:4123/other/fox.jpg"},
+        {"//cdn.example/fox.jpg", "http://cdn.example/fox.jpg"},
+        {"fox.jpg?v=2", "http://127.0.0.1:4123/public/files/fox.jpg?v=2"},
+        // Absolute addresses stand as they were written.
+        {"http://127.0.0.1:4000/public/files/fox.jpg", "http://127.0.0.1:4000/public/files/fox.jpg"},
+        {"https://books.example/a%20b.jpg", "https://books.example/a%20b.jpg"},
+        {"", ""},
+    };
+    for (const auto& [reference, expected] : cases)
+        EXPECT_EQ(HttpRequest::ResolveReference(base, reference), expected) << reference;
+    EXPECT_EQ(HttpRequest::ResolveReference("", "fox.jpg"), "fox.jpg")
+        << "no base: nothing to read it against";
+}
