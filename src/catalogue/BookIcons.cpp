@@ -83,10 +83,14 @@ engine::Task DataDownloader::DownloadAndSetBookIcons() {
     auto* loc = LocalizationManager::Instance();
     engine::FrameBudget budget;
     if (const std::shared_ptr<BooksData> data = booksData) {
+        if (std::string language = loc ? LanguageName(loc->CurrentLanguage()) : std::string();
+            !data->books.empty() && m_iconLanguageLogged != language) {
+            Log::Info("LANGUAGE BEFORE: " + language);
+            m_iconLanguageLogged = std::move(language);
+        }
         for (const auto& book : data->books) {
             if (budget.Spent())
                 co_await engine::NextFrame();
-            Log::Info("LANGUAGE BEFORE: " + (loc ? LanguageName(loc->CurrentLanguage()) : std::string()));
             const std::string url =
                 loc ? loc->GetLocalizedBookData(book->BookID(), "book_icon") : std::string();
             const std::string path = Files::PathJoin(GetPathBasedOnOS(), IconFileName(url));

@@ -2,6 +2,9 @@
 
 #include <simdjson.h>
 
+#include <mutex>
+#include <optional>
+
 namespace {
 
 namespace dom = simdjson::dom;
@@ -197,9 +200,18 @@ CatalogueReading ReadText(std::string_view text, bool padded) {
         reading.error = "it is empty";
         return reading;
     }
-    dom::parser parser;
-    if (const auto error = parser.allocate(text.size(), kMaxCatalogueDepth))
-        return ReadParsed(error);
+    // One parser serves every read, so that its buffers are made (and their
+    // pages touched) once rather than per read; a read while another holds
+    // it uses a parser of its own. The kept one is never destroyed, so that
+    // a read on a worker at exit finds it whole.
+    static std::mutex keptLock;
+    static dom::parser& kept = *new dom::parser;
+    std::unique_lock hold(keptLock, std::try_to_lock);
+    std::optional<dom::parser> own;
+    dom::parser& parser = hold.owns_lock() ? kept : own.emplace();
+    if (parser.capacity() < text.size() || parser.max_depth() != kMaxCatalogueDepth)
+        if (const auto error = parser.allocate(text.size(), kMaxCatalogueDepth))
+            return ReadParsed(error);
     return ReadParsed(parser.parse(text.data(), text.size(), !padded));
 }
 

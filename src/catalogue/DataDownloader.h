@@ -311,6 +311,8 @@ class DataDownloader : public engine::Component {
     bool m_validatorsLoaded = false;
     // The icon step after a changed catalogue from the server asks whether the icons changed.
     bool m_checkIconChanges = false;
+    // The language the icon step last logged, so it logs once per change.
+    std::optional<std::string> m_iconLanguageLogged;
     std::unordered_set<std::string> m_iconsToRefetch;                       // device paths
     std::map<std::string, StoredValidators::Entry> m_fetchedIconValidators; // by icon URL
 };

@@ -818,3 +818,23 @@ TEST_F(BookIconsTest, IconsThatCannotBeSavedMakeOneBox) {
         EXPECT_NE(IconOf(i), nullptr) << i;
     EXPECT_TRUE(dd->IsReady());
 }
+
+// The icon step names the language it works in once per change of language,
+// not once per book.
+TEST_F(BookIconsTest, TheIconStepLogsItsLanguageOncePerChange) {
+    std::vector<TestBook> books;
+    for (int i = 0; i < 30; ++i)
+        books.push_back({"Book " + std::to_string(i), content.Url("a.jpg")});
+    content.Write("booksData.json", CatalogueJson(books));
+    PutOnDevice("a.jpg", JpegIcon(20, 10, 1));
+    Start();
+    ASSERT_TRUE(PullAndWait());
+    const std::string first = "LANGUAGE BEFORE: " + LanguageName(loc->CurrentLanguage());
+    EXPECT_EQ(h.Log().Count(eLogLevel::Info, first), 1u);
+    ASSERT_TRUE(PullAndWait());
+    EXPECT_EQ(h.Log().Count(eLogLevel::Info, first), 1u);
+    loc->SelectLanguage(4);
+    ASSERT_TRUE(PullAndWait());
+    EXPECT_EQ(h.Log().Count(eLogLevel::Info, "LANGUAGE BEFORE: Japanese"), 1u);
+    EXPECT_EQ(h.Log().Count(eLogLevel::Info, first), 1u);
+}

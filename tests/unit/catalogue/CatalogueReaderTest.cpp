@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 const char* kTwoBooks = R"([
@@ -35,6 +37,56 @@ TEST(CatalogueReaderTest, ReadsBooksInFileOrderWithAbsentKeysEmpty) {
     EXPECT_TRUE(b.video_ru.empty());
     EXPECT_FALSE(b.IsJapanese());
     EXPECT_EQ(b.GetIconTexture(), nullptr);
+}
+
+namespace {
+
+// A catalogue of `count` books titled "<prefix> <i>".
+std::string NumberedBooks(const std::string& prefix, int count) {
+    std::string text = "[";
+    for (int i = 0; i < count; ++i)
+        text += std::string(i ? "," : "") + R"({"name": {"en": ")" + prefix + " " + std::to_string(i) +
+                R"("}, "video_ru": [")" + prefix + "_" + std::to_string(i) + R"(.mp4"]})";
+    return text + "]";
+}
+
+void ExpectNumbered(const CatalogueReading& reading, const std::string& prefix, int count) {
+    ASSERT_TRUE(reading.data) << reading.error;
+    ASSERT_EQ(reading.data->books.size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; i += count / 7 + 1) {
+        EXPECT_EQ(reading.data->books[i]->BookID(), prefix + " " + std::to_string(i));
+        EXPECT_EQ(reading.data->books[i]->video_ru,
+                  (std::vector<std::string>{prefix + "_" + std::to_string(i) + ".mp4"}));
+    }
+}
+
+} // namespace
+
+// Reads share the parser's buffers: what one read gave stays as it was
+// through the reads after it, bigger, smaller or broken, on any thread.
+TEST(CatalogueReaderTest, AReadKeepsItsBooksThroughTheReadsAfterIt) {
+    const std::string big = NumberedBooks("Big", 3000);
+    const std::string small = NumberedBooks("Small", 3);
+    const CatalogueReading first = ReadCatalogue(big);
+    const CatalogueReading second = ReadCatalogue(small);
+    const CatalogueReading broken = ReadCatalogue(big.substr(0, big.size() / 2));
+    EXPECT_FALSE(broken.data);
+    const CatalogueReading third = ReadCatalogue(big);
+    ExpectNumbered(first, "Big", 3000);
+    ExpectNumbered(second, "Small", 3);
+    ExpectNumbered(third, "Big", 3000);
+
+    std::vector<CatalogueReading> readings(6);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round)
+                readings[t] = ReadCatalogue(NumberedBooks("T" + std::to_string(t), 200 + 100 * t));
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (int t = 0; t < 6; ++t)
+        ExpectNumbered(readings[t], "T" + std::to_string(t), 200 + 100 * t);
 }
 
 TEST(CatalogueReaderTest, OnlyJsonArraysOfBookObjectsAreCatalogues) {
