@@ -2,10 +2,10 @@
 # browser (cmake --preset web; scripts/build-web-libs makes the libraries).
 #
 # A platform is a set of backends: a file src/engine/<part>/web/NAME.cpp
-# takes the place of the desktop's src/engine/<part>/**/NAME.cpp of the same
-# name (same header, same contract), and src/engine/<part>/web/library_*.js
-# is the browser's side of it, given to emcc with --js-library. The app's
-# folders are built as they are.
+# (or NAMEWeb.cpp, or WebNAME.cpp) takes the place of the desktop's
+# src/engine/<part>/**/NAME.cpp (same header, same contract), and every .js
+# file in src/engine/<part>/web/ is the browser's side of it, given to emcc
+# with --js-library. The app's folders are built as they are.
 #
 # Output, in ${CMAKE_BINARY_DIR}/web/ (the site root; target web-app):
 #   index.html, bookcompanion.js / .wasm / .worker.js (with .gz beside them
@@ -27,15 +27,16 @@ link_directories("${BC_WEB_PREFIX}/lib")
 # The engine: the desktop sources less the desktop backends that a web file replaces.
 file(GLOB_RECURSE BC_ENGINE_ALL CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/engine/*.cpp")
 file(GLOB_RECURSE BC_ENGINE_WEB CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/engine/*/web/*.cpp")
-file(GLOB_RECURSE BC_ENGINE_JS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/engine/*/web/library_*.js")
+file(GLOB BC_ENGINE_JS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/engine/*/web/*.js")
 set(BC_ENGINE_SOURCES ${BC_ENGINE_WEB})
 foreach(source IN LISTS BC_ENGINE_ALL)
   if(source MATCHES "/web/" OR source MATCHES "/engine/testing/" OR source MATCHES "/render/headless/")
     continue()
   endif()
   string(REGEX REPLACE "^.*/src/engine/([^/]+)/.*$" "\\1" part "${source}")
-  get_filename_component(name "${source}" NAME)
-  if(EXISTS "${CMAKE_SOURCE_DIR}/src/engine/${part}/web/${name}")
+  get_filename_component(name "${source}" NAME_WE)
+  set(web "${CMAKE_SOURCE_DIR}/src/engine/${part}/web")
+  if(EXISTS "${web}/${name}.cpp" OR EXISTS "${web}/${name}Web.cpp" OR EXISTS "${web}/Web${name}.cpp")
     continue()
   endif()
   list(APPEND BC_ENGINE_SOURCES "${source}")
@@ -67,6 +68,7 @@ set(BC_WEB_LINK
   -sEXIT_RUNTIME=0
   -sENVIRONMENT=web,worker
   -sEXPORTED_RUNTIME_METHODS=ccall
+  -sFORCE_FILESYSTEM=1
   "--preload-file=${BC_ASSETS_DIR}@/assets"
   "--pre-js=${BC_WEB_SHELL}/pre.js")
 foreach(js IN LISTS BC_ENGINE_JS)

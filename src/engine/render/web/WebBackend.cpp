@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
+#include "engine/ui/UiSystem.h"
 #include "engine/render/sdl/SdlBackend.h"
 
 #include <SDL.h>
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <string>
 
 // The page's side (library_webpage.js).
 extern "C" {
@@ -179,3 +182,25 @@ int WebBackend::OnBack(void*) {
 }
 
 } // namespace engine
+
+// For the page's scripts (browser tests find what to touch with it):
+// "x y w h" of the active UI node `name` in CSS pixels from the page's top
+// left, and the CSS pixels of one reference pixel; "" when there is no such
+// node.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* bc_node_box(const char* name) {
+    static std::string out;
+    out.clear();
+    if (!engine::Runtime::Exists() || !name)
+        return out.c_str();
+    engine::Runtime& rt = engine::Runtime::Get();
+    const engine::Node* node = rt.FindNode(name);
+    if (!node)
+        return out.c_str();
+    const float ratio = static_cast<float>(emscripten_get_device_pixel_ratio());
+    const float s = rt.Ui().CanvasScale() / (ratio > 0.0f ? ratio : 1.0f);
+    const engine::Rect& r = node->layoutRect;
+    char text[128];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f %.2f %.4f", r.x * s, r.y * s, r.w * s, r.h * s, s);
+    out = text;
+    return out.c_str();
+}
