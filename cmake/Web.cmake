@@ -21,7 +21,8 @@ set(BC_ASSETS_DIR "${CMAKE_SOURCE_DIR}/assets")
 set(BC_WEB_FLAGS -pthread)
 add_compile_options(-Wall -Wextra -Wno-missing-field-initializers ${BC_WEB_FLAGS})
 add_link_options(${BC_WEB_FLAGS})
-include_directories(SYSTEM "${BC_WEB_PREFIX}/include" "${BC_WEB_PREFIX}/include/SDL2")
+include_directories(SYSTEM "${BC_WEB_PREFIX}/include" "${BC_WEB_PREFIX}/include/SDL2"
+                    "${BC_WEB_PREFIX}/include/pixman-1")
 link_directories("${BC_WEB_PREFIX}/lib")
 
 # The engine: the desktop sources less the desktop backends that a web file replaces.
