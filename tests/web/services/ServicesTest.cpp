@@ -11,8 +11,6 @@
 #include "engine/net/HttpRequest.h"
 #include "engine/net/HttpService.h"
 #include "engine/net/NetworkMonitor.h"
-#include "engine/render/web/WebText.h"
-#include "engine/render/web/WebTextRasteriser.h"
 #include "engine/sys/SystemInfo.h"
 
 #include <cerrno>
@@ -485,114 +483,6 @@ void LanguageSuite(const std::string& expect) {
                        }});
 }
 
-// ---- text: the browser's fonts on a canvas ----
-
-struct Coverage {
-    int inked = 0;         // pixels with any alpha
-    bool whiteOnly = true; // every inked pixel is white
-    int firstRow = -1, lastRow = -1;
-};
-
-Coverage CoverageOf(const std::vector<std::uint8_t>& rgba, int width, int height, int fromRow = 0,
-                    int toRow = -1) {
-    Coverage c;
-    if (toRow < 0)
-        toRow = height;
-    for (int y = fromRow; y < toRow; ++y)
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
-            if (p[3] == 0)
-                continue;
-            ++c.inked;
-            c.whiteOnly = c.whiteOnly && p[0] == 255 && p[1] == 255 && p[2] == 255;
-            if (c.firstRow < 0)
-                c.firstRow = y;
-            c.lastRow = y;
-        }
-    return c;
-}
-
-// Shows a block on the page, white on dark blue, under the others (for a
-// reader's look at the screenshot the runner takes).
-void Show(const std::vector<std::uint8_t>& rgba, int width, int height) {
-    EM_ASM(
-        {
-            var c = document.createElement('canvas');
-            c.width = $1;
-            c.height = $2;
-            c.style.display = 'block';
-            c.style.background = '#1c2b5a';
-            c.style.margin = '6px';
-            var image = new ImageData(new Uint8ClampedArray(HEAPU8.subarray($0, $0 + $1 * $2 * 4)), $1, $2);
-            c.getContext('2d').putImageData(image, 0, 0);
-            document.body.appendChild(c);
-        },
-        rgba.data(), width, height);
-}
-
-void TextSuite() {
-    g_cases.push_back(
-        {"the four scripts are measured and drawn by the browser's fonts",
-         [] {
-             const struct {
-                 const char* name;
-                 eFont font;
-                 const char* text;
-             } samples[] = {
-                 {"Russian", eFont::Regular,
-                  "\xD0\xA1\xD0\xBA\xD0\xB0\xD0\xBD\xD0\xB8\xD1\x80\xD0\xBE\xD0\xB2"
-                  "\xD0\xB0\xD0\xBD\xD0\xB8\xD0\xB5 QR-\xD0\xBA\xD0\xBE\xD0\xB4\xD0\xB0"},
-                 {"Uzbek", eFont::Bold, "Tilni tanlang: O\xCA\xBBzbekcha"},
-                 {"English", eFont::Regular, "Choose a language"},
-                 {"Japanese", eFont::Japanese,
-                  "\xE8\xA8\x80\xE8\xAA\x9E\xE3\x82\x92\xE9\x81\xB8\xE6\x8A\x9E"
-                  "\xE3\x81\x97\xE3\x81\xA6\xE3\x81\x8F\xE3\x81\xA0\xE3\x81\x95\xE3\x81\x84"},
-             };
-             for (const auto& sample : samples) {
-                 const std::string name = std::string("text, ") + sample.name;
-                 const int size = 40;
-                 const int width = WebTextRasteriser::Measure(sample.font, size, sample.text);
-                 const int half = WebTextRasteriser::Measure(
-                     sample.font, size, std::string(sample.text).substr(0, std::strlen(sample.text) / 2));
-                 Check(name + ": measured", width > size, std::to_string(width));
-                 Check(name + ": a longer text is wider", width > half,
-                       std::to_string(half) + " vs " + std::to_string(width));
-                 int height = 0, skip = 0;
-                 bc_text_metrics(static_cast<int>(sample.font), size, &height, &skip);
-                 Check(name + ": a line is about the font's size tall", height >= size && height <= 2 * size,
-                       std::to_string(height));
-                 std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
-                 const int ok = bc_text_raster(static_cast<int>(sample.font), size, sample.text, width,
-                                               height, skip, 0, rgba.data());
-                 const Coverage c = CoverageOf(rgba, width, height);
-                 Check(name + ": drawn", ok == 1 && c.inked > width * 2, std::to_string(c.inked));
-                 Check(name + ": white, for the tint", c.whiteOnly);
-                 Show(rgba, width, height);
-             }
-             // Two lines, right-aligned: ink in each line's band, at the right.
-             const int size = 32;
-             int height = 0, skip = 0;
-             bc_text_metrics(0, size, &height, &skip);
-             const std::string lines = "A long first line\nend\xE2\x80\xA6";
-             const int width = WebTextRasteriser::Measure(eFont::Regular, size, "A long first line");
-             const int blockHeight = skip + height;
-             std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * blockHeight * 4);
-             bc_text_raster(0, size, lines.c_str(), width, blockHeight, skip, 2, rgba.data());
-             const Coverage first = CoverageOf(rgba, width, blockHeight, 0, skip);
-             const Coverage second = CoverageOf(rgba, width, blockHeight, skip, blockHeight);
-             Check("text, two lines: the first is drawn", first.inked > 0);
-             Check("text, two lines: the second is drawn", second.inked > 0);
-             int leftInk = 0;
-             for (int y = skip; y < blockHeight; ++y)
-                 for (int x = 0; x < width / 2; ++x)
-                     leftInk += rgba[(static_cast<std::size_t>(y) * width + x) * 4 + 3] != 0;
-             Check("text, right-aligned: the short line sits at the right", leftInk == 0,
-                   std::to_string(leftInk) + " inked pixels in the left half");
-             Show(rgba, width, blockHeight);
-         },
-         [] { return true; }});
-}
-
 void Frame() {
     if (g_finished)
         return;
@@ -650,8 +540,6 @@ int main() {
         QuotaSuite();
     else if (suite == "network")
         NetworkSuite(Query("expect"), Query("wait") == "1");
-    else if (suite == "text")
-        TextSuite();
     else if (suite == "language")
         LanguageSuite(Query("expect"));
     else

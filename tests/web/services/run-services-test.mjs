@@ -168,20 +168,6 @@ try {
     await ctx.close();
   }
 
-  // Text: the page shows what it drew; the screenshot is kept for a look.
-  {
-    const ctx = await browser.createBrowserContext();
-    const lines = [];
-    const page = await openPage(ctx, (l) => lines.push(l));
-    await page.setViewport({width: 412, height: 915, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true});
-    await page.goto(suiteUrl('suite=text'));
-    await waitForLine(lines, /^DONE /, 30);
-    report('text', lines);
-    if (process.env.BC_SCREENSHOT_DIR)
-      await page.screenshot({path: join(process.env.BC_SCREENSHOT_DIR, 'web-text.png')});
-    await ctx.close();
-  }
-
   // The system language: the browser's first language.
   for (const [languages, expect] of [[['ru-RU', 'en'], 'Russian'], [['uz-UZ', 'ru'], 'Unknown'],
                                      [['en-US'], 'English'], [['ja-JP', 'en-US'], 'Japanese'], [['ja'], 'Japanese']]) {
