@@ -46,9 +46,25 @@ bool EmbeddedContent::Start() {
     so.host = m_options.host;
     so.port = m_options.preferredPort;
     so.root = m_options.root;
+    so.site = m_options.site;
+    // Another host than the sample's: the catalogue names this one from the start.
+    const bool sampleHost = m_options.sampleBaseUrl.starts_with("http://" + m_options.host + ":");
+    if (!sampleHost) {
+        m_overlay = MakeRunFolder();
+        if (m_overlay.empty()) {
+            m_error = "cannot make a temporary folder for the catalogue";
+            return false;
+        }
+        so.overlay = m_overlay;
+    }
     m_server = std::make_unique<contentserver::ContentServer>(so);
-    if (m_server->Start())
+    if (m_server->Start()) {
+        if (!sampleHost && !WriteCatalogueFor(m_server->BaseUrl())) {
+            m_server.reset();
+            return false;
+        }
         return true;
+    }
     const std::string first = m_server->LastError();
     std::error_code ec;
     if (!std::filesystem::is_directory(m_options.root, ec)) {
@@ -57,7 +73,8 @@ bool EmbeddedContent::Start() {
     }
 
     // The preferred port is taken: any free one, with the catalogue naming it.
-    m_overlay = MakeRunFolder();
+    if (m_overlay.empty())
+        m_overlay = MakeRunFolder();
     so.port = 0;
     so.overlay = m_overlay;
     m_server = std::make_unique<contentserver::ContentServer>(so);

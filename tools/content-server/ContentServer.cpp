@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -182,6 +183,7 @@ struct ContentServer::Impl {
     std::thread listenThread;
     std::filesystem::path canonicalRoot;
     std::filesystem::path canonicalOverlay; // empty: no overlay
+    std::filesystem::path canonicalSite;    // empty: no web app
     int boundPort = 0;
     std::string lastError;
 
@@ -225,19 +227,62 @@ struct ContentServer::Impl {
     }
 
     Answer FileAnswer(const httplib::Request& req) const {
-        // The site's root answers, so that a reader's app can check that the site is
-        // reachable before it asks for the catalogue.
-        if (req.path == "/") {
-            return TextAnswer(200, "Book Companion content server");
-        }
         if (!req.path.starts_with(kUrlPrefix)) {
-            return TextAnswer(404, "Not Found");
+            return SiteAnswer(req);
         }
         ServedPath served;
         if (!canonicalOverlay.empty())
             served = ResolveServedPath(canonicalOverlay, FaultKey(req.path));
         if (served.result != ePathResult::Found)
             served = ResolveServedPath(canonicalRoot, FaultKey(req.path));
+        return ServedFileAnswer(req, served);
+    }
+
+    // Outside the content: the web app's files, or the short page at "/".
+    Answer SiteAnswer(const httplib::Request& req) const {
+        if (canonicalSite.empty()) {
+            // The site's root answers, so that a reader's app can check that the site is
+            // reachable before it asks for the catalogue.
+            return req.path == "/" ? TextAnswer(200, "Book Companion content server")
+                                   : TextAnswer(404, "Not Found");
+        }
+        const std::string name = req.path == "/" ? std::string("index.html") : req.path.substr(1);
+        const ServedPath served = ResolveServedPath(canonicalSite, name);
+        if (served.result != ePathResult::Found) {
+            return ServedFileAnswer(req, served);
+        }
+        // A precompressed copy beside the file, for a client that takes gzip (and wants
+        // the whole file: a range is one of the file's own bytes).
+        const ServedPath packed = ResolveServedPath(canonicalSite, name + ".gz");
+        if (packed.result != ePathResult::Found) {
+            return ServedFileAnswer(req, served);
+        }
+        const bool gzip = AcceptsGzip(req.get_header_value("Accept-Encoding")) && !req.has_header("Range");
+        Answer answer = gzip ? ServedFileAnswer(req, packed, served.file.filename().string())
+                             : ServedFileAnswer(req, served);
+        if (gzip && answer.status == 200) {
+            answer.headers.emplace("Content-Encoding", "gzip");
+        }
+        answer.headers.emplace("Vary", "Accept-Encoding");
+        return answer;
+    }
+
+    static bool AcceptsGzip(const std::string& acceptEncoding) {
+        // "gzip" listed, and not refused with q=0.
+        std::size_t at = acceptEncoding.find("gzip");
+        if (at == std::string::npos) {
+            return false;
+        }
+        const std::size_t end = acceptEncoding.find(',', at);
+        const std::string item =
+            acceptEncoding.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const std::size_t q = item.find("q=");
+        return q == std::string::npos || std::strtod(item.c_str() + q + 2, nullptr) > 0.0;
+    }
+
+    // `typeName`: the name whose extension gives the type (a packed copy's original name).
+    Answer ServedFileAnswer(const httplib::Request& req, const ServedPath& served,
+                            const std::string& typeName = std::string()) const {
         if (served.result == ePathResult::Forbidden) {
             return TextAnswer(403, "Forbidden");
         }
@@ -280,7 +325,8 @@ struct ContentServer::Impl {
             return answer;
         }
         Answer answer;
-        answer.contentType = std::string(ContentTypeFor(served.file.filename().string()));
+        answer.contentType =
+            std::string(ContentTypeFor(typeName.empty() ? served.file.filename().string() : typeName));
         answer.headers = std::move(validators);
         answer.headers.emplace("Accept-Ranges", "bytes");
         if (range.kind == eRangeKind::Partial) {
@@ -299,6 +345,11 @@ struct ContentServer::Impl {
     // while it is sent; it is never held whole.
     void Send(Answer answer, const Fault& fault, httplib::Response& res, bool isHead = false) {
         res.status = answer.status;
+        if (!canonicalSite.empty()) {
+            // The web app's page is cross-origin isolated (its threads share memory).
+            res.set_header("Cross-Origin-Opener-Policy", "same-origin");
+            res.set_header("Cross-Origin-Embedder-Policy", "require-corp");
+        }
         for (auto& [name, value] : answer.headers) {
             res.set_header(name, value);
         }
@@ -446,6 +497,15 @@ bool ContentServer::Start() {
         impl->canonicalOverlay = std::filesystem::canonical(options.overlay, error);
         if (error || !std::filesystem::is_directory(impl->canonicalOverlay, error)) {
             impl->lastError = "overlay folder not found: " + options.overlay.string();
+            return false;
+        }
+    }
+
+    impl->canonicalSite.clear();
+    if (!options.site.empty()) {
+        impl->canonicalSite = std::filesystem::canonical(options.site, error);
+        if (error || !std::filesystem::is_directory(impl->canonicalSite, error)) {
+            impl->lastError = "site folder not found: " + options.site.string();
             return false;
         }
     }
