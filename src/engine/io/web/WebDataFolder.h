@@ -3,7 +3,8 @@
 // in-memory file system, kept in the browser's IndexedDB by WebDataFolder.js
 // (see there): loaded before main() runs, stored soon after every change,
 // each store one transaction, so a reload keeps a file's old or new
-// content whole. The launcher points DataFolder at kPath; engine::Files
+// content whole. DataFolder is kPath unless the launcher says otherwise
+// (WebDataFolder.cpp is DataFolder's sibling); engine::Files
 // works on it as on any folder. A write past the origin's storage quota
 // fails with ENOSPC, and Files::FreeSpace tells what the quota leaves.
 

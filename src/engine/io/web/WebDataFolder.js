@@ -282,6 +282,7 @@ mergeInto(LibraryManager.library, {
   // statvfs: the folder's file system tells the quota's free bytes;
   // elsewhere the usual made-up figures.
   __syscall_statfs64__deps: ['$WebDataFolder'],
+  __syscall_statfs64__proxy: 'sync',
   __syscall_statfs64: function(path, size, buf) {
     path = SYSCALLS.getStr(path);
     var bsize = 4096, blocks = 1000000, avail = 500000;
