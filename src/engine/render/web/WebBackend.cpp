@@ -2,8 +2,8 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
-#include "engine/ui/UiSystem.h"
 #include "engine/render/sdl/SdlBackend.h"
+#include "engine/ui/UiSystem.h"
 
 #include <SDL.h>
 #include <emscripten/emscripten.h>

@@ -648,3 +648,19 @@ TEST_F(HttpRequestTest, DecodeOptionsBoundAndShrinkThePicture) {
         << bounded->Error();
     EXPECT_FALSE(bounded->Texture());
 }
+
+TEST(HttpRequestEscape, OnlyUnreservedBytesStayAsTheyAre) {
+    const struct {
+        std::string_view text;
+        std::string_view escaped;
+    } cases[] = {
+        {"fox_forest-01.mp4", "fox_forest-01.mp4"},
+        {"my video.mp4", "my%20video.mp4"},
+        {"a/b?c#d&e=f%", "a%2Fb%3Fc%23d%26e%3Df%25"},
+        {"~tilde", "~tilde"},
+        {"\xD0\xBB\xD0\xB8\xD1\x81", "%D0%BB%D0%B8%D1%81"}, // Cyrillic, upper-case hex
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HttpRequest::EscapePathSegment(c.text), c.escaped) << c.text;
+}
