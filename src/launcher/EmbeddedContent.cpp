@@ -47,9 +47,12 @@ bool EmbeddedContent::Start() {
     so.port = m_options.preferredPort;
     so.root = m_options.root;
     so.site = m_options.site;
-    // Another host than the sample's: the catalogue names this one from the start.
-    const bool sampleHost = m_options.sampleBaseUrl.starts_with("http://" + m_options.host + ":");
-    if (!sampleHost) {
+    // Another address than the sample's (host or port): the catalogue names this one from the start.
+    const std::string authority =
+        m_options.host.find(':') != std::string::npos ? "[" + m_options.host + "]" : m_options.host;
+    const bool sampleAddress = m_options.sampleBaseUrl.starts_with(
+        "http://" + authority + ":" + std::to_string(m_options.preferredPort) + "/");
+    if (!sampleAddress) {
         m_overlay = MakeRunFolder();
         if (m_overlay.empty()) {
             m_error = "cannot make a temporary folder for the catalogue";
@@ -59,7 +62,7 @@ bool EmbeddedContent::Start() {
     }
     m_server = std::make_unique<contentserver::ContentServer>(so);
     if (m_server->Start()) {
-        if (!sampleHost && !WriteCatalogueFor(m_server->BaseUrl())) {
+        if (!sampleAddress && !WriteCatalogueFor(m_server->BaseUrl())) {
             m_server.reset();
             return false;
         }
