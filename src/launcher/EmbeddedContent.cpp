@@ -47,11 +47,14 @@ bool EmbeddedContent::Start() {
     so.port = m_options.preferredPort;
     so.root = m_options.root;
     so.site = m_options.site;
-    // Another address than the sample's (host or port): the catalogue names this one from the start.
+    // Another host than the sample's (or, when asked, another preferred port): the
+    // catalogue names this server from the start.
     const std::string authority =
         m_options.host.find(':') != std::string::npos ? "[" + m_options.host + "]" : m_options.host;
-    const bool sampleAddress = m_options.sampleBaseUrl.starts_with(
+    const bool sampleHost = m_options.sampleBaseUrl.starts_with("http://" + authority + ":");
+    const bool samplePort = m_options.sampleBaseUrl.starts_with(
         "http://" + authority + ":" + std::to_string(m_options.preferredPort) + "/");
+    const bool sampleAddress = sampleHost && (samplePort || !m_options.nameServedAddress);
     if (!sampleAddress) {
         m_overlay = MakeRunFolder();
         if (m_overlay.empty()) {
