@@ -127,7 +127,7 @@ test('a reader chooses a language, opens the catalogue and a book, goes back and
 
   // The browser's Back (a phone's back gesture) leaves the book for the language screen.
   from = mark(page);
-  await page.goBack({ waitUntil: 'commit' }).catch(() => {});
+  await page.evaluate(() => history.back());
   await waitScreen(page, 'LanguageSelectionScreen', from);
   const back = await shot(page, art, '17-back');
   expectColour(back, headerBand, ACCENT, 24, 'the header after Back');

@@ -32,14 +32,15 @@ export function artifactsDir(name) {
   return dir;
 }
 
-// Starts web-server on a free loopback port; resolves with { origin, stop }.
-export async function startServer() {
-  for (const [key, value] of Object.entries({ BC_WEB_SERVER: env.server, BC_WEB_SITE: env.site, BC_WEB_CONTENT: env.content })) {
+// Starts web-server on a free loopback port; resolves with { origin, stop,
+// bytesSent() } (body bytes sent so far, from its request log).
+export async function startServer({ site = env.site } = {}) {
+  for (const [key, value] of Object.entries({ BC_WEB_SERVER: env.server, BC_WEB_SITE: site, BC_WEB_CONTENT: env.content })) {
     if (!value || !fs.existsSync(value)) throw new Error(`${key} is not set to an existing path (got ${value})`);
   }
   // A random preferred port; the server takes a free one when it is taken, and says which.
   const child = spawn(env.server, ['--host', '127.0.0.1', '--port', String(20000 + Math.floor(Math.random() * 20000)),
-    '--site', env.site, '--root', env.content], { stdio: ['ignore', 'pipe', 'pipe'] });
+    '--site', site, '--root', env.content], { stdio: ['ignore', 'pipe', 'pipe'] });
   const lines = [];
   child.stderr.on('data', (d) => lines.push(...String(d).split('\n').filter(Boolean)));
   const origin = await new Promise((resolve, reject) => {
@@ -55,6 +56,8 @@ export async function startServer() {
   return {
     origin,
     requests: lines,
+    // "content-server: GET /path 200 BYTES" per request.
+    bytesSent: () => lines.reduce((n, l) => n + (Number((l.match(/^content-server: \S+ \S+ \d+ (\d+)/) || [])[1]) || 0), 0),
     stop: () => new Promise((resolve) => { child.once('exit', resolve); child.kill('SIGTERM'); }),
   };
 }
