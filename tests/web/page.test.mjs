@@ -6,7 +6,7 @@
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { artifactsDir, launchBrowser, mark, nodeBox, phonePage, shot, startServer, tap, waitLog, waitScreen } from './lib.mjs';
+import { PHONE, artifactsDir, launchBrowser, mark, nodeBox, phonePage, shot, startServer, tap, waitLog, waitScreen } from './lib.mjs';
 
 let server;
 let browser;
@@ -90,5 +90,24 @@ test("the page's files come compressed and cross-origin isolated", async () => {
   }
   const wasm = responses.find((x) => x.url().endsWith('.wasm'));
   assert.equal(wasm.headers()['content-type'], 'application/wasm');
+  await page.context_.close();
+});
+
+test('the screen follows the phone when it turns', async () => {
+  const page = await phonePage(browser, 'en-US');
+  await page.goto(server.origin + '/');
+  await waitScreen(page, 'LanguageSelectionScreen');
+  const upright = await nodeBox(page, 'StartButton');
+  const from = mark(page);
+  await page.setViewport({ ...PHONE, width: PHONE.height, height: PHONE.width });
+  await waitLog(page, 'Frame drawn: LanguageSelectionScreen', { from });
+  await new Promise((r) => setTimeout(r, 300));
+  const turned = await nodeBox(page, 'StartButton');
+  const png = await shot(page, art, 'turned');
+  assert.equal(png.width, Math.round(PHONE.height * PHONE.deviceScaleFactor), 'the picture is the turned page');
+  assert.notDeepEqual(turned, upright, 'the layout did not change');
+  // The canvas keeps one pixel per device pixel of the turned page.
+  const canvas = await page.$eval('#canvas', (c) => [c.width, c.height]);
+  assert.deepEqual(canvas, [Math.floor(PHONE.height * PHONE.deviceScaleFactor), Math.floor(PHONE.width * PHONE.deviceScaleFactor)]);
   await page.context_.close();
 });
