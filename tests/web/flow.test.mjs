@@ -8,7 +8,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  ACCENT, CREAM, artifactsDir, centre, countLog, drag, expectAlike, expectApart, expectColour, expectInk,
+  ACCENT, CREAM, artifactsDir, countLog, drag, expectAlike, expectApart, expectColour, expectInk, expectLikeReference,
+  expectUnlikeReference,
   launchBrowser, mark, nodeBox, phonePage, shot, shotStill, startServer, tap, tapNode, waitLog, waitScreen,
 } from './lib.mjs';
 
@@ -52,6 +53,7 @@ test('the first screen speaks the browser language', async () => {
     expectColour(png, headerBand, ACCENT, 24, `${c.lang}: the header`);
     const title = await nodeBox(page, 'Title');
     expectInk(png, title, 'dark', `${c.lang}: the app title`);
+    expectLikeReference(png, title, `language-title-${c.lang}`, 0.03, `${c.lang}: the app title`);
     expectInk(png, await nodeBox(page, 'StartButton'), 'light', `${c.lang}: the start button's label`);
     titles.push({ png, title, lang: c.lang });
     await page.context_.close();
@@ -90,6 +92,8 @@ test('a reader chooses a language, opens the catalogue and a book, goes back and
   await waitLog(page, 'Language selected: Uzbek', { from });
   const uzbek = await shot(page, art, '12-uzbek-chosen');
   expectApart(first, uzbek, title, 0.02, 'the title after choosing Uzbek');
+  expectUnlikeReference(uzbek, title, 'language-title-en-US', 0.02, 'the title after choosing Uzbek');
+  expectLikeReference(uzbek, title, 'language-title-uz-UZ', 0.03, 'the Uzbek title after choosing it');
 
   // Start: the three books that come with the app, in Uzbek.
   from = mark(page);
@@ -100,6 +104,7 @@ test('a reader chooses a language, opens the catalogue and a book, goes back and
   expectColour(list, { x: 10, y: 300, w: 20, h: 300 }, CREAM, 24, 'the list background');
   expectColour(list, headerBand, ACCENT, 30, 'the list header');
   expectInk(list, await nodeBox(page, 'Card'), 'dark', 'the first card');
+  expectLikeReference(list, await nodeBox(page, 'Header'), 'list-header-uz', 0.03, "the list's Uzbek header");
 
   // A finger pulls the list down: the catalogue comes, and the icon question.
   const listBox = await nodeBox(page, 'BookList');
@@ -117,6 +122,7 @@ test('a reader chooses a language, opens the catalogue and a book, goes back and
   await tapNode(page, 'ButtonTwo');
   await waitLog(page, 'Books shown in the list: 8', { from });
   const icons = await shotStill(page, art, '15-after-icons');
+  expectLikeReference(icons, await nodeBox(page, 'Card'), 'list-first-card-uz', 0.04, 'the first card with its icon');
   expectApart(list, icons, await nodeBox(page, 'BookList'), 0.01, 'the list after the icons');
 
   // A book opens with a tap on its card.

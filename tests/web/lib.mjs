@@ -235,3 +235,45 @@ export function expectAlike(a, b, box, max, what) {
   const d = boxDistance(a, b, box);
   if (d > max) throw new Error(`${what}: ${a.file} and ${b.file} differ (${d.toFixed(4)} > ${max})`);
 }
+
+// Reference cuts (tests/web/references/NAME.png): a box of a screen as it
+// was looked at and found right. BC_WEB_CUT_REFERENCES=1 writes them anew
+// from the run (look at them before committing them).
+const references = process.env.BC_WEB_REFERENCES || new URL('./references/', import.meta.url).pathname;
+
+function cut(png, box) {
+  const s = PHONE.deviceScaleFactor;
+  const x0 = Math.round(box.x * s), y0 = Math.round(box.y * s);
+  const w = Math.min(png.width - x0, Math.round(box.w * s)), h = Math.min(png.height - y0, Math.round(box.h * s));
+  const out = new PNG({ width: w, height: h });
+  for (let y = 0; y < h; y++) png.data.copy(out.data, y * w * 4, ((y0 + y) * png.width + x0) * 4, ((y0 + y) * png.width + x0 + w) * 4);
+  return out;
+}
+
+// The mean difference (0..1) of a box of the screen from the reference cut NAME.
+export function referenceDistance(png, box, name, { write = false } = {}) {
+  const piece = cut(png, box);
+  const file = path.join(references, `${name}.png`);
+  if (write && process.env.BC_WEB_CUT_REFERENCES) {
+    fs.mkdirSync(references, { recursive: true });
+    fs.writeFileSync(file, PNG.sync.write(piece));
+    return 0;
+  }
+  const ref = PNG.sync.read(fs.readFileSync(file));
+  if (ref.width !== piece.width || ref.height !== piece.height) return 1;
+  let d = 0;
+  for (let i = 0; i < ref.data.length; i += 4) {
+    d += Math.abs(ref.data[i] - piece.data[i]) + Math.abs(ref.data[i + 1] - piece.data[i + 1]) + Math.abs(ref.data[i + 2] - piece.data[i + 2]);
+  }
+  return d / ((ref.data.length / 4) * 3 * 255);
+}
+
+export function expectLikeReference(png, box, name, max, what) {
+  const d = referenceDistance(png, box, name, { write: true });
+  if (d > max) throw new Error(`${what}: ${png.file} is not like the reference ${name} (${d.toFixed(4)} > ${max})`);
+}
+
+export function expectUnlikeReference(png, box, name, min, what) {
+  const d = referenceDistance(png, box, name);
+  if (!process.env.BC_WEB_CUT_REFERENCES && d < min) throw new Error(`${what}: ${png.file} is like the reference ${name} (${d.toFixed(4)} < ${min})`);
+}
