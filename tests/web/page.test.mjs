@@ -111,3 +111,19 @@ test('the screen follows the phone when it turns', async () => {
   assert.deepEqual(canvas, [Math.floor(PHONE.height * PHONE.deviceScaleFactor), Math.floor(PHONE.width * PHONE.deviceScaleFactor)]);
   await page.context_.close();
 });
+
+test('with a mouse (a browser without touch) a click starts the app', async () => {
+  const page = await phonePage(browser, 'en-US');
+  await page.setViewport({ width: 540, height: 960, deviceScaleFactor: 1, isMobile: false, hasTouch: false });
+  await page.goto(server.origin + '/');
+  await waitScreen(page, 'LanguageSelectionScreen');
+  const from = mark(page);
+  const start = await nodeBox(page, 'StartButton');
+  await page.mouse.click(start.x + start.w / 2, start.y + start.h / 2);
+  await waitScreen(page, 'BookSelectionScene', from);
+  // The browser's Back goes where the back key goes.
+  const back = mark(page);
+  await page.evaluate(() => history.back());
+  await waitScreen(page, 'LanguageSelectionScreen', back);
+  await page.context_.close();
+});
