@@ -86,7 +86,7 @@ test("the page's files come compressed and cross-origin isolated", async () => {
   for (const name of ['/', '/bookcompanion.js', '/bookcompanion.wasm']) {
     const r = responses.find((x) => new URL(x.url()).pathname === name);
     assert.ok(r, `no response for ${name}`);
-    assert.equal(r.headers()['content-encoding'], 'gzip', `${name} is not compressed`);
+    assert.ok(['br', 'gzip'].includes(r.headers()['content-encoding']), `${name} is not compressed`);
   }
   const wasm = responses.find((x) => x.url().endsWith('.wasm'));
   assert.equal(wasm.headers()['content-type'], 'application/wasm');

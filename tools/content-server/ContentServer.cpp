@@ -251,33 +251,58 @@ struct ContentServer::Impl {
         if (served.result != ePathResult::Found) {
             return ServedFileAnswer(req, served);
         }
-        // A precompressed copy beside the file, for a client that takes gzip (and wants
-        // the whole file: a range is one of the file's own bytes).
-        const ServedPath packed = ResolveServedPath(canonicalSite, name + ".gz");
-        if (packed.result != ePathResult::Found) {
-            return ServedFileAnswer(req, served);
+        // A precompressed copy beside the file (Brotli's, else gzip's) for a client that
+        // takes that encoding and wants the whole file: a range is one of the file's own bytes.
+        struct Packing {
+            const char* encoding;
+            const char* suffix;
+        };
+        static constexpr Packing kPackings[] = {{"br", ".br"}, {"gzip", ".gz"}};
+        bool packable = false;
+        for (const Packing& p : kPackings) {
+            const ServedPath packed = ResolveServedPath(canonicalSite, name + p.suffix);
+            if (packed.result != ePathResult::Found) {
+                continue;
+            }
+            packable = true;
+            if (req.has_header("Range") || !Accepts(req.get_header_value("Accept-Encoding"), p.encoding)) {
+                continue;
+            }
+            Answer answer = ServedFileAnswer(req, packed, served.file.filename().string());
+            if (answer.status == 200) {
+                answer.headers.emplace("Content-Encoding", p.encoding);
+            }
+            answer.headers.emplace("Vary", "Accept-Encoding");
+            return answer;
         }
-        const bool gzip = AcceptsGzip(req.get_header_value("Accept-Encoding")) && !req.has_header("Range");
-        Answer answer = gzip ? ServedFileAnswer(req, packed, served.file.filename().string())
-                             : ServedFileAnswer(req, served);
-        if (gzip && answer.status == 200) {
-            answer.headers.emplace("Content-Encoding", "gzip");
+        Answer answer = ServedFileAnswer(req, served);
+        if (packable) {
+            answer.headers.emplace("Vary", "Accept-Encoding");
         }
-        answer.headers.emplace("Vary", "Accept-Encoding");
         return answer;
     }
 
-    static bool AcceptsGzip(const std::string& acceptEncoding) {
-        // "gzip" listed, and not refused with q=0.
-        std::size_t at = acceptEncoding.find("gzip");
-        if (at == std::string::npos) {
-            return false;
+    // `encoding` listed in an Accept-Encoding value, and not refused with q=0.
+    static bool Accepts(const std::string& acceptEncoding, std::string_view encoding) {
+        std::size_t start = 0;
+        while (start <= acceptEncoding.size()) {
+            std::size_t end = acceptEncoding.find(',', start);
+            if (end == std::string::npos) {
+                end = acceptEncoding.size();
+            }
+            std::string item = acceptEncoding.substr(start, end - start);
+            const std::size_t semicolon = item.find(';');
+            std::string token = item.substr(0, semicolon);
+            token.erase(0, token.find_first_not_of(" \t"));
+            token.erase(token.find_last_not_of(" \t") + 1);
+            if (token == encoding) {
+                const std::size_t q =
+                    semicolon == std::string::npos ? std::string::npos : item.find("q=", semicolon);
+                return q == std::string::npos || std::strtod(item.c_str() + q + 2, nullptr) > 0.0;
+            }
+            start = end + 1;
         }
-        const std::size_t end = acceptEncoding.find(',', at);
-        const std::string item =
-            acceptEncoding.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        const std::size_t q = item.find("q=");
-        return q == std::string::npos || std::strtod(item.c_str() + q + 2, nullptr) > 0.0;
+        return false;
     }
 
     // `typeName`: the name whose extension gives the type (a packed copy's original name).

@@ -7,7 +7,7 @@
 // site folder, that folder's "index.html": the web app, whose files it serves at the root
 // with the headers a cross-origin isolated page needs ("Cross-Origin-Opener-Policy:
 // same-origin", "Cross-Origin-Embedder-Policy: require-corp", on every answer) and, for a
-// client that accepts gzip, a file's precompressed "NAME.gz" beside it in its place. It serves
+// client that accepts it, a file's precompressed "NAME.br" (Brotli) or "NAME.gz" beside it. It serves
 // the regular files of one folder under the URL prefix "/public/files/": GET and
 // HEAD with "Content-Length", one byte range per request (206 with "Content-Range", 416
 // when unsatisfiable), a "Content-Type" by extension. It never lists a folder and refuses
