@@ -6,6 +6,7 @@
 #include "ServedPath.h"
 #include "SocketStream.h"
 #include "Validators.h"
+#include "WorkerPool.h"
 
 #include <httplib.h>
 
@@ -32,9 +33,15 @@ namespace contentserver {
 namespace {
 
 constexpr std::size_t kChunkSize = 64 * 1024;
-constexpr std::size_t kWorkerThreads = 16;
+// A worker per connection up to this many at once (slow clients keep nobody else waiting);
+// connections beyond it wait for a worker.
+constexpr std::size_t kMaxWorkerThreads = 512;
 // A connection that sends nothing is closed after this long.
 constexpr time_t kIdleConnectionSeconds = 2;
+// Once a request has begun to arrive, its head must be complete within this long, however
+// slowly it trickles in; then the connection is closed.
+constexpr std::chrono::seconds kRequestHeadTimeout{3};
+constexpr int kListenBacklog = 512;
 
 // An open file, closed when the last answer reading it is gone.
 class OpenFile {
@@ -137,6 +144,10 @@ class FaultServer final : public httplib::Server {
                 std::function<void(const std::string&)> onCutHead)
         : cutsHead(std::move(cutsHead)), onCutHead(std::move(onCutHead)) {}
 
+    // Lets this many connections wait to be accepted (httplib listens with a backlog of 5,
+    // which drops a burst of clients' first packets).
+    void WidenBacklog(int connections) { ::listen(svr_sock_, connections); }
+
   private:
     // One request per connection (the server never keeps a connection alive).
     bool process_and_close_socket(socket_t sock) override {
@@ -145,7 +156,9 @@ class FaultServer final : public httplib::Server {
         const bool readable = WaitReadable(sock, std::chrono::seconds(keep_alive_timeout_sec_),
                                            [this] { return svr_sock_ != INVALID_SOCKET; });
         if (readable) {
-            const auto readTimeout = milliseconds(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000);
+            const auto headDeadline = std::chrono::steady_clock::now() + kRequestHeadTimeout;
+            const auto readTimeout = std::min<milliseconds>(
+                milliseconds(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000), kRequestHeadTimeout);
             const auto path = PeekRequestPath(sock, readTimeout);
             if (path && cutsHead(*path)) {
                 DiscardRequestHead(sock, readTimeout);
@@ -156,7 +169,8 @@ class FaultServer final : public httplib::Server {
                 answered = true;
             } else {
                 SocketStream stream(sock, readTimeout,
-                                    milliseconds(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
+                                    milliseconds(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000),
+                                    headDeadline);
                 bool closed = false;
                 answered = process_request(stream, true, closed, nullptr);
             }
@@ -188,6 +202,8 @@ struct ContentServer::Impl {
     std::string lastError;
 
     FaultTable faults;
+    std::atomic<std::size_t> answering{0};
+    std::atomic<std::size_t> peakAnswering{0};
 
     // Set while stopping, so that stalls and bodies in flight end at once.
     std::mutex stopMutex;
@@ -384,9 +400,11 @@ struct ContentServer::Impl {
         const std::uint64_t limit = fault.dropAfterBytes.value_or(std::numeric_limits<std::uint64_t>::max());
         auto buffer = std::make_shared<std::vector<char>>();
         const std::uint64_t rate = fault.bytesPerSecond.value_or(0);
-        // A throttled body goes in pieces of about a twentieth of a second each.
+        // A throttled body goes in pieces of about a twentieth of a second each
+        // (at least 1 KiB, or a second's worth on a slower link).
         const std::uint64_t chunk =
-            rate > 0 ? std::clamp<std::uint64_t>(rate / 20, 1024, kChunkSize) : kChunkSize;
+            rate > 0 ? std::clamp<std::uint64_t>(rate / 20, std::min<std::uint64_t>(rate, 1024), kChunkSize)
+                     : kChunkSize;
         auto started = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
         // Sends the next chunk from `offset`; false ends the answer by closing the
         // connection (read error, dropped on purpose, client gone, server stopping).
@@ -427,6 +445,8 @@ struct ContentServer::Impl {
             res.set_content(std::string(), answer.contentType);
         } else if (fault.omitContentLength) {
             res.set_chunked_content_provider(answer.contentType, untilDone);
+        } else if (fault.headWithoutLength && isHead) {
+            res.set_content_provider(answer.contentType, untilDone);
         } else if (fault.closeDelimited && !isHead) {
             // A HEAD has no body to end by closing: it keeps its Content-Length.
             res.set_content_provider(answer.contentType, untilDone);
@@ -448,6 +468,14 @@ struct ContentServer::Impl {
         // more by them; this handler serves ranges itself (see FileAnswer). The request
         // object is httplib's own non-const one, lent to us as const.
         const_cast<httplib::Request&>(req).ranges.clear();
+        const std::size_t now = ++answering;
+        for (std::size_t peak = peakAnswering.load();
+             now > peak && !peakAnswering.compare_exchange_weak(peak, now);) {
+        }
+        struct Leave {
+            std::atomic<std::size_t>& count;
+            ~Leave() { --count; }
+        } leave{answering};
 
         const Fault fault = faults.Take(FaultKey(req.path), req.method == "GET").value_or(Fault{});
         if (fault.stall.count() > 0 && !Stall(fault.stall)) {
@@ -470,7 +498,7 @@ struct ContentServer::Impl {
     }
 
     void Configure(httplib::Server& server) {
-        server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+        server.new_task_queue = [] { return new WorkerPool(kMaxWorkerThreads); };
         // One request per connection: no idle keep-alive connection holds Stop() up.
         server.set_keep_alive_max_count(1);
         server.set_keep_alive_timeout(kIdleConnectionSeconds);
@@ -564,6 +592,7 @@ bool ContentServer::Start() {
         return false;
     }
 
+    server->WidenBacklog(kListenBacklog);
     impl->stopping = false;
     auto listenEnded = std::make_shared<std::atomic<bool>>(false);
     httplib::Server* raw = server.get();
@@ -646,8 +675,13 @@ std::size_t ContentServer::TotalRequestCount() const {
     return impl->faults.TotalRequestCount();
 }
 
+std::size_t ContentServer::PeakConcurrentRequests() const {
+    return impl->peakAnswering.load();
+}
+
 void ContentServer::ResetRequestCounts() {
     impl->faults.ResetRequestCounts();
+    impl->peakAnswering.store(impl->answering.load());
 }
 
 } // namespace contentserver

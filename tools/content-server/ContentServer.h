@@ -13,7 +13,9 @@
 // when unsatisfiable), a "Content-Type" by extension. It never lists a folder and refuses
 // every path that leads out of its folder (403), symbolic links included. Bodies are read
 // from the file in small chunks while they are sent, so files of any size are served.
-// Every answer closes its connection, so Stop() never waits for an idle client.
+// Every answer closes its connection, so Stop() never waits for an idle client. A request
+// head must arrive within a few seconds, and each connection has a worker of its own (up to
+// a bound), so clients that are slow to ask hold up nobody else.
 // Each request is logged as one line: method, path, status, body bytes sent.
 //
 // Tests make it misbehave on purpose with SetFault (see Fault.h) while it runs, and ask
@@ -82,6 +84,9 @@ class ContentServer {
     // Requests that reached the server, whatever their answer.
     std::size_t RequestCount(std::string_view path) const;
     std::size_t TotalRequestCount() const;
+    // The most GET and HEAD requests it was answering at once (from the head
+    // read to the handler's end, stalls included).
+    std::size_t PeakConcurrentRequests() const;
     void ResetRequestCounts();
 
   private:

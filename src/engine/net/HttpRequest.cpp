@@ -21,6 +21,11 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 const std::vector<std::uint8_t> kNoBytes;
 const TexturePtr kNoTexture;
 
+HttpRequest::SendObserver& SendObserverSlot() {
+    static HttpRequest::SendObserver observer;
+    return observer;
+}
+
 } // namespace
 
 const char* ToString(eHttpResult result) {
@@ -90,6 +95,17 @@ void HttpRequest::SetStallTimeout(double seconds) {
     m_transfer->stallTimeoutSeconds = seconds > 0.0 ? seconds : 0.0;
 }
 
+void HttpRequest::SetLowSpeedLimit(long bytesPerSecond, double seconds) {
+    assert(!m_transfer->sent && "HttpRequest::SetLowSpeedLimit after Send(): set up the request first");
+    m_transfer->lowSpeedBytes = bytesPerSecond > 0 ? bytesPerSecond : 0;
+    m_transfer->lowSpeedSeconds = bytesPerSecond > 0 ? std::max(1L, static_cast<long>(seconds + 0.5)) : 0;
+}
+
+void HttpRequest::SetMaxPerServer(int count) {
+    assert(!m_transfer->sent && "HttpRequest::SetMaxPerServer after Send(): set up the request first");
+    m_transfer->maxPerServer = count > 0 ? count : 0;
+}
+
 void HttpRequest::SetRequestHeader(std::string_view name, std::string_view value) {
     assert(!m_transfer->sent && "HttpRequest::SetRequestHeader after Send(): set up the request first");
     m_transfer->requestHeaders.push_back(std::string(name) + ": " + std::string(value));
@@ -113,10 +129,24 @@ void HttpRequest::SetDecodeTexture(ImageDecodeOptions options) {
     m_transfer->decodeOptions = options;
 }
 
+double HttpRequest::Timeout() const {
+    return m_transfer->timeoutSeconds;
+}
+
+double HttpRequest::StallTimeout() const {
+    return m_transfer->stallTimeoutSeconds;
+}
+
+void HttpRequest::ObserveSends(SendObserver observer) {
+    SendObserverSlot() = std::move(observer);
+}
+
 void HttpRequest::Send() {
     assert(!m_transfer->sent && "HttpRequest::Send called twice: make a new request for each transfer");
     if (m_transfer->sent || !HttpService::IsRunning())
         return;
+    if (const SendObserver& observer = SendObserverSlot())
+        observer(*this);
     m_transfer->sent = true;
     HttpService::Instance().Submit(m_transfer);
 }

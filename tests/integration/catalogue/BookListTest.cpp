@@ -11,6 +11,7 @@
 #include "screens/MyScrollView.h"
 
 using namespace engine;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -164,6 +165,72 @@ TEST_F(BookListTest, APullThatFindsNothingNewSaysTheListIsUpToDate) {
     ASSERT_TRUE(RunUntil([&] { return !note.ActiveSelf(); })) << "the note goes after a moment";
 }
 
+// The note must not show after a pull that brought new books, nor after one
+// whose download or probe failed (the list then shows the copy on the
+// device); every frame of each pull is watched.
+TEST_F(BookListTest, APullThatFailsOrBringsNewBooksShowsNoUpToDateNote) {
+    content.Write("booksData.json", CatalogueJson({{"New One", content.Url("n1.jpg")}}));
+    content.Write("n1.jpg", JpegIcon(24, 24, 1));
+    OpenList(Settings());
+    LoadList();
+    ASSERT_TRUE(RunUntil([&] { return !Names().empty(); }));
+    Node& note = *Manager()->upToDateNote;
+    bool shown = false;
+    // Runs frames until `done`, and half a second more (the note would show
+    // as the download reports), noting whether the note ever showed.
+    const auto watch = [&](const std::function<bool()>& done) {
+        shown = false;
+        const bool ended = RunUntil([&] {
+            shown |= note.ActiveSelf();
+            return done();
+        });
+        h.RunFor(
+            [&] {
+                shown |= note.ActiveSelf();
+                return false;
+            },
+            0.5);
+        return ended;
+    };
+
+    PullListDown();
+    MessageBox* box = WaitForBox("download_books_permission_title_text");
+    ASSERT_NE(box, nullptr);
+    shown |= note.ActiveSelf();
+    h.Click(box->buttonTwo->GetNode());
+    ASSERT_TRUE(watch([&] { return Card("New One") != nullptr; }));
+    EXPECT_FALSE(shown) << "a pull that brought a book";
+    const auto listed = Names();
+
+    struct Case {
+        const char* what;
+        contentserver::Fault fault;
+        bool shows;
+    };
+    const Case cases[] = {
+        {"the download answers 503", {.status = 503, .afterRequests = 1}, false},
+        {"the server stage of the probe answers 503", {.status = 503}, false},
+        {"the download stalls past its time-out", {.stall = 5s, .afterRequests = 1}, false},
+        {"a pull that finds nothing new", {}, true},
+    };
+    dd->catalogueTimeoutSeconds = 0.3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        content->ResetRequestCounts();
+        content->SetFault("booksData.json", c.fault);
+        PullListDown();
+        ASSERT_TRUE(Refresh().IsRefreshing());
+        ASSERT_TRUE(watch([&] { return !Refresh().IsRefreshing(); }));
+        EXPECT_EQ(shown, c.shows);
+        EXPECT_EQ(h.Log().HasContaining(eLogLevel::Info, "The book list is up to date"), c.shows);
+        EXPECT_EQ(Names(), listed) << "the list keeps its books";
+        for (Node* open : OpenBoxes())
+            h.Click(open->GetComponent<MessageBox>()->buttonOne->GetNode());
+        h.Step(2);
+        h.Log().Clear();
+    }
+}
+
 TEST_F(BookListTest, APullThatBringsNoNewIconsLeavesTheListAsItWas) {
     content.Write("booksData.json", CatalogueJson({{"New One", content.Url("n1.jpg")}}));
     content.Write("n1.jpg", JpegIcon(24, 24, 1));
@@ -182,7 +249,7 @@ TEST_F(BookListTest, APullThatBringsNoNewIconsLeavesTheListAsItWas) {
     EXPECT_EQ(content->RequestCount("n1.jpg"), 0u);
 }
 
-TEST_F(BookListTest, ACatalogueBookWithAPreloadedIdKeepsThePreloadedRecord) {
+TEST_F(BookListTest, AShippedBookTheCatalogueNamesBecomesTheCataloguesBook) {
     // The preloaded books' icons on this server, so that every request stays here.
     std::vector<std::string> preloadedIcons;
     OpenList(Settings(), [this, &preloadedIcons](BooksManager& m) {
@@ -214,14 +281,21 @@ TEST_F(BookListTest, ACatalogueBookWithAPreloadedIdKeepsThePreloadedRecord) {
     h.Click(box->buttonTwo->GetNode());
     ASSERT_TRUE(RunUntil([&] { return Names().size() == 5; }));
     EXPECT_EQ(Names(), Concat(preloaded, {"New One", "PullDownToLoadMore"}));
-    EXPECT_EQ(Card(preloaded[0])->GetComponent<Book>()->BookInfo(), first);
-    EXPECT_EQ(first->GetIconTexture(), firstIcon);
-    EXPECT_EQ(loc->GetLocalizedBookData(preloaded[0], "book_title"), first->name.en);
+    // The shipped book is the catalogue's book now: its record (its videos),
+    // its texts and its icon.
+    const BookItemPtr fromCatalogue = dd->GetBooks()->books[0];
+    EXPECT_EQ(Card(preloaded[0])->GetComponent<Book>()->BookInfo(), fromCatalogue);
+    EXPECT_NE(fromCatalogue->GetIconTexture(), nullptr);
+    EXPECT_NE(fromCatalogue->GetIconTexture(), firstIcon);
+    EXPECT_EQ(loc->GetLocalizedBookData(preloaded[0], "book_title"), preloaded[0]);
     loc->SelectLanguage(1);
-    EXPECT_EQ(loc->GetLocalizedBookData(preloaded[0], "book_title"), first->name.ru);
-    // Its icon is the preloaded book's, as the text store keeps it.
-    EXPECT_EQ(content->RequestCount("dup.jpg"), 0u);
-    EXPECT_EQ(content->RequestCount(preloadedIcons[0]), 2u); // size and download
+    EXPECT_EQ(loc->GetLocalizedBookData(preloaded[0], "book_title"), "Другое");
+    EXPECT_EQ(content->RequestCount("dup.jpg"), 2u); // size and download
+    EXPECT_EQ(content->RequestCount(preloadedIcons[0]), 0u);
+    EXPECT_TRUE(ReadDevice("dup.jpg").has_value());
+    // And the next start counts it as any book: the copy and its icons are
+    // there, so the catalogue is listed, not the shipped books.
+    EXPECT_TRUE(dd->CheckIfBooksLoadedAndSavedToDevice());
 }
 
 TEST_F(BookListTest, InJapaneseABookWithoutAJapaneseTitleHasAHiddenCard) {
@@ -665,4 +739,48 @@ TEST_F(BookListTest, ThePreloadedBooksIconsAreOnTheContentServerInUse) {
         for (const std::string* logo : {&book->logo.ru, &book->logo.uz, &book->logo.en, &book->logo.jp})
             EXPECT_TRUE(logo->starts_with(content.Url(""))) << *logo;
     }
+}
+
+// The list opens while the start-up refresh runs; the refresh brings a
+// changed record (a video added, one taken out): when it ends, the card
+// holds the new record, and choosing it makes that the open book. A pull
+// that brings another change does the same.
+TEST_F(BookListTest, TheCardsTakeTheRecordsOfARefreshThatEndsWhileTheListIsOpen) {
+    auto catalogueWith = [this](std::vector<std::string> videos) {
+        return CatalogueJson({{"Alpha", content.Url("a.jpg"), "アルファ", std::move(videos)},
+                              {"Beta", content.Url("b.jpg"), "ベータ", {"b1.mp4"}}});
+    };
+    PutOnDevice("booksData.json", catalogueWith({"a1.mp4", "a2.mp4"}));
+    PutOnDevice("a.jpg", JpegIcon(24, 24, 1));
+    PutOnDevice("b.jpg", JpegIcon(24, 24, 2));
+    content.Write("booksData.json", catalogueWith({"a1.mp4", "a3.mp4"}));
+    content->SetFault("booksData.json", {.stall = std::chrono::milliseconds(600)});
+    OpenList(Settings());
+    LoadList();
+    ASSERT_TRUE(RunUntil([&] { return Card("Alpha") != nullptr; }));
+    ASSERT_FALSE(dd->IsReady()) << "the list must open while the refresh runs";
+    auto videosOnCard = [&] { return Card("Alpha")->GetComponent<Book>()->BookInfo()->GetVideoURLs(); };
+    EXPECT_EQ(videosOnCard(), (std::vector<std::string>{"a1.mp4", "a2.mp4"}));
+    const TexturePtr icon = Card("Alpha")->GetComponent<Book>()->BookInfo()->GetIconTexture();
+    ASSERT_NE(icon, nullptr);
+
+    ASSERT_TRUE(RunUntil([&] { return dd->IsReady(); }));
+    h.Step();
+    EXPECT_EQ(videosOnCard(), (std::vector<std::string>{"a1.mp4", "a3.mp4"}));
+    EXPECT_EQ(Card("Alpha")->GetComponent<Book>()->BookInfo(), dd->GetBooks()->books[0]);
+    EXPECT_NE(Card("Alpha")->GetComponent<Book>()->BookInfo()->GetIconTexture(), nullptr);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Alpha", "Beta", "PullDownToLoadMore"}));
+
+    // A pull with another change.
+    content->SetFault("booksData.json", {});
+    content.Write("booksData.json", catalogueWith({"a4.mp4"}));
+    PullListDown();
+    ASSERT_TRUE(RunUntil([&] { return !Refresh().IsRefreshing(); }));
+    h.Step();
+    EXPECT_EQ(videosOnCard(), (std::vector<std::string>{"a4.mp4"}));
+    EXPECT_TRUE(OpenBoxes().empty());
+
+    h.Click(*Card("Alpha"));
+    ASSERT_TRUE(RunUntil([&] { return AppManager::Instance()->CurrentBook != nullptr; }));
+    EXPECT_EQ(AppManager::Instance()->CurrentBook->GetVideoURLs(), (std::vector<std::string>{"a4.mp4"}));
 }

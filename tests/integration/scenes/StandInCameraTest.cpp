@@ -8,6 +8,7 @@
 #include "engine/core/Node.h"
 #include "engine/io/Files.h"
 #include "engine/io/TextAssets.h"
+#include "engine/sys/Permissions.h"
 #include "engine/testing/Harness.h"
 #include "engine/testing/TempFolder.h"
 #include "qr/QDispatcher.h"
@@ -92,4 +93,25 @@ TEST(StandInCameraTest, ShowsTheOpenBooksPageAndReadsOnlyTheChosenCode) {
     // A video number the book does not have changes nothing.
     camera->Select(7);
     EXPECT_EQ(camera->Selected(), 0);
+}
+
+// Without camera access the QR screen shows no printed page and no code
+// buttons that could do nothing: it says the camera is not allowed.
+TEST(StandInCameraTest, WithoutCameraAccessNoPageAndNoCodeButtons) {
+    Harness h({.clock = eClockMode::WallClock});
+    QDispatcher::Initialize();
+    scenes::AppSettings settings;
+    settings.cameraSource = scenes::AppSettings::kStandInCamera;
+    settings.samplePagesFolder = kPages;
+    scenes::RegisterScreens(settings);
+    Permissions::SetDenied(kCameraPermission, true);
+    h.Load("LanguageSelectionScreen");
+    h.Step();
+    AppManager::Instance()->CurrentBook = PreloadedBook("The Clockmaker's Owl");
+    h.Load("QRReaderScene");
+    h.Step(3);
+    EXPECT_EQ(h.Find("StandInCamera"), nullptr);
+    EXPECT_EQ(h.Find("PageChooser"), nullptr);
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "QR screen: camera_denied_text"));
+    Permissions::SetDenied(kCameraPermission, false);
 }

@@ -62,6 +62,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "本のコードを読み取ると、ページが動き出します",
                  190,
                  {"本のコードを読み取ると、", "ページが動き出します"}},
+        // The short-last-line rule at its two thresholds: three letters make
+        // a line of their own, two take one from the line before; a line of
+        // a quarter of the width stands, a narrower one moves to the comma.
+        WrapCase{"ShortLastLineOfTwoLettersTakesOneMore", "あいうえおかき", 50, {"あいうえ", "おかき"}},
+        WrapCase{"LastLineOfThreeLettersStands", "あいうえおかきく", 50, {"あいうえお", "かきく"}},
+        WrapCase{"LastLineOfAQuarterOfTheWidthStands",
+                 "あいうえお、かきくけこさしすせ",
+                 120,
+                 {"あいうえお、かきくけこさ", "しすせ"}},
+        WrapCase{"LastLineUnderAQuarterOfTheWidthStartsAtTheComma",
+                 "あいうえお、かきくけこさしすせ",
+                 121,
+                 {"あいうえお、", "かきくけこさしすせ"}},
         WrapCase{"LineSeparatorBreaks", "a\u2028b", 100, {"a", "b"}},
         WrapCase{"NarrowerThanOneCharacter", "ab", 5, {"a", "b"}}, WrapCase{"OnlySpaces", "   ", 20, {""}}),
     [](const testing::TestParamInfo<WrapCase>& info) { return info.param.name; });
@@ -112,6 +125,10 @@ TEST_P(LayOutLinesTest, CutsWhatDoesNotFitWithAnEllipsis) {
     EXPECT_EQ(LayOutLines(c.text, c.box, Measure), c.lines);
 }
 
+// GCC 12 takes the defaulted `language` of the braced TextBox values below
+// for uninitialised once it inlines the generator (a false alarm).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 INSTANTIATE_TEST_SUITE_P(
     Cases, LayOutLinesTest,
     testing::Values(
@@ -119,6 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"LastLineShownEndsInAnEllipsis", "one two three four", {80, 2}, {"one two", "three…"}},
         BoxCase{"EllipsisReplacesTheEndOfAFullLine", "one two three four", {70, 1}, {"one tw…"}},
         BoxCase{"ExplicitLinesPastTheLimit", "a\nb\nc", {100, 2}, {"a", "b…"}},
+        // The line limit, a row on each side: as many lines as the limit,
+        // the last one as wide as the box, show whole; one letter more cuts.
+        BoxCase{"AsManyFullLinesAsTheLimit", "abcd efgh ijkl", {40, 3}, {"abcd", "efgh", "ijkl"}},
+        BoxCase{"OneLetterPastTheLimit", "abcd efgh ijkl m", {40, 3}, {"abcd", "efgh", "ijk…"}},
+        BoxCase{"AsManyExplicitLinesAsTheLimit", "a\nb", {100, 2}, {"a", "b"}},
         BoxCase{"NoWrapCutsALongLine", "Сканирование QR-кода", {80, 0, eTextWrap::NoWrap}, {"Сканиро…"}},
         BoxCase{"NoWrapKeepsALineThatFits", "QR-кода", {80, 0, eTextWrap::NoWrap}, {"QR-кода"}},
         BoxCase{"CutKeepsGraphemeClustersWhole",
@@ -128,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"NothingFitsButTheEllipsis", "abc", {5, 0, eTextWrap::NoWrap}, {"…"}},
         BoxCase{"JapaneseCutShort", "本の友達です", {40, 1}, {"本の友…"}}),
     [](const testing::TestParamInfo<BoxCase>& info) { return info.param.name; });
+#pragma GCC diagnostic pop
 
 TEST(LanguageOfScriptTest, NamesTheScriptsLanguage) {
     EXPECT_EQ(LanguageOfScript("Kitob yoʻldoshi"), "en");
