@@ -49,6 +49,7 @@ bool EmbeddedContent::Start() {
     so.port = m_options.preferredPort;
     so.root = m_options.root;
     so.overlay = m_overlay;
+    so.site = m_options.site;
     m_server = std::make_unique<contentserver::ContentServer>(so);
     if (m_server->Start())
         return true;

@@ -27,6 +27,8 @@ struct EmbeddedContentOptions {
     // The base URL the sample catalogue's addresses are written with.
     std::string sampleBaseUrl = "http://127.0.0.1:4000/public/files/";
     std::string catalogueName = "booksData.json";
+    // The web app's folder, served at the site's root (ServerOptions::site); empty: none.
+    std::filesystem::path site;
 };
 
 class EmbeddedContent {

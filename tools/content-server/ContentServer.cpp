@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -196,6 +197,7 @@ struct ContentServer::Impl {
     std::thread listenThread;
     std::filesystem::path canonicalRoot;
     std::filesystem::path canonicalOverlay; // empty: no overlay
+    std::filesystem::path canonicalSite;    // empty: no web app
     int boundPort = 0;
     std::string lastError;
 
@@ -241,19 +243,87 @@ struct ContentServer::Impl {
     }
 
     Answer FileAnswer(const httplib::Request& req) const {
-        // The site's root answers, so that a reader's app can check that the site is
-        // reachable before it asks for the catalogue.
-        if (req.path == "/") {
-            return TextAnswer(200, "Book Companion content server");
-        }
         if (!req.path.starts_with(kUrlPrefix)) {
-            return TextAnswer(404, "Not Found");
+            return SiteAnswer(req);
         }
         ServedPath served;
         if (!canonicalOverlay.empty())
             served = ResolveServedPath(canonicalOverlay, FaultKey(req.path));
         if (served.result != ePathResult::Found)
             served = ResolveServedPath(canonicalRoot, FaultKey(req.path));
+        return ServedFileAnswer(req, served);
+    }
+
+    // Outside the content: the web app's files, or the short page at "/".
+    Answer SiteAnswer(const httplib::Request& req) const {
+        if (canonicalSite.empty()) {
+            // The site's root answers, so that a reader's app can check that the site is
+            // reachable before it asks for the catalogue.
+            return req.path == "/" ? TextAnswer(200, "Book Companion content server")
+                                   : TextAnswer(404, "Not Found");
+        }
+        const std::string name = req.path == "/" ? std::string("index.html") : req.path.substr(1);
+        const ServedPath served = ResolveServedPath(canonicalSite, name);
+        if (served.result != ePathResult::Found) {
+            return ServedFileAnswer(req, served);
+        }
+        // A precompressed copy beside the file (Brotli's, else gzip's) for a client that
+        // takes that encoding and wants the whole file: a range is one of the file's own bytes.
+        struct Packing {
+            const char* encoding;
+            const char* suffix;
+        };
+        static constexpr Packing kPackings[] = {{"br", ".br"}, {"gzip", ".gz"}};
+        bool packable = false;
+        for (const Packing& p : kPackings) {
+            const ServedPath packed = ResolveServedPath(canonicalSite, name + p.suffix);
+            if (packed.result != ePathResult::Found) {
+                continue;
+            }
+            packable = true;
+            if (req.has_header("Range") || !Accepts(req.get_header_value("Accept-Encoding"), p.encoding)) {
+                continue;
+            }
+            Answer answer = ServedFileAnswer(req, packed, served.file.filename().string());
+            if (answer.status == 200) {
+                answer.headers.emplace("Content-Encoding", p.encoding);
+            }
+            answer.headers.emplace("Vary", "Accept-Encoding");
+            return answer;
+        }
+        Answer answer = ServedFileAnswer(req, served);
+        if (packable) {
+            answer.headers.emplace("Vary", "Accept-Encoding");
+        }
+        return answer;
+    }
+
+    // `encoding` listed in an Accept-Encoding value, and not refused with q=0.
+    static bool Accepts(const std::string& acceptEncoding, std::string_view encoding) {
+        std::size_t start = 0;
+        while (start <= acceptEncoding.size()) {
+            std::size_t end = acceptEncoding.find(',', start);
+            if (end == std::string::npos) {
+                end = acceptEncoding.size();
+            }
+            std::string item = acceptEncoding.substr(start, end - start);
+            const std::size_t semicolon = item.find(';');
+            std::string token = item.substr(0, semicolon);
+            token.erase(0, token.find_first_not_of(" \t"));
+            token.erase(token.find_last_not_of(" \t") + 1);
+            if (token == encoding) {
+                const std::size_t q =
+                    semicolon == std::string::npos ? std::string::npos : item.find("q=", semicolon);
+                return q == std::string::npos || std::strtod(item.c_str() + q + 2, nullptr) > 0.0;
+            }
+            start = end + 1;
+        }
+        return false;
+    }
+
+    // `typeName`: the name whose extension gives the type (a packed copy's original name).
+    Answer ServedFileAnswer(const httplib::Request& req, const ServedPath& served,
+                            const std::string& typeName = std::string()) const {
         if (served.result == ePathResult::Forbidden) {
             return TextAnswer(403, "Forbidden");
         }
@@ -296,7 +366,8 @@ struct ContentServer::Impl {
             return answer;
         }
         Answer answer;
-        answer.contentType = std::string(ContentTypeFor(served.file.filename().string()));
+        answer.contentType =
+            std::string(ContentTypeFor(typeName.empty() ? served.file.filename().string() : typeName));
         answer.headers = std::move(validators);
         answer.headers.emplace("Accept-Ranges", "bytes");
         if (range.kind == eRangeKind::Partial) {
@@ -315,6 +386,11 @@ struct ContentServer::Impl {
     // while it is sent; it is never held whole.
     void Send(Answer answer, const Fault& fault, httplib::Response& res, bool isHead = false) {
         res.status = answer.status;
+        if (!canonicalSite.empty()) {
+            // The web app's page is cross-origin isolated (its threads share memory).
+            res.set_header("Cross-Origin-Opener-Policy", "same-origin");
+            res.set_header("Cross-Origin-Embedder-Policy", "require-corp");
+        }
         for (auto& [name, value] : answer.headers) {
             res.set_header(name, value);
         }
@@ -474,6 +550,15 @@ bool ContentServer::Start() {
         impl->canonicalOverlay = std::filesystem::canonical(options.overlay, error);
         if (error || !std::filesystem::is_directory(impl->canonicalOverlay, error)) {
             impl->lastError = "overlay folder not found: " + options.overlay.string();
+            return false;
+        }
+    }
+
+    impl->canonicalSite.clear();
+    if (!options.site.empty()) {
+        impl->canonicalSite = std::filesystem::canonical(options.site, error);
+        if (error || !std::filesystem::is_directory(impl->canonicalSite, error)) {
+            impl->lastError = "site folder not found: " + options.site.string();
             return false;
         }
     }

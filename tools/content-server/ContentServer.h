@@ -3,7 +3,11 @@
 // ContentServer: the HTTP file server behind the app's catalogue, icons and videos, used by
 // the desktop launcher (the embedded default content) and by the network tests.
 //
-// Its root "/" answers with a short page (the app's reachability check asks it). It serves
+// Its root "/" answers with a short page (the app's reachability check asks it), or, with a
+// site folder, that folder's "index.html": the web app, whose files it serves at the root
+// with the headers a cross-origin isolated page needs ("Cross-Origin-Opener-Policy:
+// same-origin", "Cross-Origin-Embedder-Policy: require-corp", on every answer) and, for a
+// client that accepts it, a file's precompressed "NAME.br" (Brotli) or "NAME.gz" beside it. It serves
 // the regular files of one folder under the URL prefix "/public/files/": GET and
 // HEAD with "Content-Length", one byte range per request (206 with "Content-Range", 416
 // when unsatisfiable), a "Content-Type" by extension. It never lists a folder and refuses
@@ -38,6 +42,8 @@ struct ServerOptions {
     // name (the launcher's sample catalogue rewritten for the port it got). Its files may
     // be written after Start(); each request looks again.
     std::filesystem::path overlay;
+    // Optional: the web app's folder, served at the site's root (see the top of this file).
+    std::filesystem::path site;
     // Receives each request's log line; empty: the line goes to stderr.
     std::function<void(const std::string& line)> log;
 };

@@ -8,7 +8,7 @@
 namespace contentserver {
 
 std::string_view ContentTypeFor(std::string_view fileName) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> types{{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 15> types{{
         {"json", "application/json"},
         {"png", "image/png"},
         {"jpg", "image/jpeg"},
@@ -17,6 +17,13 @@ std::string_view ContentTypeFor(std::string_view fileName) {
         {"webm", "video/webm"},
         {"mkv", "video/x-matroska"},
         {"txt", "text/plain; charset=utf-8"},
+        {"html", "text/html; charset=utf-8"},
+        {"js", "text/javascript"},
+        {"mjs", "text/javascript"},
+        {"css", "text/css"},
+        {"wasm", "application/wasm"},
+        {"svg", "image/svg+xml"},
+        {"webmanifest", "application/manifest+json"},
     }};
     constexpr std::string_view fallback = "application/octet-stream";
 

@@ -18,17 +18,19 @@ namespace {
 #endif
 
 void PrintHelp(std::FILE* out) {
-    std::fprintf(out,
-                 "Usage: content-server [--host HOST] [--port PORT] [--root DIR] [--throttle BYTES]\n"
-                 "\n"
-                 "Serves the files of DIR at http://HOST:PORT/public/files/ until interrupted.\n"
-                 "\n"
-                 "  --host HOST  address to listen on (default 127.0.0.1)\n"
-                 "  --port PORT  port to listen on, 0 for any free port (default 4000)\n"
-                 "  --root DIR   folder to serve (default %s)\n"
-                 "  --throttle BYTES  send each body at most BYTES per second, as a slow link would\n"
-                 "  --help       show this text\n",
-                 CONTENT_SERVER_DEFAULT_ROOT);
+    std::fprintf(
+        out,
+        "Usage: content-server [--host HOST] [--port PORT] [--root DIR] [--site DIR] [--throttle BYTES]\n"
+        "\n"
+        "Serves the files of DIR at http://HOST:PORT/public/files/ until interrupted.\n"
+        "\n"
+        "  --host HOST  address to listen on (default 127.0.0.1)\n"
+        "  --port PORT  port to listen on, 0 for any free port (default 4000)\n"
+        "  --root DIR   folder to serve (default %s)\n"
+        "  --site DIR   the web app's folder, served at the site's root\n"
+        "  --throttle BYTES  send each body at most BYTES per second, as a slow link would\n"
+        "  --help       show this text\n",
+        CONTENT_SERVER_DEFAULT_ROOT);
 }
 
 bool ParsePort(std::string_view text, int& port) {
@@ -62,7 +64,8 @@ int main(int argc, char** argv) {
             PrintHelp(stdout);
             return 0;
         }
-        const bool takesValue = arg == "--host" || arg == "--port" || arg == "--root" || arg == "--throttle";
+        const bool takesValue =
+            arg == "--host" || arg == "--port" || arg == "--root" || arg == "--site" || arg == "--throttle";
         if (!takesValue) {
             std::fprintf(stderr, "content-server: unknown argument '%s'\n", argv[i]);
             PrintHelp(stderr);
@@ -77,6 +80,8 @@ int main(int argc, char** argv) {
             options.host = value;
         } else if (arg == "--root") {
             options.root = value;
+        } else if (arg == "--site") {
+            options.site = value;
         } else if (arg == "--throttle") {
             char* end = nullptr;
             const unsigned long long rate = std::strtoull(value, &end, 10);

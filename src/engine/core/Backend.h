@@ -5,6 +5,7 @@
 #include "engine/core/Input.h"
 #include "engine/render/DrawList.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -42,6 +43,15 @@ class IBackend {
     // waits for the cap's next tick; an idle one until an event, a wake or
     // the timer, and never sooner than the cap allows.
     virtual void WaitForNextFrame(const FrameWait& wait) = 0;
+    // A platform whose host owns the loop (a browser page calls back once
+    // per display refresh, and a program there must never block) takes it
+    // over: Runtime::Run() hands it `frame`, which runs one frame and
+    // returns the wait it allows (none once the app quit), and returns at
+    // once. The backend calls `frame` when that wait is over, instead of
+    // waiting in WaitForNextFrame.
+    using FrameStep = std::function<std::optional<FrameWait>()>;
+    virtual bool RunsOwnLoop() const { return false; }
+    virtual void StartLoop(FrameStep /*frame*/) {}
     // A window that fills the screen, or back to its own size. Backends
     // without a window keep the flag only.
     virtual void SetFullScreen(bool fullScreen) { m_fullScreen = fullScreen; }

@@ -265,6 +265,16 @@ bool Runtime::Frame() {
 }
 
 void Runtime::Run() {
+    if (m_backend.RunsOwnLoop()) {
+        m_backend.StartLoop([this]() -> std::optional<FrameWait> {
+            if (!Frame())
+                return std::nullopt;
+            // The backend waits as planned before it calls again.
+            m_afterIdleWait = !m_plannedWait.nextFrameAtCap;
+            return m_plannedWait;
+        });
+        return;
+    }
     while (Frame()) {
         m_backend.WaitForNextFrame(m_plannedWait);
         m_afterIdleWait = !m_plannedWait.nextFrameAtCap;

@@ -84,7 +84,9 @@ class Runtime {
     // Returns false once the backend asked to quit.
     bool Frame();
     // The program's loop: frames until quit, each followed by the wait it
-    // allows (see the top of this file).
+    // allows (see the top of this file). A backend that runs its own loop
+    // (IBackend::RunsOwnLoop) gets it instead, and Run() returns at once:
+    // the runtime must then outlive the loop.
     void Run();
     void RequestQuit() { m_quit = true; }
     bool QuitRequested() const { return m_quit; }

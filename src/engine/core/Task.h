@@ -42,8 +42,8 @@
 // destroyed at its next suspension). A task never awaited still frees what
 // it captured.
 
+#include "engine/core/Coroutine.h"
 #include <any>
-#include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <memory>

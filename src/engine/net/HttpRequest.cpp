@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cctype>
-#include <curl/curl.h>
 
 namespace engine {
 
@@ -56,38 +55,21 @@ HttpRequestPtr HttpRequest::Head(std::string url) {
 }
 
 std::string HttpRequest::EscapePathSegment(std::string_view text) {
-    if (text.empty())
-        return {};
-    char* escaped = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
-    if (!escaped)
-        return {};
-    std::string out(escaped);
-    curl_free(escaped);
-    return out;
-}
-
-std::string HttpRequest::ResolveReference(const std::string& base, const std::string& reference) {
-    if (reference.empty() || base.empty())
-        return reference;
-    // An address with a scheme stands by itself (and is kept as it was written).
-    const std::size_t colon = reference.find(':');
-    if (colon != std::string::npos && colon > 0 && reference.find_first_of("/?#") > colon &&
-        std::isalpha(static_cast<unsigned char>(reference[0])) &&
-        std::all_of(reference.begin(), reference.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-        }))
-        return reference;
-    CURLU* url = curl_url();
-    if (!url)
-        return reference;
-    std::string out = reference;
-    char* resolved = nullptr;
-    if (curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
-        curl_url_set(url, CURLUPART_URL, reference.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(url, CURLUPART_URL, &resolved, 0) == CURLUE_OK && resolved)
-        out = resolved;
-    curl_free(resolved);
-    curl_url_cleanup(url);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                                (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        }
+    }
     return out;
 }
 

@@ -10,7 +10,6 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <SDL_ttf.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -262,8 +261,8 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlBackendOptions& options)
         Log::Error(std::string("window: SDL cannot start its video: ") + SDL_GetError());
         return nullptr;
     }
-    if (TTF_Init() != 0) {
-        Log::Error(std::string("window: SDL_ttf cannot start: ") + TTF_GetError());
+    if (std::string error; !SdlFontLibrary::Startup(error)) {
+        Log::Error("window: SDL_ttf cannot start: " + error);
         SDL_QuitSubSystem(kSubsystems);
         return nullptr;
     }
@@ -275,7 +274,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlBackendOptions& options)
                                           SDL_WINDOWPOS_CENTERED, width, height, windowFlags);
     if (!window) {
         Log::Error(std::string("window: cannot open a window: ") + SDL_GetError());
-        TTF_Quit();
+        SdlFontLibrary::Shutdown();
         SDL_QuitSubSystem(kSubsystems);
         return nullptr;
     }
@@ -294,7 +293,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlBackendOptions& options)
     if (!renderer) {
         Log::Error(std::string("window: cannot make a renderer: ") + SDL_GetError());
         SDL_DestroyWindow(window);
-        TTF_Quit();
+        SdlFontLibrary::Shutdown();
         SDL_QuitSubSystem(kSubsystems);
         return nullptr;
     }
@@ -376,7 +375,7 @@ SdlBackend::~SdlBackend() {
     m_fonts.reset();
     SDL_DestroyRenderer(m_renderer);
     SDL_DestroyWindow(m_window);
-    TTF_Quit();
+    SdlFontLibrary::Shutdown();
     SDL_QuitSubSystem(kSubsystems);
 }
 

@@ -56,6 +56,17 @@ FontFace Resolve(FcConfig* config, const FaceRequest& req) {
 
 } // namespace
 
+bool SdlFontLibrary::Startup(std::string& error) {
+    if (TTF_Init() == 0)
+        return true;
+    error = TTF_GetError();
+    return false;
+}
+
+void SdlFontLibrary::Shutdown() {
+    TTF_Quit();
+}
+
 SdlFontLibrary::SdlFontLibrary(FcConfig* config) {
     static constexpr FaceRequest kRequests[kFontCount] = {
         {"DejaVu Sans", FC_WEIGHT_REGULAR, nullptr},

@@ -38,6 +38,11 @@ class SdlFontLibrary {
     static constexpr int kMaxPixelSize = 512;
     static constexpr std::size_t kMaxOpenFonts = 24;
 
+    // Starts the font rasteriser before a window's first library (false,
+    // with the reason in `error`, when it cannot), and ends it after the last.
+    static bool Startup(std::string& error);
+    static void Shutdown();
+
     // `config`: the fontconfig configuration to search; null for the
     // system's. Not owned; it must outlive the library's construction.
     explicit SdlFontLibrary(FcConfig* config = nullptr);

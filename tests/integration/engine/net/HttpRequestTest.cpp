@@ -705,6 +705,22 @@ TEST_F(HttpRequestTest, DecodeOptionsBoundAndShrinkThePicture) {
     EXPECT_FALSE(bounded->Texture());
 }
 
+TEST(HttpRequestEscape, OnlyUnreservedBytesStayAsTheyAre) {
+    const struct {
+        std::string_view text;
+        std::string_view escaped;
+    } cases[] = {
+        {"fox_forest-01.mp4", "fox_forest-01.mp4"},
+        {"my video.mp4", "my%20video.mp4"},
+        {"a/b?c#d&e=f%", "a%2Fb%3Fc%23d%26e%3Df%25"},
+        {"~tilde", "~tilde"},
+        {"\xD0\xBB\xD0\xB8\xD1\x81", "%D0%BB%D0%B8%D1%81"}, // Cyrillic, upper-case hex
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HttpRequest::EscapePathSegment(c.text), c.escaped) << c.text;
+}
+
 // Addresses read against the page they came from, as a browser reads links.
 TEST(ResolveReferenceTest, RelativeAddressesAreReadAgainstTheBase) {
     const std::string base = "http://127.0.0.1:4123/public/files/booksData.json";

@@ -1,0 +1,216 @@
+#include "engine/render/web/WebBackend.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/Runtime.h"
+#include "engine/render/sdl/SdlBackend.h"
+#include "engine/ui/UiSystem.h"
+
+#include <SDL.h>
+#include <emscripten/emscripten.h>
+#include <emscripten/eventloop.h>
+#include <emscripten/html5.h>
+#include <emscripten/threading.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+// The page's side (library_webpage.js).
+extern "C" {
+void bc_page_watch_back(int (*onBack)(void*), void* self);
+}
+
+namespace engine {
+
+namespace {
+
+// The one backend: wakes posted from other threads find it here.
+std::atomic<WebBackend*> g_backend{nullptr};
+
+void PushKey(Uint32 type, SDL_Keycode key, SDL_Scancode scancode) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
+    e.key.keysym.scancode = scancode;
+    SDL_PushEvent(&e);
+}
+
+} // namespace
+
+std::unique_ptr<WebBackend> WebBackend::Create() {
+    // The canvas keeps the CSS size the page gives it; SDL then sizes its
+    // pixels to that size times the device pixel ratio, now and on resize.
+    double cssWidth = 0.0;
+    double cssHeight = 0.0;
+    emscripten_get_element_css_size("#canvas", &cssWidth, &cssHeight);
+    SdlBackendOptions options;
+    options.width = std::max(1, static_cast<int>(cssWidth));
+    options.height = std::max(1, static_cast<int>(cssHeight));
+    options.title = "Book Companion";
+    // SDL's Emscripten driver keeps the canvas between frames only when it
+    // draws the whole frame: the page may clear a canvas it composited.
+    options.redraw = eRedraw::Whole;
+    auto sdl = SdlBackend::Create(options);
+    if (!sdl)
+        return nullptr;
+    return std::unique_ptr<WebBackend>(new WebBackend(std::move(sdl)));
+}
+
+WebBackend::WebBackend(std::unique_ptr<SdlBackend> sdl) : m_sdl(std::move(sdl)) {
+    g_backend = this;
+    // Every SDL event (input from the page's handlers, a wake pushed by
+    // another thread) asks for a frame.
+    SDL_AddEventWatch(&WebBackend::OnSdlEvent, this);
+    bc_page_watch_back(&WebBackend::OnBack, this);
+    Log::Info("window: the page's canvas, " + std::to_string(ScreenWidth()) + "x" +
+              std::to_string(ScreenHeight()) + " pixels at device pixel ratio " +
+              std::to_string(emscripten_get_device_pixel_ratio()));
+}
+
+WebBackend::~WebBackend() {
+    SDL_DelEventWatch(&WebBackend::OnSdlEvent, this);
+    if (m_timer)
+        emscripten_clear_timeout(m_timer);
+    g_backend = nullptr;
+}
+
+bool WebBackend::PollEvents(InputFeed& feed) {
+    return m_sdl->PollEvents(feed);
+}
+
+int WebBackend::ScreenWidth() const {
+    return m_sdl->ScreenWidth();
+}
+
+int WebBackend::ScreenHeight() const {
+    return m_sdl->ScreenHeight();
+}
+
+void WebBackend::Present(const DrawList& frame) {
+    m_sdl->Present(frame);
+}
+
+bool WebBackend::WantsPresent() const {
+    return m_sdl->WantsPresent();
+}
+
+double WebBackend::Now() const {
+    return emscripten_get_now() / 1000.0;
+}
+
+std::optional<float> WebBackend::TextHeight(const std::string& text, const TextStyle& style, float width) {
+    return m_sdl->TextHeight(text, style, width);
+}
+
+void WebBackend::WaitForNextFrame(const FrameWait&) {
+    // Never called: the page's loop waits (see StartLoop). A page must not block.
+}
+
+void WebBackend::StartLoop(FrameStep frame) {
+    m_frame = std::move(frame);
+    RequestFrame();
+}
+
+void WebBackend::RequestFrame() {
+    if (m_frameAsked || !m_frame)
+        return;
+    m_frameAsked = true;
+    emscripten_request_animation_frame(&WebBackend::OnAnimationFrame, this);
+}
+
+int WebBackend::OnAnimationFrame(double, void* self) {
+    auto* backend = static_cast<WebBackend*>(self);
+    backend->m_frameAsked = false;
+    backend->RunFrame();
+    return EM_FALSE; // one callback per request
+}
+
+void WebBackend::RunFrame() {
+    if (!m_frame)
+        return;
+    // A display faster than the cap gets a frame every other refresh or so.
+    const double now = Now();
+    if (m_targetFrameRate > 0 && m_lastFrameAt >= 0.0 && now - m_lastFrameAt < 0.9 / m_targetFrameRate) {
+        RequestFrame();
+        return;
+    }
+    if (m_timer) {
+        emscripten_clear_timeout(m_timer);
+        m_timer = 0;
+    }
+    m_lastFrameAt = now;
+    ++m_framesRun;
+    const std::optional<FrameWait> wait = m_frame();
+    if (!wait) {
+        m_frame = nullptr;
+        Log::Info("window: the app has quit");
+        return;
+    }
+    m_targetFrameRate = wait->targetFrameRate;
+    if (wait->nextFrameAtCap) {
+        RequestFrame();
+    } else if (wait->wakeAt) {
+        const double ms = std::max(0.0, (*wait->wakeAt - Now()) * 1000.0);
+        m_timer = emscripten_set_timeout(&WebBackend::OnTimer, ms, this);
+    }
+    // Otherwise idle: nothing is asked until an event or a wake.
+}
+
+void WebBackend::OnTimer(void* self) {
+    auto* backend = static_cast<WebBackend*>(self);
+    backend->m_timer = 0;
+    backend->RequestFrame();
+}
+
+void WebBackend::OnWakeOnMainThread(void*) {
+    if (WebBackend* backend = g_backend.load())
+        backend->RequestFrame();
+}
+
+int WebBackend::OnSdlEvent(void* self, SDL_Event*) {
+    if (emscripten_is_main_runtime_thread())
+        static_cast<WebBackend*>(self)->RequestFrame();
+    else
+        emscripten_async_run_in_main_runtime_thread(EM_FUNC_SIG_VI, &WebBackend::OnWakeOnMainThread, self);
+    return 1;
+}
+
+int WebBackend::OnBack(void*) {
+    if (!Runtime::Exists() || Runtime::Get().ActiveScreenIndex() <= 0)
+        return 1; // the first screen: the page is left
+    PushKey(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    PushKey(SDL_KEYUP, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    return 0;
+}
+
+} // namespace engine
+
+// For the page's scripts (browser tests find what to touch with it):
+// "x y w h" of the active UI node `name` in CSS pixels from the page's top
+// left, and the CSS pixels of one reference pixel; "" when there is no such
+// node.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* bc_node_box(const char* name) {
+    static std::string out;
+    out.clear();
+    if (!engine::Runtime::Exists() || !name)
+        return out.c_str();
+    engine::Runtime& rt = engine::Runtime::Get();
+    const engine::Node* node = rt.FindNode(name);
+    if (!node)
+        return out.c_str();
+    const float ratio = static_cast<float>(emscripten_get_device_pixel_ratio());
+    const float s = rt.Ui().CanvasScale() / (ratio > 0.0f ? ratio : 1.0f);
+    const engine::Rect& r = node->layoutRect;
+    char text[128];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f %.2f %.4f", r.x * s, r.y * s, r.w * s, r.h * s, s);
+    out = text;
+    return out.c_str();
+}
+
+// For the page's scripts: frames the loop has run so far (an idle page runs none).
+extern "C" EMSCRIPTEN_KEEPALIVE double bc_frames_run() {
+    const engine::WebBackend* backend = engine::g_backend.load();
+    return backend ? static_cast<double>(backend->FramesRun()) : 0.0;
+}

@@ -1,0 +1,75 @@
+#pragma once
+// WebBackend: the browser page's backend. The window is the page's canvas
+// ("#canvas"), drawn by the desktop SdlBackend on SDL2's Emscripten driver
+// (WebGL); this backend adds what a page needs:
+//
+// - Size: the canvas fills the page (its CSS size) and has one pixel per
+//   device pixel (the device pixel ratio), following resizes and rotation;
+//   the screen size the app sees is in those pixels.
+// - The loop: the browser owns it (RunsOwnLoop). A frame runs from a
+//   requestAnimationFrame callback; after it the backend asks for the next
+//   one only when the runtime's plan says something moves. An idle page
+//   asks for none: an input event, a wake from another thread (FrameWake,
+//   through an SDL event) or the plan's timer (a page timer) asks again.
+//   The cap (60 frames a second) holds on faster displays too.
+// - Back: the browser's Back (a phone's back gesture) reads as the back key
+//   (Escape), on every screen but the first one (build index 0), where it
+//   leaves the page as a phone's back key leaves an app.
+//
+// Main thread only, one at a time.
+
+#include "engine/core/Backend.h"
+
+#include <cstdint>
+#include <memory>
+
+union SDL_Event;
+
+namespace engine {
+
+class SdlBackend;
+
+class WebBackend final : public IBackend {
+  public:
+    // Null (with the reason logged) when the page has no WebGL.
+    static std::unique_ptr<WebBackend> Create();
+    ~WebBackend() override;
+    WebBackend(const WebBackend&) = delete;
+    WebBackend& operator=(const WebBackend&) = delete;
+
+    bool PollEvents(InputFeed& feed) override;
+    int ScreenWidth() const override;
+    int ScreenHeight() const override;
+    void Present(const DrawList& frame) override;
+    bool WantsPresent() const override;
+    double Now() const override;
+    void WaitForNextFrame(const FrameWait& wait) override;
+    std::optional<float> TextHeight(const std::string& text, const TextStyle& style, float width) override;
+    bool RunsOwnLoop() const override { return true; }
+    void StartLoop(FrameStep frame) override;
+
+    SdlBackend& Window() { return *m_sdl; }
+    // Frames run so far, and the requestAnimationFrame callbacks that ran none (the cap).
+    std::uint64_t FramesRun() const { return m_framesRun; }
+
+  private:
+    explicit WebBackend(std::unique_ptr<SdlBackend> sdl);
+    // Main thread: makes sure a frame comes at the next display refresh.
+    void RequestFrame();
+    void RunFrame();
+    static int OnAnimationFrame(double time, void* self);
+    static void OnTimer(void* self);
+    static void OnWakeOnMainThread(void* self);
+    static int OnSdlEvent(void* self, SDL_Event* event);
+    static int OnBack(void* self);
+
+    std::unique_ptr<SdlBackend> m_sdl;
+    FrameStep m_frame;
+    bool m_frameAsked = false;
+    long m_timer = 0; // the page timer of an idle wait, 0: none
+    double m_lastFrameAt = -1.0;
+    int m_targetFrameRate = 0;
+    std::uint64_t m_framesRun = 0;
+};
+
+} // namespace engine

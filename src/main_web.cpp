@@ -1,0 +1,53 @@
+// The web launcher: the app in a browser page. The page's shell (index.html)
+// has checked that the browser can run it; the content server is the site
+// the page came from, its content under /public/files/. The browser owns
+// the loop, so main() sets everything up, hands the loop over and returns,
+// leaving the runtime alive.
+
+#include "engine/core/Log.h"
+#include "engine/core/Runtime.h"
+#include "engine/io/DataFolder.h"
+#include "engine/io/TextAssets.h"
+#include "engine/net/NetworkMonitor.h"
+#include "engine/render/web/WebBackend.h"
+#include "engine/sys/web/WebPage.h"
+#include "qr/QDispatcher.h"
+#include "scenes/AppSettings.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+int main() {
+    // The data folder: kept across visits by the page's storage.
+    const std::filesystem::path data = "/data";
+    std::error_code ec;
+    std::filesystem::create_directories(data, ec);
+    engine::DataFolder::SetPath(data);
+    engine::TextAssets::SetRoot("/assets");
+    engine::NetworkMonitor::Start();
+
+    scenes::AppSettings settings;
+    const std::string origin = engine::WebPage::Origin();
+    settings.urlVideoWebPath = origin + "/public/files/";
+    settings.downloadURL = settings.urlVideoWebPath + "booksData.json";
+    // The site itself answers the reachability probe.
+    settings.publicProbeURL = origin + "/";
+    settings.cameraSource = "none";
+    settings.inputType = engine::WebPage::HasTouch() ? eInputType::Touch : eInputType::Mouse;
+
+    auto backend = engine::WebBackend::Create();
+    if (!backend) {
+        engine::WebPage::ReportFailed("webgl");
+        return 1;
+    }
+    // Both live as long as the page: the loop calls into them after main returns.
+    auto* runtime = new engine::Runtime(*backend.release());
+    runtime->SetClockMode(engine::eClockMode::WallClock);
+    QDispatcher::Initialize();
+    scenes::RegisterScreens(settings);
+    runtime->LoadScreen(0);
+    engine::WebPage::ReportStarted();
+    runtime->Run();
+    return 0;
+}
