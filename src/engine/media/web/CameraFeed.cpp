@@ -129,12 +129,10 @@ std::vector<CameraDeviceInfo> CameraFeed::Devices(const std::string&) {
 bool CameraFeed::BuildPipeline() {
     if (CameraOf(this))
         return true;
-    // The size asked of the camera: about 1280 x 720, turned as the request is
-    // (a portrait screen asks for a portrait picture); frames are scaled
-    // down to the requested size on the page if the camera gives more.
-    const bool portrait = m_requestedHeight > m_requestedWidth;
-    const int id = bc_camera_open(portrait ? 720 : 1280, portrait ? 1280 : 720, m_requestedWidth,
-                                  m_requestedHeight, m_requestedFps);
+    // About 1280 x 720 is asked of the camera, in its own landscape terms
+    // (a phone held upright gets the picture turned, 720 x 1280); frames
+    // are scaled down to the requested size on the page if it gives more.
+    const int id = bc_camera_open(1280, 720, m_requestedWidth, m_requestedHeight, m_requestedFps);
     if (id <= 0) {
         Fail("camera: the browser has no camera access here (getUserMedia is missing)");
         return false;

@@ -16,11 +16,13 @@ mergeInto(LibraryManager.library, {
 
     // mp4box.js is an ES module served beside the program; import() is
     // built at run time so that the program's own script stays a classic one.
+    // It is loaded as the page starts (a stored video must play with no
+    // network later); a failed load is tried again at the next video.
     loadMp4box: function() {
       if (!WebVideo.mp4box) {
-        var base = (typeof document !== 'undefined' && document.baseURI) || self.location.href;
-        var url = new URL('mp4box.all.mjs', base).href;
+        var url = new URL('mp4box.all.mjs', document.baseURI).href;
         WebVideo.mp4box = (new Function('u', 'return import(u)'))(url);
+        WebVideo.mp4box.catch(function() { WebVideo.mp4box = null; });
       }
       return WebVideo.mp4box;
     },
@@ -265,7 +267,9 @@ mergeInto(LibraryManager.library, {
     },
   },
 
-  bc_video_create__deps: ['$WebVideo', 'bc_media_wake', '$FS'],
+  $WebVideo__postset: "if (typeof document !== 'undefined' && !ENVIRONMENT_IS_PTHREAD) WebVideo.loadMp4box();",
+
+  bc_video_create__deps: ['$WebVideo', '$WebStorage', 'bc_media_wake', '$FS'],
   bc_video_create: function(uriPtr, audioIndex) {
     var id = WebVideo.nextId++;
     var v = document.createElement('video');
