@@ -5,7 +5,8 @@
 // one tone per language, measured in the page on the element's output); a
 // refused camera shows the app's message and the video list still plays; a
 // downloaded video plays from the browser's storage with no network after a
-// reload; the camera is let go while the page is hidden.
+// reload; the camera is let go while the page is hidden; the player's
+// controls work on the element as on the desktop.
 //   BC_WEB_SERVER, BC_WEB_SITE, BC_WEB_CONTENT, BC_WEB_ARTIFACTS: see lib.mjs.
 
 import { test, before, after } from 'node:test';
@@ -14,7 +15,7 @@ import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import {
   artifactsDir, countLog, drag, expectApart, expectColour, expectInk, launchBrowser, mark, meanColour, nodeBox,
-  phonePage, shot, startServer, tapNode, waitLog, waitScreen,
+  phonePage, shot, startServer, tap, tapNode, waitLog, waitScreen,
 } from './lib.mjs';
 
 const art = artifactsDir('media');
@@ -261,6 +262,55 @@ test('the camera is let go while the page is hidden and taken again when it is s
     await page.goBack().catch(() => {});
     await waitLog(page, /Screen loaded: (?!QRReaderScene)/, { from });
     assert.equal(await page.$$eval('video.bc-camera', (v) => v.length), 0, 'the camera is open after the screen went');
+  } finally {
+    await browser.close();
+  }
+});
+
+test('the player\'s controls: a tap pauses and resumes, the slider seeks, the end offers the replay', async () => {
+  const browser = await cameraBrowser(noCode);
+  try {
+    const page = await phonePage(browser, 'ru-RU');
+    await page.goto(server.origin + '/');
+    await openFirstBook(page);
+    await drag(page, 206, 890, 206, 300);
+    await new Promise((r) => setTimeout(r, 1200));
+    await tapNode(page, 'Badge');
+    await waitLog(page, 'Done Preparing Video', { timeout: 20000 });
+    const element = () => page.evaluate(() => {
+      const v = document.querySelector('video.bc-video');
+      return { time: v.currentTime, paused: v.paused, ended: v.ended };
+    });
+    const pause = 500;
+    await new Promise((r) => setTimeout(r, pause));
+
+    await tap(page, 206, 450);
+    await new Promise((r) => setTimeout(r, pause));
+    const paused = await element();
+    assert.ok(paused.paused, 'a tap on the picture did not pause the video');
+    await new Promise((r) => setTimeout(r, pause));
+    assert.equal((await element()).time, paused.time, 'the paused video went on');
+
+    await tap(page, 206, 450);
+    await new Promise((r) => setTimeout(r, pause));
+    const resumed = await element();
+    assert.ok(!resumed.paused && resumed.time > paused.time, `a second tap did not resume it: ${JSON.stringify(resumed)}`);
+
+    // The slider runs across the control bar; a tap at 85% of it seeks there (the video is 8 s long).
+    await tap(page, 95 + 0.85 * (378 - 95), 860);
+    await new Promise((r) => setTimeout(r, pause));
+    const seeked = await element();
+    assert.ok(seeked.time > 6 && seeked.time < 8, `the slider did not seek to about 6.8 s: ${JSON.stringify(seeked)}`);
+
+    await page.waitForFunction(() => document.querySelector('video.bc-video').ended, { timeout: 10000 });
+    await new Promise((r) => setTimeout(r, pause));
+    const end = await shot(page, art, 'player-ended-ru');
+    expectInk(end, { x: 165, y: 415, w: 80, h: 80 }, 'light', 'the replay button');
+    await tap(page, 206, 450);
+    await new Promise((r) => setTimeout(r, 1000));
+    const replay = await element();
+    assert.ok(!replay.paused && replay.time < 3, `the replay did not start again from the beginning: ${JSON.stringify(replay)}`);
+    await expectVideoPlaying(page, 'player-replayed-ru');
   } finally {
     await browser.close();
   }
