@@ -12,6 +12,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
 import {
   artifactsDir, countLog, drag, expectApart, expectColour, expectInk, launchBrowser, mark, meanColour, nodeBox,
@@ -311,6 +312,56 @@ test('the player\'s controls: a tap pauses and resumes, the slider seeks, the en
     const replay = await element();
     assert.ok(!replay.paused && replay.time < 3, `the replay did not start again from the beginning: ${JSON.stringify(replay)}`);
     await expectVideoPlaying(page, 'player-replayed-ru');
+  } finally {
+    await browser.close();
+  }
+});
+
+test('a download cut by a reload resumes with only the bytes it misses', async () => {
+  const browser = await cameraBrowser(noCode);
+  const video = 'stars_over_samarkand_01.mp4';
+  const total = fs.statSync(path.join(process.env.BC_WEB_CONTENT, video)).size;
+  try {
+    const page = await phonePage(browser, 'en-US');
+    await page.context_.overridePermissions(server.origin, ['persistent-storage']);
+    await page.goto(server.origin + '/');
+    await openFirstBook(page);
+    await drag(page, 206, 890, 206, 300);
+    await new Promise((r) => setTimeout(r, 1200));
+    // A slow network, so that the reload comes in the middle of the transfer.
+    await page.cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 20, downloadThroughput: 40 * 1024, uploadThroughput: -1 });
+    let from = mark(page);
+    await tapNode(page, 'Download');
+    await waitLog(page, 'Video Does not exist. Downloading video', { from });
+    // Wait until part of the video is in the browser's storage.
+    await page.waitForFunction(() => {
+      const stored = Module.bcDataFolder.partStored;
+      return Object.keys(stored).some((p) => p.endsWith('.part') && stored[p].bytes > 64 * 1024);
+    }, { timeout: 20000, polling: 100 });
+    await new Promise((r) => setTimeout(r, 300)); // its store commits
+    from = mark(page);
+    await page.reload();
+    await page.cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+    await waitLog(page, 'Kept a partial download to resume', { from });
+    const part = await page.evaluate(() => {
+      const name = FS.readdir('/data').find((f) => f.endsWith('.mp4.part'));
+      return name ? FS.stat('/data/' + name).size : -1;
+    });
+    assert.ok(part > 64 * 1024 && part < total, `no partial download was kept over the reload (${part} of ${total} bytes)`);
+    const requestsBefore = server.requests.length;
+
+    await openFirstBook(page, from);
+    await drag(page, 206, 890, 206, 300);
+    await new Promise((r) => setTimeout(r, 1200));
+    await tapNode(page, 'Download');
+    await waitLog(page, 'Video Downloaded', { from, timeout: 30000 });
+    const gets = server.requests.slice(requestsBefore).filter((l) => l.includes(`GET /public/files/${video}`));
+    assert.equal(gets.length, 1, `one request for the rest of the video: ${gets.join('\n')}`);
+    const [, status, bytes] = gets[0].match(/ (\d{3}) (\d+)/);
+    assert.equal(status, '206', `the rest was not asked for as a range: ${gets[0]}`);
+    assert.equal(Number(bytes), total - part, `the resume fetched ${bytes} bytes, not the ${total - part} missing`);
+    const size = await page.evaluate((v) => FS.stat('/data/' + v).size, video);
+    assert.equal(size, total, 'the resumed video is not whole');
   } finally {
     await browser.close();
   }
