@@ -41,7 +41,7 @@ async function timedPage(browser, lang) {
     const log = console.log.bind(console);
     console.log = (...a) => { window.__lines.push([performance.now(), a.join(' ')]); log(...a); };
   });
-  await page.cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+  await page.cdp.send('Emulation.setCPUThrottlingRate', { rate: Number(process.env.CPU || 4) });
   return page;
 }
 async function lineTime(page, text) {
@@ -124,7 +124,7 @@ try {
     r.qr.push(await appQrScreen(noCode, app));
   }
   const f = (x) => x.toFixed(0);
-  console.log(`CPU 4x slower; medians of ${runs} runs`);
+  console.log(`CPU ${process.env.CPU || 4}x slower; medians of ${runs} runs`);
   console.log(`plain video element: ${f(median(r.plain))} ms from src to the first frame; ` +
     `playing: ${f(median(r.plainPlaying))} ms busy per s`);
   console.log(`app: ${f(median(r.app))} ms from the code in view to the first video frame ` +
