@@ -366,3 +366,32 @@ test('a download cut by a reload resumes with only the bytes it misses', async (
     await browser.close();
   }
 });
+
+test('a browser storage quota without room for a video and its margin is the full-disk message', async () => {
+  const browser = await cameraBrowser(noCode);
+  try {
+    const page = await phonePage(browser, 'en-US');
+    // The browser's answer: room for the catalogue and the icons, not for a
+    // video and the 50 MB margin. (This chromium ignores DevTools' quota
+    // override, so the page's estimate answers so from the start.)
+    await page.evaluateOnNewDocument(() => {
+      const estimate = navigator.storage.estimate.bind(navigator.storage);
+      navigator.storage.estimate = async () => ({ ...(await estimate()), quota: 30 * 1024 * 1024 });
+    });
+    await page.goto(server.origin + '/');
+    await openFirstBook(page);
+    await drag(page, 206, 890, 206, 300);
+    await new Promise((r) => setTimeout(r, 1200));
+    const from = mark(page);
+    await tapNode(page, 'Download');
+    await waitLog(page, /Space check: \d+ bytes to fetch, \d+ bytes free/, { from });
+    await waitLog(page, 'Not enough space:', { from });
+    const full = await shot(page, art, 'quota-full-en');
+    expectInk(full, await nodeBox(page, 'Card'), 'dark', 'the not-enough-space message');
+    assert.equal(countLog(page, 'Video Downloaded', from), 0, 'a video was said to be downloaded');
+    const stored = await page.evaluate(() => FS.readdir('/data'));
+    assert.ok(!stored.some((f) => f.includes('.mp4')), `a video or a part of one was written: ${stored}`);
+  } finally {
+    await browser.close();
+  }
+});
