@@ -6,7 +6,8 @@
 // refused camera shows the app's message and the video list still plays; a
 // downloaded video plays from the browser's storage with no network after a
 // reload; the camera is let go while the page is hidden; the player's
-// controls work on the element as on the desktop.
+// controls work on the element as on the desktop; a damaged stored video
+// says so and does not hold the reader.
 //   BC_WEB_SERVER, BC_WEB_SITE, BC_WEB_CONTENT, BC_WEB_ARTIFACTS: see lib.mjs.
 
 import { test, before, after } from 'node:test';
@@ -391,6 +392,32 @@ test('a browser storage quota without room for a video and its margin is the ful
     assert.equal(countLog(page, 'Video Downloaded', from), 0, 'a video was said to be downloaded');
     const stored = await page.evaluate(() => FS.readdir('/data'));
     assert.ok(!stored.some((f) => f.includes('.mp4')), `a video or a part of one was written: ${stored}`);
+  } finally {
+    await browser.close();
+  }
+});
+
+test('a damaged stored video says so, and Back leaves it', async () => {
+  const browser = await cameraBrowser(noCode);
+  try {
+    const page = await phonePage(browser, 'en-US');
+    await page.goto(server.origin + '/');
+    await waitScreen(page, 'LanguageSelectionScreen');
+    // A file of the video's name that is no MP4 (a damaged copy on the device).
+    await page.evaluate(() => FS.writeFile('/data/stars_over_samarkand_01.mp4', new Uint8Array(300000).fill(7)));
+    await openFirstBook(page, 0);
+    await drag(page, 206, 890, 206, 300);
+    await new Promise((r) => setTimeout(r, 1200));
+    let from = mark(page);
+    await tapNode(page, 'Badge');
+    await waitLog(page, 'Video exists on Device! Using local URL', { from });
+    await waitLog(page, 'VideoPlayer: The video file is damaged', { from });
+    await new Promise((r) => setTimeout(r, 500));
+    const damaged = await shot(page, art, 'damaged-video-en');
+    expectInk(damaged, { x: 20, y: 400, w: 372, h: 120 }, 'light', 'the message about the damaged video');
+    from = mark(page);
+    await page.goBack().catch(() => {});
+    await waitLog(page, 'Closing Video', { from });
   } finally {
     await browser.close();
   }

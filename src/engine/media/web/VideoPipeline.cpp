@@ -169,8 +169,14 @@ std::optional<PipelineMessage> VideoPipeline::PopMessage() {
             return PipelineMessage{eKind::Playing, {}, {}};
         case kEnded:
             return PipelineMessage{eKind::EndOfStream, {}, {}};
-        case kError:
-            return PipelineMessage{eKind::Error, text.data(), text.data()};
+        case kError: {
+            // "text" or "text\ndetail"
+            const std::string all = text.data();
+            const auto cut = all.find('\n');
+            if (cut == std::string::npos)
+                return PipelineMessage{eKind::Error, all, all};
+            return PipelineMessage{eKind::Error, all.substr(0, cut), all.substr(cut + 1)};
+        }
         case kDuration:
             return PipelineMessage{eKind::DurationChanged, {}, {}};
         default:

@@ -27,16 +27,18 @@ mergeInto(LibraryManager.library, {
       return WebVideo.mp4box;
     },
 
-    post: function(p, kind, text) {
+    // An event for C++; an error's text is what the reader sees, its
+    // detail (after a line break) what the log keeps.
+    post: function(p, kind, text, detail) {
       if (p.closed) return;
-      p.events.push({kind: kind, text: text || ''});
+      p.events.push({kind: kind, text: (text || '') + (detail ? '\n' + detail : '')});
       _bc_media_wake();
     },
 
-    fail: function(p, text) {
+    fail: function(p, text, detail) {
       if (p.closed || p.failed) return;
       p.failed = true;
-      WebVideo.post(p, 3, text);
+      WebVideo.post(p, 3, text, detail);
     },
 
     // The source: "file:///path" is a file of the page's file system (the
@@ -97,7 +99,7 @@ mergeInto(LibraryManager.library, {
       try {
         track.buffer.appendBuffer(track.queue.shift());
       } catch (e) {
-        WebVideo.fail(p, 'The video could not be played: ' + e.message);
+        WebVideo.fail(p, 'The video could not be played', e.message);
       }
     },
 
@@ -180,7 +182,7 @@ mergeInto(LibraryManager.library, {
           }
         }
       } catch (e) {
-        if (!p.closed) WebVideo.fail(p, 'The video could not be read: ' + (e && e.message ? e.message : e));
+        if (!p.closed) WebVideo.fail(p, 'The video could not be read', e && e.message ? e.message : String(e));
       }
     },
 
@@ -189,14 +191,14 @@ mergeInto(LibraryManager.library, {
       try {
         module = await WebVideo.loadMp4box();
       } catch (e) {
-        WebVideo.fail(p, 'The video reader could not be loaded: ' + e.message);
+        WebVideo.fail(p, 'The video could not be played', 'the MP4 reader could not be loaded: ' + e.message);
         return;
       }
       if (p.closed) return;
       p.file = module.createFile();
-      p.file.onError = function(where, message) { WebVideo.fail(p, 'The video file is damaged: ' + message); };
+      p.file.onError = function(where, message) { WebVideo.fail(p, 'The video file is damaged', String(message).replace(/[^\x20-\x7e]/g, '?')); };
       p.file.onReady = function(info) {
-        try { WebVideo.onReady(p, info); } catch (e) { WebVideo.fail(p, 'The video could not be played: ' + e.message); }
+        try { WebVideo.onReady(p, info); } catch (e) { WebVideo.fail(p, 'The video could not be played', e.message); }
       };
       p.file.onSegment = function(id, track, buffer, nextSample, last) {
         track.queue.push(buffer);
@@ -253,7 +255,7 @@ mergeInto(LibraryManager.library, {
       v.addEventListener('error', function() {
         var e = v.error;
         if (p.switching) return;
-        WebVideo.fail(p, 'The video could not be played' + (e && e.message ? ': ' + e.message : ''));
+        WebVideo.fail(p, 'The video could not be played', e && e.message ? e.message : 'the element reported an error');
       });
       // Each new picture the element presents wakes the frame loop.
       var onFrame = function() {
@@ -311,7 +313,7 @@ mergeInto(LibraryManager.library, {
     if (promise && promise.catch)
       promise.catch(function(e) {
         if (e && e.name === 'AbortError') return; // a pause or a new source came first
-        WebVideo.fail(p, 'The video could not be played: ' + (e && e.message ? e.message : e));
+        WebVideo.fail(p, 'The video could not be played', e && e.message ? e.message : String(e));
       });
     return 1;
   },
