@@ -422,3 +422,33 @@ test('a damaged stored video says so, and Back leaves it', async () => {
     await browser.close();
   }
 });
+
+test('"Download all" keeps every video of the book over a reload', async () => {
+  const browser = await cameraBrowser(noCode);
+  const videos = [1, 2, 3].map((n) => `stars_over_samarkand_0${n}.mp4`);
+  try {
+    const page = await phonePage(browser, 'ru-RU');
+    await page.goto(server.origin + '/');
+    await openFirstBook(page);
+    await drag(page, 206, 890, 206, 300);
+    await new Promise((r) => setTimeout(r, 1200));
+    let from = mark(page);
+    await tapNode(page, 'DownloadAll');
+    for (let i = 0; i < videos.length; i++) {
+      from = await waitLog(page, 'Video Downloaded', { from, timeout: 30000 });
+    }
+    await new Promise((r) => setTimeout(r, 1500)); // the folder reaches the browser's storage
+    from = mark(page);
+    await page.reload();
+    await waitScreen(page, 'LanguageSelectionScreen', from);
+    const stored = await page.evaluate(() => FS.readdir('/data').map((f) => [f, FS.stat('/data/' + f).size]));
+    for (const v of videos) {
+      const entry = stored.find(([f]) => f === v);
+      assert.ok(entry, `${v} is not kept over the reload: ${JSON.stringify(stored)}`);
+      assert.equal(entry[1], fs.statSync(path.join(process.env.BC_WEB_CONTENT, v)).size, `${v} is not whole`);
+    }
+    assert.ok(!stored.some(([f]) => f.endsWith('.part')), `a partial file was left: ${JSON.stringify(stored)}`);
+  } finally {
+    await browser.close();
+  }
+});
