@@ -111,3 +111,5 @@ add_custom_command(
   DEPENDS minimal "${CMAKE_SOURCE_DIR}/bench/web/minimal.html"
   COMMENT "the benchmark's minimal page in ${BC_WEB_MINIMAL_OUT}")
 add_custom_target(bench-minimal-page ALL DEPENDS "${BC_WEB_MINIMAL_OUT}/.site")
+
+include("${CMAKE_SOURCE_DIR}/cmake/WebMedia.cmake")

@@ -33,7 +33,7 @@ int main() {
     settings.downloadURL = settings.urlVideoWebPath + "booksData.json";
     // The site itself answers the reachability probe.
     settings.publicProbeURL = origin + "/";
-    settings.cameraSource = "none";
+    settings.cameraSource = "/dev/video0"; // the page's rear camera (getUserMedia)
     settings.inputType = engine::WebPage::HasTouch() ? eInputType::Touch : eInputType::Mouse;
 
     auto backend = engine::WebBackend::Create();

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <emscripten/emscripten.h>
 #include <functional>
@@ -303,6 +304,92 @@ void HttpSuite() {
                        }});
 }
 
+// Bodies decoded into textures (on the thread pool: the page has threads).
+void TextureSuite() {
+    struct Decode {
+        const char* name;
+        const char* file;
+        ImageDecodeOptions options;
+        const char* result;
+        int width, height;
+        const char* errorStart;
+    };
+    static const std::vector<Decode> decodes = {
+        {"png", "picture.png", {}, "Success", 48, 32, ""},
+        {"jpeg", "picture.jpg", {}, "Success", 48, 32, ""},
+        {"png shrunk to fit", "picture.png", {.fitWithin = {24, 0}}, "Success", 24, 16, ""},
+        {"png larger than allowed",
+         "picture.png",
+         {.maxSide = 40},
+         "DataProcessingError",
+         0,
+         0,
+         "The image from "},
+        {"not a picture", "garbage.png", {}, "DataProcessingError", 0, 0, "Could not decode the image from "},
+        {"missing", "missing.png", {}, "ProtocolError", 0, 0, "HTTP/1.1 404"},
+    };
+    static std::vector<HttpRequestPtr> requests;
+    g_cases.push_back(
+        {"bodies decode into textures, bounded and shrunk as asked",
+         [] {
+             requests.clear();
+             for (const auto& d : decodes) {
+                 requests.push_back(HttpRequest::Get(g_base + d.file));
+                 requests.back()->SetDecodeTexture(d.options);
+                 requests.back()->Send();
+             }
+         },
+         [] {
+             for (const auto& r : requests)
+                 if (!r->IsDone())
+                     return false;
+             for (std::size_t i = 0; i < decodes.size(); ++i) {
+                 const auto& d = decodes[i];
+                 const auto& r = requests[i];
+                 const std::string name = std::string("texture, ") + d.name;
+                 Equal(name + ": result", ToString(r->Result()), d.result);
+                 Check(name + ": error text", r->Error().rfind(d.errorStart, 0) == 0, r->Error());
+                 const auto& t = r->Texture();
+                 if (d.width == 0) {
+                     Check(name + ": no texture", !t);
+                     continue;
+                 }
+                 Check(name + ": a texture", t != nullptr);
+                 if (!t)
+                     continue;
+                 Equal(name + ": size", std::to_string(t->Width()) + "x" + std::to_string(t->Height()),
+                       std::to_string(d.width) + "x" + std::to_string(d.height));
+                 // The picture's pixel (x, y) is (5x, 8y, 128): its middle, at the delivered scale.
+                 const int x = t->Width() / 2, y = t->Height() / 2;
+                 const int sx = x * 48 / t->Width(), sy = y * 32 / t->Height();
+                 const std::uint8_t* p = &t->Pixels()[(static_cast<std::size_t>(y) * t->Width() + x) * 4];
+                 const bool near = std::abs(p[0] - sx * 5) <= 16 && std::abs(p[1] - sy * 8) <= 16 &&
+                                   std::abs(p[2] - 128) <= 16 && p[3] == 255;
+                 Check(name + ": the picture's colours", near,
+                       std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]));
+             }
+             return true;
+         }});
+    // The refusal names what the header declared, before any pixel.
+    static HttpRequestPtr big;
+    g_cases.push_back({"a picture over the bound is refused by its header",
+                       [] {
+                           big = HttpRequest::Get(g_base + "picture.png");
+                           big->SetDecodeTexture({.maxSide = 40});
+                           big->Send();
+                       },
+                       [] {
+                           if (!big->IsDone())
+                               return false;
+                           Check(
+                               "texture bound: the text names the sizes",
+                               big->Error().find("declares 48 x 32 pixels, more than the 40 x 40 allowed") !=
+                                   std::string::npos,
+                               big->Error());
+                           return true;
+                       }});
+}
+
 // Bodies into files of the data folder (resumes, refusals).
 void FileSuite() {
     static HttpRequestPtr a, b, c, d, e;
@@ -532,6 +619,8 @@ int main() {
     const std::string suite = Query("suite");
     if (suite == "http")
         HttpSuite();
+    else if (suite == "texture")
+        TextureSuite();
     else if (suite == "files")
         FileSuite();
     else if (suite == "store")

@@ -5,10 +5,14 @@
 //   slow.bin   sent at 128 KB/s      stall.bin answers only after 20 s
 //   cut.bin    cut after 1000 bytes  busy.txt  503
 //   huge.bin   6 MB (more than the quota the tests give the page)
+//   picture.png, picture.jpg  a 48 x 32 test picture    garbage.png  not a picture
+// The test page (PAGE_DIR) is the site, served at the root with the headers a
+// cross-origin isolated page needs.
 // Usage: services-test-server PAGE_DIR. Prints "PORT n", serves until stdin
 // closes.
 
 #include "ContentServer.h"
+#include "engine/io/ImageCodec.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -40,9 +44,6 @@ int main(int argc, char** argv) {
     }
     const fs::path root = fs::temp_directory_path() / ("bc-web-services-" + std::to_string(::getpid()));
     fs::create_directories(root);
-    for (const auto& entry : fs::directory_iterator(argv[1]))
-        if (entry.is_regular_file())
-            fs::copy_file(entry.path(), root / entry.path().filename(), fs::copy_options::overwrite_existing);
     Write(root / "hello.txt", "hello from the content server\n");
     Write(root / "big.bin", Pattern(300000));
     Write(root / "slow.bin", Pattern(256 * 1024));
@@ -50,10 +51,26 @@ int main(int argc, char** argv) {
     Write(root / "cut.bin", Pattern(10000));
     Write(root / "busy.txt", "busy");
     Write(root / "huge.bin", Pattern(6 * 1024 * 1024));
+    engine::Texture picture(48, 32);
+    auto& px = picture.MutablePixels();
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x) {
+            auto* p = &px[(static_cast<std::size_t>(y) * 48 + x) * 4];
+            p[0] = static_cast<std::uint8_t>(x * 5);
+            p[1] = static_cast<std::uint8_t>(y * 8);
+            p[2] = 128;
+            p[3] = 255;
+        }
+    const auto png = engine::ImageCodec::EncodePng(picture);
+    const auto jpeg = engine::ImageCodec::EncodeJpeg(picture);
+    Write(root / "picture.png", std::string(png.begin(), png.end()));
+    Write(root / "picture.jpg", std::string(jpeg.begin(), jpeg.end()));
+    Write(root / "garbage.png", Pattern(500));
 
     contentserver::ServerOptions options;
     options.port = 0;
     options.root = root;
+    options.site = argv[1];
     options.log = [](const std::string&) {};
     contentserver::ContentServer server(options);
     server.SetFault("slow.bin", {.bytesPerSecond = 128 * 1024});

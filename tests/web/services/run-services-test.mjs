@@ -6,8 +6,6 @@
 //   node run-services-test.mjs SERVER_BINARY PAGE_DIR
 
 import {spawn} from 'node:child_process';
-import {readFileSync} from 'node:fs';
-import {join} from 'node:path';
 import {createInterface} from 'node:readline';
 import puppeteer from 'puppeteer-core';
 
@@ -36,34 +34,16 @@ const browser = await puppeteer.launch({
 let failures = 0;
 const fail = (text) => { failures++; console.log('FAIL ' + text); };
 
-// The content server serves files by their extension's type and does not
-// know the test page's: the page itself is answered here, at the server's
-// address (so it has the server's origin); everything else comes from the
-// server.
-const pageHtml = readFileSync(join(pageDir, 'services.html'));
-async function servePageHtml(page) {
-  const cdp = await page.createCDPSession();
-  await cdp.send('Fetch.enable', {patterns: [{urlPattern: '*/services.html*', requestStage: 'Request'}]});
-  cdp.on('Fetch.requestPaused', (e) => {
-    cdp.send('Fetch.fulfillRequest', {
-      requestId: e.requestId, responseCode: 200,
-      responseHeaders: [{name: 'Content-Type', value: 'text/html; charset=utf-8'}],
-      body: pageHtml.toString('base64'),
-    }).catch(() => {});
-  });
-}
-
 // Opens a page that reports its console lines to `onLine`.
 async function openPage(context, onLine) {
   const page = await context.newPage();
-  await servePageHtml(page);
   page.on('console', (m) => onLine(m.text()));
   page.on('pageerror', (e) => fail('page error: ' + e.message));
   return page;
 }
 
 function suiteUrl(query) {
-  return `${base}services.html?base=${encodeURIComponent(base)}&${query}`;
+  return `${origin}/services.html?base=${encodeURIComponent(base)}&${query}`;
 }
 
 // Waits until a console line matches `pattern`; the line, or null after `seconds`.
@@ -106,6 +86,7 @@ async function runSuite(name, query, {context, before, seconds = 60} = {}) {
 try {
   await runSuite('http', 'suite=http');
   await runSuite('files', 'suite=files');
+  await runSuite('texture', 'suite=texture');
 
   // The stored folder: written, then replaced while the page goes away,
   // then read after the reload, all in one profile.

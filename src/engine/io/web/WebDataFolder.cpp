@@ -20,6 +20,10 @@ std::filesystem::path& PathRef() {
 } // namespace
 
 const std::filesystem::path& DataFolder::Path() {
+    // Asking the page links WebDataFolder.js into every program that uses
+    // the data folder: its loading before main() and its storing come with it.
+    static const bool linked = bc_data_folder_persistent() >= 0;
+    (void)linked;
     return PathRef();
 }
 
