@@ -19,9 +19,10 @@ set(BC_WEB_OUT "${CMAKE_BINARY_DIR}/web")
 set(BC_ASSETS_DIR "${CMAKE_SOURCE_DIR}/assets")
 # Threads: the page is cross-origin isolated (COOP/COEP), so workers share memory.
 set(BC_WEB_FLAGS -pthread)
-add_compile_options(-Wall -Wextra -Wno-missing-field-initializers ${BC_WEB_FLAGS})
+add_compile_options(-Wall -Wextra -Wno-missing-field-initializers -Os ${BC_WEB_FLAGS})
 add_link_options(${BC_WEB_FLAGS})
-include_directories(SYSTEM "${BC_WEB_PREFIX}/include" "${BC_WEB_PREFIX}/include/SDL2")
+include_directories(SYSTEM "${BC_WEB_PREFIX}/include" "${BC_WEB_PREFIX}/include/SDL2"
+                    "${BC_WEB_PREFIX}/include/pixman-1")
 link_directories("${BC_WEB_PREFIX}/lib")
 
 # The engine: the desktop sources less the desktop backends that a web file replaces.
@@ -60,8 +61,8 @@ set(BC_WEB_SHELL "${CMAKE_SOURCE_DIR}/src/engine/sys/web/shell")
 add_executable(bookcompanion src/main_web.cpp)
 set_target_properties(bookcompanion PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY "${BC_WEB_OUT}")
 set(BC_WEB_LINK
-  -O2
-  -sPTHREAD_POOL_SIZE=6
+  -Os
+  -sPTHREAD_POOL_SIZE=2
   -sALLOW_MEMORY_GROWTH=1
   -sINITIAL_MEMORY=64MB
   -sMAX_WEBGL_VERSION=2
@@ -90,3 +91,20 @@ add_custom_command(
   DEPENDS bookcompanion ${BC_WEB_SHELL_FILES}
   COMMENT "the web app's site in ${BC_WEB_OUT}")
 add_custom_target(web-app ALL DEPENDS "${BC_WEB_OUT}/.site")
+
+# The first-screen benchmark's baseline (bench/web): a minimal SDL2 page,
+# its own site folder beside the app's.
+set(BC_WEB_MINIMAL_OUT "${CMAKE_BINARY_DIR}/bench-minimal")
+add_executable(minimal bench/web/MinimalSdlPage.cpp)
+set_target_properties(minimal PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY "${BC_WEB_MINIMAL_OUT}")
+target_link_options(minimal PRIVATE -O2 -sENVIRONMENT=web,worker)
+target_link_libraries(minimal PRIVATE SDL2)
+add_custom_command(
+  OUTPUT "${BC_WEB_MINIMAL_OUT}/.site"
+  COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/bench/web/minimal.html" "${BC_WEB_MINIMAL_OUT}/index.html"
+  COMMAND gzip -9 -n -k -f index.html minimal.js minimal.wasm minimal.worker.js
+  COMMAND ${CMAKE_COMMAND} -E touch "${BC_WEB_MINIMAL_OUT}/.site"
+  WORKING_DIRECTORY "${BC_WEB_MINIMAL_OUT}"
+  DEPENDS minimal "${CMAKE_SOURCE_DIR}/bench/web/minimal.html"
+  COMMENT "the benchmark's minimal page in ${BC_WEB_MINIMAL_OUT}")
+add_custom_target(bench-minimal-page ALL DEPENDS "${BC_WEB_MINIMAL_OUT}/.site")

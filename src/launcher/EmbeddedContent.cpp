@@ -47,9 +47,15 @@ bool EmbeddedContent::Start() {
     so.port = m_options.preferredPort;
     so.root = m_options.root;
     so.site = m_options.site;
-    // Another host than the sample's: the catalogue names this one from the start.
-    const bool sampleHost = m_options.sampleBaseUrl.starts_with("http://" + m_options.host + ":");
-    if (!sampleHost) {
+    // Another host than the sample's (or, when asked, another preferred port): the
+    // catalogue names this server from the start.
+    const std::string authority =
+        m_options.host.find(':') != std::string::npos ? "[" + m_options.host + "]" : m_options.host;
+    const bool sampleHost = m_options.sampleBaseUrl.starts_with("http://" + authority + ":");
+    const bool samplePort = m_options.sampleBaseUrl.starts_with(
+        "http://" + authority + ":" + std::to_string(m_options.preferredPort) + "/");
+    const bool sampleAddress = sampleHost && (samplePort || !m_options.nameServedAddress);
+    if (!sampleAddress) {
         m_overlay = MakeRunFolder();
         if (m_overlay.empty()) {
             m_error = "cannot make a temporary folder for the catalogue";
@@ -59,7 +65,7 @@ bool EmbeddedContent::Start() {
     }
     m_server = std::make_unique<contentserver::ContentServer>(so);
     if (m_server->Start()) {
-        if (!sampleHost && !WriteCatalogueFor(m_server->BaseUrl())) {
+        if (!sampleAddress && !WriteCatalogueFor(m_server->BaseUrl())) {
             m_server.reset();
             return false;
         }

@@ -26,6 +26,8 @@ struct EmbeddedContentOptions {
     // The base URL the sample catalogue's addresses are written with.
     std::string sampleBaseUrl = "http://127.0.0.1:4000/public/files/";
     std::string catalogueName = "booksData.json";
+    // The catalogue names the served address whenever it is not the sample's.
+    bool nameServedAddress = false;
     // The web app's folder, served at the site's root (ServerOptions::site); empty: none.
     std::filesystem::path site;
 };

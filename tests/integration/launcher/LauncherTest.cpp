@@ -110,6 +110,26 @@ TEST_F(EmbeddedContentTest, AFreePreferredPortServesTheCatalogueAsItIs) {
     EXPECT_EQ(Get(port, "booksData.json"), "[]");
 }
 
+TEST_F(EmbeddedContentTest, AskedToNameItsAddressTheCatalogueNamesAPreferredPortOfItsOwn) {
+    auto probe = TakeAPort();
+    const int port = probe->Port();
+    probe.reset(); // free again
+    const std::string sampleBase = "http://127.0.0.1:4000/public/files/";
+    Write("booksData.json", R"([{"logo": {"ru": ")" + sampleBase + R"(fox.jpg"}}])");
+    launcher::EmbeddedContentOptions eo;
+    eo.root = root;
+    eo.preferredPort = port;
+    eo.sampleBaseUrl = sampleBase;
+    eo.nameServedAddress = true;
+    launcher::EmbeddedContent embedded(eo);
+    ASSERT_TRUE(embedded.Start()) << embedded.Error();
+    EXPECT_EQ(embedded.Port(), port);
+    EXPECT_EQ(embedded.Notice(), "");
+    const std::string catalogue = Get(port, "booksData.json");
+    EXPECT_EQ(catalogue.find(sampleBase), std::string::npos) << catalogue;
+    EXPECT_NE(catalogue.find(embedded.BaseUrl() + "fox.jpg"), std::string::npos) << catalogue;
+}
+
 TEST_F(EmbeddedContentTest, AMissingFolderIsAnErrorNotAnotherPort) {
     launcher::EmbeddedContentOptions eo;
     eo.root = root / "missing";

@@ -204,3 +204,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bc_node_box(const char* name) {
     out = text;
     return out.c_str();
 }
+
+// For the page's scripts: frames the loop has run so far (an idle page runs none).
+extern "C" EMSCRIPTEN_KEEPALIVE double bc_frames_run() {
+    const engine::WebBackend* backend = engine::g_backend.load();
+    return backend ? static_cast<double>(backend->FramesRun()) : 0.0;
+}

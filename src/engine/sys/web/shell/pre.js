@@ -1,5 +1,6 @@
-// Runs before the program: log lines go to the console as information
-// (browser tests wait for them there), the canvas is the page's.
+// Runs before the program, on the page and in its workers: log lines go to
+// the console as information (browser tests wait for them there); on the
+// page, the canvas is the page's.
 Module['print'] = function(text) { console.log(text); };
 Module['printErr'] = function(text) { console.log(text); };
-Module['canvas'] = document.getElementById('canvas');
+if (typeof document !== 'undefined') Module['canvas'] = document.getElementById('canvas');
