@@ -46,6 +46,9 @@ const char* kUsage = R"(Usage: bookcompanion [options]
   --camera SOURCE    /dev/videoN, an image or video file, pages (the printed
                      page of the open book, aimed at one of its codes with the
                      number keys), or none (default: the first camera, else pages)
+  --pages DIR        the printed pages the stand-in camera shows, as
+                     "bookcompanion-publish sheets ... --png DIR" writes them
+                     (default: the sample content's); implies --camera pages
   --deny-camera      answer the camera permission request with "denied"
   --language LANG    system language: ru, uz, en, jp, or a locale such as de_DE
   --input TYPE       mouse or touch (default mouse)
@@ -57,7 +60,7 @@ const char* kUsage = R"(Usage: bookcompanion [options]
 )";
 
 struct Options {
-    std::optional<std::string> content, catalogue, probe, data, camera, language, screen;
+    std::optional<std::string> content, catalogue, probe, data, camera, pages, language, screen;
     bool denyCamera = false;
     std::string input = "mouse";
     std::string network = "auto";
@@ -102,6 +105,13 @@ bool Parse(int argc, char** argv, Options& o) {
         } else if (a == "--camera") {
             if (!optional(o.camera))
                 return false;
+        } else if (a == "--pages") {
+            if (!optional(o.pages))
+                return false;
+            if (!std::filesystem::is_directory(*o.pages)) {
+                std::fprintf(stderr, "bookcompanion: --pages %s is not a folder\n", o.pages->c_str());
+                return false;
+            }
         } else if (a == "--language") {
             if (!optional(o.language))
                 return false;
@@ -221,8 +231,10 @@ int main(int argc, char** argv) {
         // Without internet the whole app still works: the probe asks the local server.
         settings.publicProbeURL = o.probe.value_or(settings.downloadURL);
     }
-    settings.cameraSource = o.camera.value_or(DefaultCamera());
-    settings.samplePagesFolder = (launcher::SampleContentFolder() / "pages").string();
+    // Pages of one's own imply the stand-in camera that shows them.
+    settings.cameraSource =
+        o.camera.value_or(o.pages ? std::string(scenes::AppSettings::kStandInCamera) : DefaultCamera());
+    settings.samplePagesFolder = o.pages.value_or((launcher::SampleContentFolder() / "pages").string());
     settings.inputType = o.input == "touch" ? eInputType::Touch : eInputType::Mouse;
     settings.showFps = o.fps;
 

@@ -79,6 +79,8 @@ class DataDownloader : public engine::Component {
     // without a byte; either then counts as failed.
     double iconSizeQueryTimeout = 3.0;
     double iconStallTimeout = 10.0;
+    // A video's size query (HEAD) before a download ends after this long.
+    double videoSizeQueryTimeout = 10.0;
 
     bool IsReady() const { return m_isReady; }
     // Catalogue files downloaded from the server and stored so far.

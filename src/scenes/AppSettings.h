@@ -20,6 +20,8 @@ struct AppSettings {
     // samplePagesFolder (a machine without a camera).
     std::string cameraSource = "none";
     static constexpr const char* kStandInCamera = "pages";
+    // The printed pages the stand-in camera shows: the sample content's, or
+    // a publisher's own ("NN_<title>.png", as the sheets are written).
     std::string samplePagesFolder;
     eInputType inputType = eInputType::Mouse;
     bool showFps = false;

@@ -40,9 +40,9 @@ std::string Slug(const std::string& title) {
 }
 
 // `content` in the middle of a white square `side` pixels wide (cut to it
-// when larger): every picture the stand-in camera delivers has that one
-// size, as a camera's do.
-engine::Texture Framed(const engine::Texture& content, int side) {
+// when larger), its centre at `centre` of the square's height: every
+// picture the stand-in camera delivers has that one size, as a camera's do.
+engine::Texture Framed(const engine::Texture& content, int side, double centre = 0.5) {
     engine::Texture frame(side, side);
     auto& dst = frame.MutablePixels();
     std::fill(dst.begin(), dst.end(), std::uint8_t{255});
@@ -51,7 +51,7 @@ engine::Texture Framed(const engine::Texture& content, int side) {
     const int sx = (content.Width() - w) / 2;
     const int sy = (content.Height() - h) / 2;
     const int dx = (side - w) / 2;
-    const int dy = (side - h) / 2;
+    const int dy = std::clamp(static_cast<int>(side * centre) - h / 2, 0, side - h);
     for (int y = 0; y < h; ++y)
         std::copy_n(content.Pixels().begin() +
                         (static_cast<std::ptrdiff_t>(sy + y) * content.Width() + sx) * 4,
@@ -70,6 +70,52 @@ engine::Texture Cropped(const engine::Texture& in, int left, int top, int right,
         std::copy_n(in.Pixels().begin() + (static_cast<std::ptrdiff_t>(y) * in.Width() + left) * 4,
                     (right - left) * 4,
                     dst.begin() + static_cast<std::ptrdiff_t>(y - top) * (right - left) * 4);
+    return out;
+}
+
+// The smallest box holding every pixel darker than the paper: left, top,
+// right and bottom (exclusive); empty (right <= left) without ink.
+struct InkBox {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+InkBox InkOf(const engine::Texture& in) {
+    InkBox box{in.Width(), in.Height(), 0, 0};
+    const auto& px = in.Pixels();
+    for (int y = 0; y < in.Height(); ++y)
+        for (int x = 0; x < in.Width(); ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * in.Width() + x) * 4;
+            if (std::min({px[at], px[at + 1], px[at + 2]}) < 200) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x + 1);
+                box.bottom = std::max(box.bottom, y + 1);
+            }
+        }
+    return box;
+}
+
+// `in` made `scale` (below 1) times as large, each pixel the average of the
+// ones it covers, so that small print stays legible.
+engine::Texture Shrunk(const engine::Texture& in, double scale) {
+    const int w = std::max(1, static_cast<int>(in.Width() * scale));
+    const int h = std::max(1, static_cast<int>(in.Height() * scale));
+    engine::Texture out(w, h);
+    auto& dst = out.MutablePixels();
+    const auto& src = in.Pixels();
+    for (int y = 0; y < h; ++y) {
+        const int y0 = y * in.Height() / h, y1 = std::max(y0 + 1, (y + 1) * in.Height() / h);
+        for (int x = 0; x < w; ++x) {
+            const int x0 = x * in.Width() / w, x1 = std::max(x0 + 1, (x + 1) * in.Width() / w);
+            unsigned sum[4] = {0, 0, 0, 0};
+            for (int sy = y0; sy < y1; ++sy)
+                for (int sx = x0; sx < x1; ++sx)
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += src[(static_cast<std::size_t>(sy) * in.Width() + sx) * 4 + c];
+            const unsigned n = static_cast<unsigned>((y1 - y0) * (x1 - x0));
+            for (int c = 0; c < 4; ++c)
+                dst[(static_cast<std::size_t>(y) * w + x) * 4 + c] = static_cast<std::uint8_t>(sum[c] / n);
+        }
+    }
     return out;
 }
 
@@ -183,9 +229,25 @@ void StandInCamera::ShowSelection() {
     int heading = first.picture.Height();
     for (const engine::QrCodeFound& code : first.codes)
         heading = std::min(heading, code.top - (code.bottom - code.top) / 2); // above the card around it
-    m_view =
-        Framed(heading >= 120 ? Cropped(first.picture, 0, 0, first.picture.Width(), heading) : first.picture,
-               FrameSide());
+    engine::Texture view =
+        heading >= 120 ? Cropped(first.picture, 0, 0, first.picture.Width(), heading) : first.picture;
+    // The reader's view shows a square frame as tall as the view: upright,
+    // only the middle of its width. The camera looks at the heading from
+    // far enough for all of its lines to fit in that middle, and in the
+    // clear band of the viewfinder between its corner marks (a quarter of
+    // the view's height, around 45% of it), whole and uncrossed.
+    const int side = FrameSide();
+    const double shown =
+        std::min(1.0, static_cast<double>(engine::Screen::Width()) / std::max(1, engine::Screen::Height()));
+    const InkBox ink = InkOf(view);
+    if (ink.right > ink.left) {
+        const int margin = std::max(2, (ink.right - ink.left) / 50);
+        view = Cropped(view, ink.left - margin, ink.top - margin, ink.right + margin, ink.bottom + margin);
+        const double scale = std::min({1.0, side * shown * 0.94 / view.Width(), side * 0.24 / view.Height()});
+        if (scale < 1.0)
+            view = Shrunk(view, scale);
+    }
+    m_view = Framed(view, side, 0.45);
     m_nextPush = 0.0;
 }
 

@@ -366,7 +366,7 @@ engine::Task DataDownloader::CheckSpaceForVideos(std::vector<std::string> videoN
             report->sizes.count(name))
             continue;
         auto head = engine::HttpRequest::Head(VideoWebURL(name));
-        head->SetTimeout(10);
+        head->SetTimeout(videoSizeQueryTimeout);
         head->Send();
         co_await *head;
         const auto length =

@@ -8,8 +8,11 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 E2E_APP="$1/src/bookcompanion"
 E2E_ARTIFACTS="${2:-}"
+E2E_SERVER="$1/tools/content-server/content-server"
 source "$here/lib.sh"
 e2e_setup
+# The sample content on a port of this run's own: both starts below meet the same server.
+e2e_serve_sample "$1/content/sample"
 
 # expect_cards IMG: the list shows cards: ink in the first three cards' titles, and the first
 # card as a good run showed it (the first book of a fresh install and of the sample catalogue).
@@ -26,7 +29,7 @@ before_first() {
 }
 
 log "fresh install: the preloaded books, and no request to the server"
-e2e_start_app --language en --camera none
+e2e_start_app --language en --camera none "${E2E_SAMPLE_FLAGS[@]}"
 e2e_click 540 1520
 e2e_wait_book_list 3
 e2e_shot 11-preloaded
@@ -34,12 +37,13 @@ expect_cards "$E2E_LAST"
 e2e_like_reference "$E2E_LAST" 300 60 480 120 list-header-en 0.06 "the list's English header"
 
 log "pull the list down"
+[ "$(grep -c 'booksData.json' "$E2E_WORK/server.err" || true)" -eq 0 ] ||
+  fail "a fresh install asked the server for the catalogue before the first pull"
 e2e_drag 540 600 540 1400
 e2e_wait_event "Starting json download"
-# A request at start would have come before the pull's: the probe logs its start at once.
-[ "$(before_first "Starting json download" "Checking internet connection")" -eq 0 ] &&
-  [ "$(before_first "Starting json download" "GET /public/files/booksData.json")" -eq 0 ] ||
-  fail "a fresh install asked the server before the first pull"
+# A probe at start would have come before the pull's: the probe logs its start at once.
+[ "$(before_first "Starting json download" "Checking internet connection")" -eq 0 ] ||
+  fail "a fresh install probed the network before the first pull"
 e2e_wait_event "Size is ready"
 e2e_shot 12-icon-question
 e2e_has_dark "$E2E_LAST" 140 620 800 300
@@ -80,7 +84,7 @@ done
 
 log "restart: the catalogue is shown again without a question"
 e2e_stop_app
-e2e_start_app --language en --camera none
+e2e_start_app --language en --camera none "${E2E_SAMPLE_FLAGS[@]}"
 e2e_click 540 1520
 e2e_wait_book_list 8
 e2e_shot 15-restarted

@@ -5,14 +5,16 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 E2E_APP="$1/src/bookcompanion"
 E2E_ARTIFACTS="${2:-}"
+E2E_SERVER="$1/tools/content-server/content-server"
 source "$here/lib.sh"
 e2e_setup
+e2e_serve_sample "$1/content/sample"
 
 accent="31 111 120"
 cream="251 246 238"
 
 log "language screen in the system language (English)"
-e2e_start_app --language en --camera none
+e2e_start_app --language en --camera none "${E2E_SAMPLE_FLAGS[@]}"
 e2e_shot 01-language
 e2e_expect_color "$E2E_LAST" 60 400 $accent 24 "header"
 e2e_has_dark "$E2E_LAST" 60 840 960 130

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Idle costs nothing: the program on its book list, with nothing moving,
-# uses next to no CPU. Its CPU time over 10 s is printed beside that of a
-# bare SDL window that waits for events; the check fails only on a runaway
-# (more than half a core), so that a busy machine cannot make it flaky.
+# uses next to no CPU. Its CPU time over 10 s is compared with that of a
+# bare SDL window that waits for events, measured the same way: at most
+# 1.5 times it plus 1% of a core. A loaded machine leaves room in that; a
+# list that redraws every frame (tens of percent of a core) does not fit.
 #   tests/e2e/idle.sh BUILD_DIR ARTIFACTS_DIR BARE_WINDOW
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -48,6 +49,8 @@ sleep 1
 kill -0 "$BARE_PID" 2>/dev/null || { cat "$E2E_WORK/bare.out" >&2; fail "the bare window did not open"; }
 bare=$(share_of_core "$BARE_PID" 10)
 
-echo "idle CPU over 10 s: book list ${app}% of a core, bare SDL window ${bare}%"
-awk -v a="$app" 'BEGIN { exit !(a <= 50) }' || fail "the idle book list used ${app}% of a core"
+bound=$(awk -v b="$bare" 'BEGIN { printf "%.1f", 1.5 * b + 1 }')
+echo "idle CPU over 10 s: book list ${app}% of a core, bare SDL window ${bare}% (bound ${bound}%)"
+awk -v a="$app" -v m="$bound" 'BEGIN { exit !(a <= m) }' ||
+  fail "the idle book list used ${app}% of a core, more than 1.5 times the bare window's ${bare}% plus 1%"
 log "passed"

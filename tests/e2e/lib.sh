@@ -323,6 +323,20 @@ e2e_start_content_server() {
   done
   fail "the content server did not start"
 }
+# e2e_serve_sample SAMPLE_DIR: the sample content (SAMPLE_DIR/files, as the build writes it) served
+# by a content server of the test's own on a free port, its catalogue naming that port, as the
+# embedded server serves it on 4000; sets E2E_SAMPLE_FLAGS to the program's flags that use it.
+# A script that runs the program on it thus neither needs port 4000 nor meets another run there.
+e2e_serve_sample() {
+  local served="$E2E_WORK/sample"
+  rm -rf "$served"
+  cp -r "$1/files" "$served"
+  e2e_start_content_server "$served"
+  sed -i "s|http://127.0.0.1:4000/public/files/|$E2E_BASE|g" "$served/booksData.json"
+  grep -q "$E2E_BASE" "$served/booksData.json" || fail "the sample catalogue names no address to rewrite"
+  E2E_SAMPLE_FLAGS=(--content "$E2E_BASE" --probe "${E2E_BASE}booksData.json")
+}
+
 e2e_stop_content_server() {
   [ -n "${E2E_SERVER_PID:-}" ] && kill "$E2E_SERVER_PID" 2>/dev/null && wait "$E2E_SERVER_PID" 2>/dev/null
   E2E_SERVER_PID=""

@@ -3,7 +3,7 @@
 # bookcompanion-publish for nginx's address, nginx serves it with the
 # repository's configuration (tools/publish/nginx/bookcompanion.conf; its own
 # prefix, configuration and temporary folders, a free loopback port, in the
-# foreground, stopped after), the headers a publisher relies on are there
+# foreground, as any user, stopped after), the headers a publisher relies on are there
 # (byte ranges, ETag, cache lifetimes), and the app, in Russian (E2E_LANGUAGE
 # sets another), pulls the catalogue, stores every icon, streams the video of
 # a code on a printed page, and after a restart downloads a video whole and
@@ -34,35 +34,25 @@ stop_nginx() {
 }
 trap 'stop_nginx; e2e_teardown' EXIT
 
-# start_nginx PORT: nginx in the foreground with the repository's server block,
-# its listen and alias lines set to this run's port and folder. Fails when the
-# port is taken.
+# start_nginx PORT: nginx as the README runs it, in the foreground with the repository's
+# nginx.conf and server block (tools/publish/nginx), unchanged but for the server block's
+# two "site:" lines, set to this run's port and folder. Fails when the port is taken.
 start_nginx() {
   local port=$1
-  sed -e "s|^\( *\)listen 4000; .*|\1listen 127.0.0.1:$port;|" \
-      -e "s|^\( *\)alias /srv/bookcompanion/files/; .*|\1alias $FILES/;|" \
-      "$repo/tools/publish/nginx/bookcompanion.conf" >"$WEB/site.conf"
-  grep -q "listen 127.0.0.1:$port;" "$WEB/site.conf" && grep -q "alias $FILES/;" "$WEB/site.conf" ||
-    fail "the nginx configuration no longer has the listen and alias lines this test sets"
-  cat >"$WEB/nginx.conf" <<CONF
-daemon off;
-worker_processes 1;
-pid $WEB/nginx.pid;
-error_log $WEB/error.log info;
-user $(id -un) $(id -gn);
-events { worker_connections 64; }
-http {
-  access_log $WEB/access.log;
-  client_body_temp_path $WEB/body;
-  proxy_temp_path $WEB/proxy;
-  fastcgi_temp_path $WEB/fastcgi;
-  uwsgi_temp_path $WEB/uwsgi;
-  scgi_temp_path $WEB/scgi;
-  include $WEB/site.conf;
-}
-CONF
+  sed -e "s|^\( *\)listen 127.0.0.1:4000; |\1listen 127.0.0.1:$port; |" \
+      -e "s|^\( *\)set \$bookcompanion_files /srv/bookcompanion/files/; |\1set \$bookcompanion_files $FILES/; |" \
+      "$repo/tools/publish/nginx/bookcompanion.conf" >"$WEB/bookcompanion.conf"
+  grep -q "listen 127.0.0.1:$port; " "$WEB/bookcompanion.conf" &&
+    grep -q "set \$bookcompanion_files $FILES/; " "$WEB/bookcompanion.conf" ||
+    fail "the nginx configuration no longer has the listen and folder lines this test sets"
+  [ "$(diff "$repo/tools/publish/nginx/bookcompanion.conf" "$WEB/bookcompanion.conf" | grep -c '^>')" = 2 ] ||
+    fail "the test changed more of the server block than its two site lines"
+  cp "$repo/tools/publish/nginx/nginx.conf" "$WEB/nginx.conf"
+  # As root, nginx hands requests to another user, who could not read this run's folders.
+  local as_root=()
+  [ "$(id -u)" = 0 ] && as_root=(-g "user $(id -un) $(id -gn);")
   : >"$WEB/error.log"
-  nginx -p "$WEB" -c "$WEB/nginx.conf" -e "$WEB/error.log" &
+  nginx -p "$WEB" -c "$WEB/nginx.conf" -e stderr "${as_root[@]}" 2>"$WEB/error.log" &
   NGINX_PID=$!
   for _ in $(seq 1 50); do
     kill -0 "$NGINX_PID" 2>/dev/null || { wait "$NGINX_PID" 2>/dev/null || true; NGINX_PID=""; return 1; }

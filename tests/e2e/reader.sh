@@ -14,10 +14,11 @@ E2E_SERVER="$1/tools/content-server/content-server"
 SAMPLE="$1/content/sample"
 source "$here/lib.sh"
 e2e_setup
+e2e_serve_sample "$SAMPLE"
 
 # --- The chosen language, at once and at the next start -------------------------------
 log "choose Uzbek on an English first screen: the labels follow at once"
-e2e_start_app --language en --camera none
+e2e_start_app --language en --camera none "${E2E_SAMPLE_FLAGS[@]}"
 e2e_shot 31-english
 e2e_click 540 1305
 e2e_wait_drawn LanguageSelectionScreen # the dropdown opened
@@ -32,7 +33,7 @@ e2e_stop_app
 grep -q '"language": "uz"' "$E2E_WORK/data/settings.json" || fail "the choice is not in settings.json"
 
 log "restart with an English system: the app starts in Uzbek"
-e2e_start_app --language en --camera none
+e2e_start_app --language en --camera none "${E2E_SAMPLE_FLAGS[@]}"
 e2e_wait_log "Default language is Uzbek (chosen before)"
 e2e_shot 33-restarted
 # shellcheck disable=SC2086
@@ -56,6 +57,7 @@ e2e_stop_app
 # --- Long titles and Japanese lines ------------------------------------------------------
 # A catalogue of one book with a long Uzbek title, on the device and on a server, so that
 # its card is the first of the list.
+e2e_stop_content_server
 served="$E2E_WORK/served"
 mkdir -p "$served"
 cp "$SAMPLE/files/owl_planets.jpg" "$SAMPLE/files/owl_planets_jp.jpg" "$served/"
@@ -116,7 +118,8 @@ page=$(ls "$SAMPLE"/pages/*.png 2>/dev/null | grep -i 'clockmaker' | head -1 || 
 [ -n "$page" ] || fail "no sample page of The Clockmaker's Owl in $SAMPLE/pages"
 log "the page of another listed book: the offer names it, and opening it plays its video"
 rm -rf "$E2E_WORK/data"/*
-e2e_start_app --language ru --camera "$page"
+e2e_serve_sample "$SAMPLE"
+e2e_start_app --language ru --camera "$page" "${E2E_SAMPLE_FLAGS[@]}"
 e2e_click 540 1520
 e2e_wait_book_list
 e2e_click 540 450 # Stars over Samarkand, the first card

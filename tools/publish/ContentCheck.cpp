@@ -10,7 +10,9 @@
 
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -78,8 +80,8 @@ std::optional<std::pair<long, long>> HeaderSize(const std::vector<std::uint8_t>&
 
 class Checker {
   public:
-    Checker(std::string folder, CheckReport& report, MediaProbe& probe)
-        : folder(std::move(folder)), report(report), probe(probe) {}
+    Checker(std::string folder, const CheckOptions& options, CheckReport& report, MediaProbe& probe)
+        : folder(std::move(folder)), options(options), report(report), probe(probe) {}
 
     void Catalogue(const std::string& text) {
         Json doc;
@@ -120,10 +122,16 @@ class Checker {
     }
 
   private:
+    struct IconVerdict {
+        std::optional<eSeverity> severity; // none: the icon is fine
+        std::string message;
+    };
+
     std::string folder;
+    const CheckOptions& options;
     CheckReport& report;
     MediaProbe& probe;
-    std::set<std::string> iconFiles;                                // checked icon files
+    std::map<std::string, IconVerdict> iconFiles;                   // icon file -> what its check found
     std::map<std::string, std::pair<int, std::string>> deviceIcons; // device name -> (book, address)
     std::map<std::string, std::optional<MediaInfo>> probed;         // video name -> what GStreamer found
     std::map<std::string, std::string> probeErrors;
@@ -133,6 +141,14 @@ class Checker {
 
     void Problem(const std::string& member, const std::string& message) {
         report.Problem(current, title, member, message);
+    }
+
+    // Where the file served as `name` is read from: its staged copy when
+    // the build has one, else the folder's own file.
+    std::string PathOf(const std::string& name) const {
+        if (const auto staged = options.staged.find(name); staged != options.staged.end())
+            return staged->second;
+        return engine::Files::PathJoin(folder, name);
     }
     void Warning(const std::string& member, const std::string& message) {
         report.Warning(current, title, member, message);
@@ -195,17 +211,26 @@ class Checker {
             if (const auto en = name->find("en"); en != name->end() && en->is_string())
                 title = en->get<std::string>();
 
-        bool japanese = false;
+        // Whether the book is a Japanese edition, as far as its title says:
+        // unknown when the title or its Japanese text is not usable, and then
+        // nothing that depends on it is reported (the title's own problem says it).
+        std::optional<bool> japanese;
         std::map<std::string, std::map<std::string, std::string>> texts;
+        bool titleUsable = false;
         for (const char* member : kTextMembers) {
             const Json* object = Object(book, member);
             if (!object)
                 continue;
+            if (std::string(member) == "name")
+                titleUsable = true;
             for (const LanguageTrack& language : kTrackOrder) {
                 const std::string where = std::string(member) + "." + language.key;
                 const auto text = Text(*object, language.key, where);
-                if (!text)
+                if (!text) {
+                    if (std::string(member) == "name" && std::string(language.key) == "jp")
+                        titleUsable = false;
                     continue;
+                }
                 texts[member][language.key] = *text;
                 const bool required = std::string(language.key) != "jp";
                 if (required && object->find(language.key) == object->end())
@@ -216,8 +241,9 @@ class Checker {
                                        Noun(member));
             }
         }
-        japanese = !texts["name"]["jp"].empty();
-        if (japanese)
+        if (titleUsable)
+            japanese = !texts["name"]["jp"].empty();
+        if (japanese.value_or(false))
             for (const char* member : {"subname", "description"})
                 if (texts.count(member) && texts[member]["jp"].empty())
                     Problem(std::string(member) + ".jp",
@@ -235,16 +261,18 @@ class Checker {
 
         if (const Json* logo = Object(book, "logo")) {
             const auto ru = Text(*logo, "ru", "logo.ru");
+            const auto jp = Text(*logo, "jp", "logo.jp");
+            const bool shared =
+                ru && jp && *jp == *ru; // the app shows logo.jp in Japanese, whatever the edition
             if (ru && ru->empty())
                 Problem("logo.ru", "is empty: the book needs an icon address");
             else if (ru)
-                Icon("logo.ru", *ru, /*russian=*/true);
-            const auto jp = Text(*logo, "jp", "logo.jp");
-            if (jp && jp->empty() && japanese)
+                Icon("logo.ru", *ru, kFirstThreeLanguages, shared ? "logo.jp" : "");
+            if (jp && jp->empty() && japanese.value_or(false))
                 Problem("logo.jp",
                         "is empty, but the book has a Japanese title: it needs the icon shown in Japanese");
             else if (jp && !jp->empty() && (!ru || *jp != *ru)) // the same address needs no second look
-                Icon("logo.jp", *jp, /*russian=*/false);
+                Icon("logo.jp", *jp, kJapanese);
             Text(*logo, "uz", "logo.uz");
             Text(*logo, "en", "logo.en");
         }
@@ -260,7 +288,14 @@ class Checker {
         return "description";
     }
 
-    void Icon(const std::string& member, const std::string& url, bool russian) {
+    static constexpr const char* kFirstThreeLanguages = "Russian, Uzbek and English";
+    static constexpr const char* kJapanese = "Japanese";
+
+    // `shownIn`: the languages in which the app shows this icon through
+    // `member`; `alsoJapanese`: the member that shows the same address in
+    // Japanese, which hears of what the icon file has too.
+    void Icon(const std::string& member, const std::string& url, const char* shownIn,
+              const std::string& alsoJapanese = "") {
         const std::string& base = report.baseUrl;
         std::string name;
         if (!base.empty()) {
@@ -284,45 +319,67 @@ class Checker {
             Problem(member, "the device keeps this icon as " + device + ", and the icon " +
                                 Quoted(it->second.second) + " of book " + std::to_string(it->second.first) +
                                 " too: one of the two books would show the other's icon");
-        if (!name.ends_with(".jpg")) {
-            if (russian)
-                Problem(member, name + " is not named .jpg: the app keeps the icon as " + device +
-                                    ", then looks for " + name +
-                                    " at start and takes the catalogue for not "
-                                    "downloaded, every time");
-            else if (!engine::Files::IsFile(engine::Files::PathJoin(folder, device)))
-                Warning(member, name + " is not named .jpg: the app asks the server for the size of " +
-                                    device +
-                                    ", which is not there, so its question to download the icons in "
-                                    "Japanese shows no size");
-        }
 
-        const std::string path = engine::Files::PathJoin(folder, name);
+        const std::string path = PathOf(name);
         if (!engine::Files::IsFile(path)) {
             Problem(member, "the icon file " + name + " is missing from the folder");
             return;
         }
-        if (!iconFiles.insert(name).second)
-            return; // checked for an earlier book
-        report.icons = static_cast<int>(iconFiles.size());
-        const auto bytes = engine::Files::ReadAllBytes(path);
-        if (!bytes) {
-            Problem(member, "the icon file " + name + " cannot be read");
-            return;
+        auto verdict = iconFiles.find(name);
+        if (verdict == iconFiles.end()) {
+            verdict = iconFiles.emplace(name, IconFile(name, path)).first;
+            report.icons = static_cast<int>(iconFiles.size());
         }
-        const int largest = ContentCheck::LargestIconSide();
-        if (engine::ImageCodec::DecodeImage(*bytes, {.maxSide = largest}))
+        // Every book and language that shows the icon hears of it.
+        const IconVerdict& v = verdict->second;
+        if (!v.severity)
             return;
-        if (const auto size = HeaderSize(*bytes); size && (size->first > largest || size->second > largest)) {
-            Problem(member, name + " is " + std::to_string(size->first) + "x" + std::to_string(size->second) +
-                                " pixels, larger than the app accepts (" + std::to_string(largest) + "x" +
-                                std::to_string(largest) + ")");
-            return;
-        }
-        Problem(member, name + " is not a PNG or JPEG image that the app can decode");
+        auto say = [&](const std::string& where, const char* languages) {
+            const std::string message = v.message + " (shown in " + languages + ")";
+            if (*v.severity == eSeverity::Problem)
+                Problem(where, message);
+            else
+                Warning(where, message);
+        };
+        say(member, shownIn);
+        if (!alsoJapanese.empty())
+            say(alsoJapanese, kJapanese);
     }
 
-    void Videos(const Json& book, bool japanese) {
+    static std::string Megabytes(std::uintmax_t bytes) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+        return text;
+    }
+
+    // What the app makes of the icon file `name`, read from `path`.
+    static IconVerdict IconFile(const std::string& name, const std::string& path) {
+        const auto bytes = engine::Files::ReadAllBytes(path);
+        if (!bytes)
+            return {eSeverity::Problem, "the icon file " + name + " cannot be read"};
+        const int largest = ContentCheck::LargestIconSide();
+        const auto size = HeaderSize(*bytes);
+        if (size && (size->first > largest || size->second > largest))
+            return {eSeverity::Problem, name + " is " + std::to_string(size->first) + "x" +
+                                            std::to_string(size->second) +
+                                            " pixels, larger than the app accepts (" +
+                                            std::to_string(largest) + "x" + std::to_string(largest) + ")"};
+        if (!engine::ImageCodec::DecodeImage(*bytes, {.maxSide = largest}))
+            return {eSeverity::Problem, name + " is not a PNG or JPEG image that the app can decode"};
+        const auto [drawnWidth, drawnHeight] = ContentCheck::LargestDrawnIcon();
+        if (size && (size->first > 2 * drawnWidth || size->second > 2 * drawnHeight)) {
+            const std::string dims = std::to_string(size->first) + "x" + std::to_string(size->second);
+            return {eSeverity::Warning, name + " is " + dims + " pixels (" + Megabytes(bytes->size()) +
+                                            "): the app draws an icon at most " + std::to_string(drawnWidth) +
+                                            "x" + std::to_string(drawnHeight) +
+                                            " and keeps it at that size, so readers download " +
+                                            "far more than it shows; " + std::to_string(2 * drawnWidth) +
+                                            "x" + std::to_string(2 * drawnHeight) + " is plenty"};
+        }
+        return {};
+    }
+
+    void Videos(const Json& book, std::optional<bool> japanese) {
         const auto it = book.find("video_ru");
         if (it == book.end() || it->is_null()) {
             Warning("video_ru", "is missing: the book has no videos, so no code in it can play");
@@ -363,8 +420,8 @@ class Checker {
         }
     }
 
-    void Video(const std::string& member, const std::string& name, bool japanese) {
-        const std::string path = engine::Files::PathJoin(folder, name);
+    void Video(const std::string& member, const std::string& name, std::optional<bool> japanese) {
+        const std::string path = PathOf(name);
         if (!engine::Files::IsFile(path)) {
             Problem(member, "the video file " + name + " is missing from the folder");
             return;
@@ -382,15 +439,24 @@ class Checker {
         const MediaInfo& media = *found->second;
         if (media.videoStreams == 0)
             Problem(member, name + " has no picture");
-        const std::size_t want = japanese ? 4 : 3;
+        // Without a usable title the edition is unknown: 3 or 4 tracks are
+        // both right, and only their order is checked.
+        const std::size_t want =
+            japanese ? (*japanese ? 4 : 3) : std::clamp<std::size_t>(media.audio.size(), 3, 4);
         std::string order;
         for (std::size_t t = 0; t < want; ++t)
             order += std::string(t ? ", " : "") + kTrackOrder[t].key;
         if (media.audio.size() != want) {
-            Problem(member, name + " has " + std::to_string(media.audio.size()) + " audio track" +
-                                (media.audio.size() == 1 ? "" : "s") + "; the app needs " +
-                                std::to_string(want) + " (" + order + ") for a book " +
-                                (japanese ? "with" : "without") + " a Japanese title");
+            if (japanese)
+                Problem(member, name + " has " + std::to_string(media.audio.size()) + " audio track" +
+                                    (media.audio.size() == 1 ? "" : "s") + "; the app needs " +
+                                    std::to_string(want) + " (" + order + ") for a book " +
+                                    (*japanese ? "with" : "without") + " a Japanese title");
+            else
+                Problem(member, name + " has " + std::to_string(media.audio.size()) + " audio track" +
+                                    (media.audio.size() == 1 ? "" : "s") +
+                                    "; the app needs 3 (ru, uz, en), or 4 (ru, uz, en, jp) for a book with a "
+                                    "Japanese title");
         }
         bool inOrder = true;
         std::string tags;
@@ -424,7 +490,9 @@ CheckOutcome ContentCheck::Run(const std::string& folder, const CheckOptions& op
         out.error = folder + " is not a folder";
         return out;
     }
-    const std::string catalogue = engine::Files::PathJoin(folder, kCatalogueFile);
+    const std::string catalogue = options.catalogueFile.empty()
+                                      ? engine::Files::PathJoin(folder, kCatalogueFile)
+                                      : options.catalogueFile;
     const auto text = engine::Files::ReadAllText(catalogue);
     if (!text) {
         out.error =
@@ -436,9 +504,18 @@ CheckOutcome ContentCheck::Run(const std::string& folder, const CheckOptions& op
         out.error = probe.Error();
         return out;
     }
-    Checker(folder, out.report, probe).Catalogue(*text);
+    Checker(folder, options, out.report, probe).Catalogue(*text);
     out.status = out.report.IsClean() ? eCheckStatus::Clean : eCheckStatus::Problems;
     return out;
+}
+
+std::pair<int, int> ContentCheck::LargestDrawnIcon() {
+    // Icons are drawn, and kept on the device, at most at the book card's size.
+    static const std::pair<int, int> drawn = [] {
+        const DataDownloader defaults;
+        return std::pair{defaults.iconWidth, defaults.iconHeight};
+    }();
+    return drawn;
 }
 
 int ContentCheck::LargestIconSide() {

@@ -6,6 +6,8 @@
 
 #include "engine/io/ImageCodec.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +18,13 @@ namespace publish {
 namespace {
 
 constexpr const char* kTrackTitles[4] = {"Russian", "Uzbek", "English", "Japanese"};
+constexpr const char* kLanguageKeys[4] = {"ru", "uz", "en", "jp"};
+
+std::string Seconds(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", s);
+    return text;
+}
 
 bool IsStillImage(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -48,7 +57,7 @@ std::string FileArg(const std::filesystem::path& p) {
 } // namespace
 
 bool Muxer::Mux(const MuxInput& input, const std::string& out, MediaProbe& probe, std::string* error,
-                bool* unchanged) {
+                bool* unchanged, std::vector<std::string>* warnings) {
     if (unchanged)
         *unchanged = false;
     auto fail = [&](std::string text) {
@@ -65,17 +74,40 @@ bool Muxer::Mux(const MuxInput& input, const std::string& out, MediaProbe& probe
         return fail(target.filename().string() + ": name the video .mp4, .m4v, .mov, .mkv or .webm");
 
     const bool still = IsStillImage(input.picture);
+    std::vector<double> lengths; // of the audio files, in order
+    for (const std::string& audio : input.audio) {
+        std::string why;
+        const auto media = probe.Probe(audio, &why);
+        if (!media)
+            return fail(audio + ": " + why);
+        lengths.push_back(media->seconds);
+    }
     double seconds = 0;
     if (still) {
-        for (const std::string& audio : input.audio) {
-            std::string why;
-            const auto media = probe.Probe(audio, &why);
-            if (!media)
-                return fail(audio + ": " + why);
-            seconds = std::max(seconds, media->seconds);
-        }
+        seconds = *std::max_element(lengths.begin(), lengths.end());
         if (seconds <= 0)
             return fail("the audio files give no duration for the still picture " + input.picture);
+    } else {
+        std::string why;
+        const auto media = probe.Probe(input.picture, &why);
+        if (!media)
+            return fail(input.picture + ": " + why);
+        seconds = media->seconds;
+    }
+    // A still picture lasts as long as the longest audio; a video's picture as long as it is.
+    if (warnings && seconds > 0) {
+        std::string audio;
+        bool differ = false;
+        for (std::size_t i = 0; i < lengths.size(); ++i) {
+            differ = differ || std::abs(lengths[i] - seconds) > kLengthToleranceSeconds;
+            audio += std::string(i ? ", " : "") + Seconds(lengths[i]) + " (" + kLanguageKeys[i] + ")";
+        }
+        if (differ)
+            warnings->push_back(
+                target.filename().string() + ": the picture lasts " + Seconds(seconds) + " and the audio " +
+                audio + (still ? " (the picture is shown for the longest)" : "") +
+                ": in a language whose audio is shorter the picture goes on without sound, and where it is "
+                "longer the sound goes on after the picture has ended");
     }
 
     const char* program = std::getenv("FFMPEG");

@@ -28,10 +28,15 @@ class Muxer {
     // ISO 639-2 tags written into the file, in track order.
     static constexpr const char* kLanguageTags[4] = {"rus", "uzb", "eng", "jpn"};
 
+    // Audio and picture lengths further apart than this make a warning.
+    static constexpr double kLengthToleranceSeconds = 0.25;
+
     // `unchanged`, when given, is set when `out` already held exactly what the
-    // mux made; the file is then left as it was.
+    // mux made; the file is then left as it was. `warnings`, when given, gets
+    // what the video is made with but plays less well than it should (audio
+    // and picture of different lengths).
     static bool Mux(const MuxInput& input, const std::string& out, MediaProbe& probe, std::string* error,
-                    bool* unchanged = nullptr);
+                    bool* unchanged = nullptr, std::vector<std::string>* warnings = nullptr);
 };
 
 } // namespace publish

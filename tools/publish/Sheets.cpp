@@ -21,6 +21,11 @@ namespace {
 
 constexpr double kPointsPerMm = 72.0 / 25.4;
 constexpr double kMarginMm = 16.0;
+// The heading's column: within the middle of the page that an upright phone
+// camera view (9:16) shows whole, as the app's stand-in camera does.
+constexpr double kHeadingWidthMm = 112.0;
+constexpr double kHintSizeMm = 3.0;
+constexpr double kHintLineMm = kHintSizeMm * 1.35;
 constexpr double kCardWidthMm = 54.0;
 constexpr double kCardHeightMm = 62.0;
 constexpr double kGutterMm = 8.0; // room for the crop marks of both neighbours
@@ -49,13 +54,16 @@ class PageDrawer {
             const std::string& name = book.videos[static_cast<std::size_t>(page.first + i)];
             if (!Code(name, Sheets::CodeBox(i), error))
                 return false;
-            Caption(i, number, name);
+            Caption(book, i, number, name);
             CropMarks(Sheets::Card(i));
         }
-        if (page.pagesOfBook > 1)
-            Text("Sheet " + std::to_string(page.pageOfBook) + " of " + std::to_string(page.pagesOfBook),
-                 eWeight::Regular, 2.8, Sheets::kPageWidthMm / 2, Sheets::kPageHeightMm - 8, eAlign::Centre,
-                 kSoft);
+        if (page.pagesOfBook > 1) {
+            std::vector<std::string> numbers;
+            for (const eSheetLanguage language : book.languages)
+                numbers.push_back(Sheets::SheetNumber(language, page.pageOfBook, page.pagesOfBook));
+            Text(Joined(Distinct(numbers)), eWeight::Regular, 2.8, Sheets::kPageWidthMm / 2,
+                 Sheets::kPageHeightMm - 8, eAlign::Centre, kSoft);
+        }
         return true;
     }
 
@@ -103,9 +111,49 @@ class PageDrawer {
         }
     }
 
+    static std::vector<std::string> Distinct(const std::vector<std::string>& texts) {
+        std::vector<std::string> out;
+        for (const std::string& t : texts)
+            if (!t.empty() && std::find(out.begin(), out.end(), t) == out.end())
+                out.push_back(t);
+        return out;
+    }
+
+    static std::string Joined(const std::vector<std::string>& texts) {
+        std::string out;
+        for (const std::string& t : texts)
+            out += (out.empty() ? "" : " \u00b7 ") + t;
+        return out;
+    }
+
+    // Whole `units` side by side, as many to a line as fit in `width`, in at
+    // most `maxLines` lines at the largest size from `sizeMm` down to
+    // `smallest`; a unit is never broken.
+    std::vector<std::string> Pack(const std::vector<std::string>& units, eWeight weight, double& sizeMm,
+                                  double smallest, double width, std::size_t maxLines) {
+        for (;; sizeMm = std::max(smallest, sizeMm - 0.2)) {
+            std::vector<std::string> lines;
+            for (const std::string& unit : units) {
+                const std::string longer = lines.empty() ? "" : lines.back() + " \u00b7 " + unit;
+                if (!lines.empty() && Width(longer, weight, sizeMm) <= width)
+                    lines.back() = longer;
+                else
+                    lines.push_back(unit);
+            }
+            if (lines.size() <= maxLines || sizeMm <= smallest)
+                return lines;
+        }
+    }
+
     void Header(const SheetBook& book) {
-        const double width = Sheets::kPageWidthMm - 2 * kMarginMm;
+        const double width = kHeadingWidthMm;
         const double centre = Sheets::kPageWidthMm / 2;
+        std::vector<std::string> hints;
+        for (const eSheetLanguage language : book.languages)
+            hints.push_back(Sheets::Hint(language));
+        hints = Distinct(hints);
+        // The hints, one line per language, end the heading; the titles fill what is above them.
+        const double hintsTop = kHeaderBottomMm - 2 - static_cast<double>(hints.size()) * kHintLineMm;
         double y = kMarginMm + 6;
         double titleSize = 7.0;
         for (const std::string& line : Fit(book.title, eWeight::Bold, titleSize, 4.5, width, 2)) {
@@ -116,17 +164,21 @@ class PageDrawer {
         for (const std::string& other : book.otherTitles) {
             double size = 4.2;
             for (const std::string& line : Fit(other, eWeight::Regular, size, 3.0, width, 2)) {
-                if (y > kHeaderBottomMm - 8)
+                if (y > hintsTop - 1)
                     break;
                 Text(line, eWeight::Regular, size, centre, y, eAlign::Centre, kInk);
                 y += size * 1.3;
             }
         }
-        Text("Point the app's camera at a code to play its video", eWeight::Regular, 3.2, centre,
-             std::min(y + 2.5, kHeaderBottomMm - 3), eAlign::Centre, kSoft);
-        cairo_set_source_rgb(cr, kSoft.r, kSoft.g, kSoft.b);
-        cairo_rectangle(cr, kMarginMm, kHeaderBottomMm, width, 0.4);
-        cairo_fill(cr);
+        y = std::min(y + 1.5, hintsTop + kHintSizeMm); // right under the titles, within the heading
+        for (const std::string& hint : hints) {
+            double size = kHintSizeMm;
+            for (const std::string& line : Fit(hint, eWeight::Regular, size, 2.4, width, 1)) {
+                Text(line, eWeight::Regular, size, centre, std::min(y, kHeaderBottomMm - 1), eAlign::Centre,
+                     kSoft);
+                y += kHintLineMm;
+            }
+        }
     }
 
     bool Code(const std::string& text, const MmRect& box, std::string* error) {
@@ -175,18 +227,25 @@ class PageDrawer {
         return true;
     }
 
-    void Caption(int index, int number, const std::string& name) {
+    void Caption(const SheetBook& book, int index, int number, const std::string& name) {
         const MmRect card = Sheets::Card(index);
         const double centre = card.x + card.w / 2;
-        Text("Video " + std::to_string(number), eWeight::Bold, 4.2, centre, card.y + 48, eAlign::Centre,
-             kInk);
-        double size = 2.8;
-        double y = card.y + 52.5;
+        std::vector<std::string> labels;
+        for (const eSheetLanguage language : book.languages)
+            labels.push_back(Sheets::VideoLabel(language, number));
+        double size = 4.2;
+        double y = card.y + 46.5;
+        for (const std::string& line : Pack(Distinct(labels), eWeight::Bold, size, 3.0, card.w - 4, 2)) {
+            Text(line, eWeight::Bold, size, centre, y, eAlign::Centre, kInk);
+            y += size * 1.2;
+        }
+        size = 2.8;
+        y += 0.6;
         for (const std::string& line : Fit(name, eWeight::Regular, size, 2.0, card.w - 4, 2)) {
-            if (y > card.y + card.h - 1)
+            if (y > card.y + card.h - 0.5)
                 break;
             Text(line, eWeight::Regular, size, centre, y, eAlign::Centre, kSoft);
-            y += size * 1.25;
+            y += size * 1.2;
         }
     }
 
@@ -230,19 +289,108 @@ std::filesystem::path PartialOf(const std::filesystem::path& target) {
 
 } // namespace
 
-std::vector<SheetBook> Sheets::BooksOf(const BooksData& catalogue) {
+std::vector<SheetBook> Sheets::BooksOf(const BooksData& catalogue, const std::vector<eSheetLanguage>& only) {
     std::vector<SheetBook> books;
     for (const BookItemPtr& item : catalogue.books) {
+        const LocalizedData& name = item->name;
+        auto titleIn = [&](eSheetLanguage language) -> const std::string& {
+            switch (language) {
+            case eSheetLanguage::Russian:
+                return name.ru;
+            case eSheetLanguage::Uzbek:
+                return name.uz;
+            case eSheetLanguage::English:
+                break;
+            case eSheetLanguage::Japanese:
+                return name.jp;
+            }
+            return name.en;
+        };
         SheetBook book;
-        book.title = item->name.en;
-        for (const std::string* other : {&item->name.ru, &item->name.uz, &item->name.jp})
-            if (!other->empty() && *other != book.title &&
-                std::find(book.otherTitles.begin(), book.otherTitles.end(), *other) == book.otherTitles.end())
-                book.otherTitles.push_back(*other);
+        book.pageName = name.en;
         book.videos = item->video_ru;
+        std::vector<eSheetLanguage> titles;
+        if (only.empty()) {
+            if (item->IsJapanese())
+                book.languages.push_back(eSheetLanguage::Japanese);
+            // The English title, the book's identity, leads; the others follow.
+            titles = {eSheetLanguage::English, eSheetLanguage::Russian, eSheetLanguage::Uzbek,
+                      eSheetLanguage::Japanese};
+        } else {
+            book.languages = only;
+            titles = only;
+        }
+        for (const eSheetLanguage language : titles) {
+            const std::string& title = titleIn(language);
+            if (title.empty())
+                continue;
+            if (book.title.empty())
+                book.title = title;
+            else if (title != book.title && std::find(book.otherTitles.begin(), book.otherTitles.end(),
+                                                      title) == book.otherTitles.end())
+                book.otherTitles.push_back(title);
+        }
+        if (book.title.empty())
+            book.title = name.en;
         books.push_back(std::move(book));
     }
     return books;
+}
+
+std::optional<eSheetLanguage> Sheets::LanguageOf(std::string_view code) {
+    if (code == "ru")
+        return eSheetLanguage::Russian;
+    if (code == "uz")
+        return eSheetLanguage::Uzbek;
+    if (code == "en")
+        return eSheetLanguage::English;
+    if (code == "jp" || code == "ja")
+        return eSheetLanguage::Japanese;
+    return std::nullopt;
+}
+
+std::string Sheets::Hint(eSheetLanguage language) {
+    switch (language) {
+    case eSheetLanguage::Russian:
+        return "Наведите камеру приложения на код, чтобы посмотреть его видео";
+    case eSheetLanguage::Uzbek:
+        return "Videoni koʻrish uchun ilova kamerasini kodga qarating";
+    case eSheetLanguage::English:
+        break;
+    case eSheetLanguage::Japanese:
+        return "アプリのカメラをコードに向けると、その動画が再生されます";
+    }
+    return "Point the app's camera at a code to play its video";
+}
+
+// The word and the number are held together by a no-break space.
+std::string Sheets::VideoLabel(eSheetLanguage language, int number) {
+    const std::string n = std::to_string(number);
+    switch (language) {
+    case eSheetLanguage::Russian:
+        return "Видео\u00a0" + n;
+    case eSheetLanguage::Uzbek:
+    case eSheetLanguage::English:
+        break;
+    case eSheetLanguage::Japanese:
+        return "動画\u00a0" + n;
+    }
+    return "Video\u00a0" + n;
+}
+
+std::string Sheets::SheetNumber(eSheetLanguage language, int page, int pages) {
+    const std::string p = std::to_string(page), of = std::to_string(pages);
+    switch (language) {
+    case eSheetLanguage::Russian:
+        return "Лист " + p + " из " + of;
+    case eSheetLanguage::Uzbek:
+        return "Varaq " + p + "/" + of;
+    case eSheetLanguage::English:
+        break;
+    case eSheetLanguage::Japanese:
+        return "シート " + p + "/" + of;
+    }
+    return "Sheet " + p + " of " + of;
 }
 
 std::vector<SheetPage> Sheets::Pages(const std::vector<SheetBook>& books) {
@@ -345,7 +493,9 @@ bool Sheets::WritePngs(const std::vector<SheetBook>& books, const std::string& f
             ok = drawer.Draw(books[page.book], page, &why);
         }
         cairo_destroy(cr);
-        const std::string name = PngName(page.bookNumber, books[page.book].title, page.pageOfBook);
+        const SheetBook& book = books[page.book];
+        const std::string name =
+            PngName(page.bookNumber, book.pageName.empty() ? book.title : book.pageName, page.pageOfBook);
         const std::filesystem::path target = std::filesystem::path(folder) / name;
         const std::filesystem::path partial = PartialOf(target);
         if (ok) {

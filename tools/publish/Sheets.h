@@ -1,11 +1,15 @@
 #pragma once
 // Sheets: the printable QR code sheets of a catalogue. Every book with
-// videos gets a section of its own, starting on a new A4 page: its English
-// title, its other titles (Russian, Uzbek, Japanese), and one card per
-// video with the video's QR code (its text is the video name, exactly as the
-// catalogue lists it), the label "Video N" and the file name. Cards have
-// crop marks at their corners, so they can be cut out and pasted into the
-// book; each code is 34 mm wide, with its quiet zone inside the card.
+// videos gets a section of its own, starting on a new A4 page: its titles,
+// the hint to point the app's camera at a code, and one card per video with
+// the video's QR code (its text is the video name, exactly as the catalogue
+// lists it), the label "Video N" and the file name. The hint and the labels
+// are in each of the book's languages (Russian, Uzbek, English, and
+// Japanese for a Japanese edition), or in those asked for. Cards have crop
+// marks at their corners, so they can be cut out and pasted into the book,
+// and nothing else on the sheet is a line; each code is 34 mm wide, with its
+// quiet zone inside the card. The heading stays within the middle of the
+// page, which a phone's upright camera view shows whole.
 //
 // The same drawing goes to a PDF (vector codes, fonts embedded) for print,
 // and to PNG pages for screens and tests (the app shows one as its camera
@@ -20,10 +24,16 @@ struct BooksData;
 
 namespace publish {
 
+enum class eSheetLanguage { Russian, Uzbek, English, Japanese };
+
 struct SheetBook {
-    std::string title;                    // the English title
-    std::vector<std::string> otherTitles; // Russian, Uzbek, Japanese: those that differ
+    std::string title;                    // the title in the first language (English for all of them)
+    std::vector<std::string> otherTitles; // in the other languages: those that differ
     std::vector<std::string> videos;
+    // The languages of the hint and the labels, in this order.
+    std::vector<eSheetLanguage> languages{eSheetLanguage::Russian, eSheetLanguage::Uzbek,
+                                          eSheetLanguage::English};
+    std::string pageName; // the English title, which names the PNG pages; empty: `title`
 };
 
 struct SheetPage {
@@ -48,7 +58,18 @@ class Sheets {
     static constexpr int kRows = 3;
     static constexpr int kCodesPerPage = kColumns * kRows;
 
-    static std::vector<SheetBook> BooksOf(const BooksData& catalogue);
+    // The books of a catalogue, each in its own languages (Russian, Uzbek,
+    // English, and Japanese when it has a Japanese title), or in `only`
+    // (in that order, the first one's title leading).
+    static std::vector<SheetBook> BooksOf(const BooksData& catalogue,
+                                          const std::vector<eSheetLanguage>& only = {});
+    // "ru", "uz", "en", "jp" (or "ja").
+    static std::optional<eSheetLanguage> LanguageOf(std::string_view code);
+
+    // The sheet's own texts in `language`.
+    static std::string Hint(eSheetLanguage language);
+    static std::string VideoLabel(eSheetLanguage language, int number);
+    static std::string SheetNumber(eSheetLanguage language, int page, int pages);
     static std::vector<SheetPage> Pages(const std::vector<SheetBook>& books);
 
     // The card of code `index` (0-based, on its page), and the code in it

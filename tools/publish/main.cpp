@@ -1,8 +1,9 @@
 // bookcompanion-publish: the publisher's tool for a content folder.
 //
 //   check DIR [--base-url URL] [--json]
-//   build MANIFEST OUT --base-url URL [--mux] [--input-dir DIR]... [--json]
-//   sheets SOURCE... OUT.pdf | sheets SOURCE... --png FOLDER [--dpi N]
+//   build MANIFEST OUT --base-url URL [--add | --replace] [--mux] [--rename-changed]
+//         [--input-dir DIR]... [--json]
+//   sheets SOURCE... OUT.pdf | sheets SOURCE... --png FOLDER [--dpi N]   [--language LANG]
 //
 // Run it with "help" for what each command does and its exit statuses.
 
@@ -17,6 +18,7 @@
 
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -40,21 +42,34 @@ constexpr const char* kHelp =
     "      --json writes the report as JSON. Exit status: 0 clean (warnings allowed),\n"
     "      1 problems found, 2 DIR or its catalogue could not be read.\n"
     "\n"
-    "  build MANIFEST OUT --base-url URL [--mux] [--input-dir DIR]... [--json]\n"
+    "  build MANIFEST OUT --base-url URL [--add | --replace] [--mux] [--rename-changed]\n"
+    "        [--input-dir DIR]... [--json]\n"
     "      Writes the content folder OUT from the per-book MANIFEST (JSON: titles, texts,\n"
     "      icon files, video files): the icons and videos under their served names, and\n"
-    "      booksData.json with addresses under URL; then checks OUT. Relative paths in the\n"
-    "      manifest are looked up next to it, then in each --input-dir. --mux makes the\n"
-    "      videos given as a picture and one audio file per language, with the audio tracks\n"
-    "      in the app's order (ru, uz, en, jp) and tagged with their languages (needs ffmpeg).\n"
-    "      Exit status: 0 built and clean, 1 built with problems, 2 not built.\n"
+    "      booksData.json with addresses under URL. New and changed files and the new\n"
+    "      catalogue are written beside the served ones and checked first; only a clean\n"
+    "      result is put in place (the catalogue last), else OUT stays as it was.\n"
+    "      When OUT already serves a catalogue, --add keeps its books beside the manifest's\n"
+    "      (a manifest book replaces the one with its English title or one of its served\n"
+    "      names), --replace publishes the manifest's books alone; without either, a build\n"
+    "      that would drop books is refused and names them. A changed video or icon under a\n"
+    "      name the folder already serves is a warning; --rename-changed publishes it as\n"
+    "      NAME_v2 instead. Relative paths in the manifest are looked up next to it, then\n"
+    "      in each --input-dir. --mux makes the videos given as a picture and one audio file\n"
+    "      per language, with the audio tracks in the app's order (ru, uz, en, jp) and\n"
+    "      tagged with their languages (needs ffmpeg).\n"
+    "      Exit status: 0 published, 1 problems found (nothing published), 2 not built.\n"
     "\n"
-    "  sheets SOURCE... OUT.pdf\n"
-    "  sheets SOURCE... --png FOLDER [--dpi N]\n"
+    "  sheets SOURCE... OUT.pdf [--language LANG]\n"
+    "  sheets SOURCE... --png FOLDER [--dpi N] [--language LANG]\n"
     "      Printable A4 sheets of QR codes, one section per book of each SOURCE (a content\n"
     "      folder or a catalogue file): the book's titles, and per video its code, \"Video N\"\n"
-    "      and the file name, with crop marks. --png writes one PNG per page into FOLDER\n"
-    "      instead (default 150 dpi). Exit status: 0 written, 2 not.\n";
+    "      and the file name, with crop marks. The hint and the labels are in each of the\n"
+    "      book's languages (ru, uz, en, and jp for a Japanese edition), or in LANG only\n"
+    "      (ru, uz, en or jp; several joined by commas, the first one's title leading).\n"
+    "      --png writes one PNG per page into FOLDER instead (default 150 dpi): the pages\n"
+    "      the app's stand-in camera shows (bookcompanion --camera pages --pages FOLDER).\n"
+    "      Exit status: 0 written, 2 not.\n";
 
 std::string Count(int n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -118,7 +133,7 @@ int Check(const std::vector<std::string>& args) {
 int Build(const std::vector<std::string>& args) {
     std::vector<std::string> positional, inputDirs;
     publish::BuildOptions options;
-    bool json = false;
+    bool json = false, add = false, replace = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         std::string value;
@@ -131,6 +146,12 @@ int Build(const std::vector<std::string>& args) {
             inputDirs.push_back(value);
         } else if (a == "--mux") {
             options.mux = true;
+        } else if (a == "--add") {
+            add = true;
+        } else if (a == "--replace") {
+            replace = true;
+        } else if (a == "--rename-changed") {
+            options.renameChanged = true;
         } else if (a == "--json") {
             json = true;
         } else if (a.starts_with("--")) {
@@ -143,6 +164,11 @@ int Build(const std::vector<std::string>& args) {
         return Usage("build needs a manifest and an output folder");
     if (options.baseUrl.empty())
         return Usage("build needs --base-url, the address the folder will be served at");
+    if (add && replace)
+        return Usage("build takes --add (keep the folder's other books) or --replace (drop them), not both");
+    options.mode = add       ? publish::eCatalogueMode::Add
+                   : replace ? publish::eCatalogueMode::Replace
+                             : publish::eCatalogueMode::Refuse;
     const std::string& out = positional[1];
 
     std::vector<std::string> errors;
@@ -158,20 +184,53 @@ int Build(const std::vector<std::string>& args) {
     if (!built.ok) {
         for (const std::string& e : built.errors)
             std::fprintf(stderr, "bookcompanion-publish: %s\n", e.c_str());
+        for (const std::string& n : built.notes)
+            std::fprintf(stderr, "bookcompanion-publish: %s\n", n.c_str());
         return kFailed;
     }
-    if (!json)
-        std::printf("%s: %s; %s written, %d unchanged, %s muxed\n", out.c_str(),
-                    Count(static_cast<int>(manifest->books.size()), "book", "books").c_str(),
-                    Count(built.copied, "file", "files").c_str(), built.unchanged,
+    if (json) {
+        nlohmann::ordered_json doc = built.check.report.Json();
+        doc["published"] = built.published;
+        doc["kept"] = built.kept;
+        doc["dropped"] = built.dropped;
+        doc["renamed"] = built.renamed;
+        doc["orphans"] = built.orphans;
+        doc["notes"] = built.notes;
+        std::printf("%s\n", doc.dump(2).c_str());
+    } else {
+        std::string books = Count(built.books, "book", "books");
+        if (built.kept > 0)
+            books += " (" + std::to_string(built.kept) + " kept, " + std::to_string(manifest->books.size()) +
+                     " from the manifest)";
+        std::printf("%s: %s; %s %s, %d unchanged, %s muxed\n", out.c_str(), books.c_str(),
+                    Count(built.copied, "file", "files").c_str(),
+                    built.published ? "written" : "made but not published", built.unchanged,
                     Count(built.muxed, "video", "videos").c_str());
-    publish::CheckOptions check;
-    check.baseUrl = options.baseUrl;
-    return ReportStatus(publish::ContentCheck::Run(out, check), json);
+        if (built.published && !built.dropped.empty()) {
+            std::string list;
+            for (const std::string& d : built.dropped)
+                list += (list.empty() ? "" : ", ") + d;
+            std::printf("dropped from the catalogue (--replace): %s\n", list.c_str());
+        }
+        PrintReport(built.check.report, false);
+        for (const std::string& n : built.notes)
+            std::printf("%s\n", n.c_str());
+        if (!built.orphans.empty()) {
+            std::string list;
+            for (const std::string& o : built.orphans)
+                list += (list.empty() ? "" : ", ") + o;
+            std::printf("%s in %s named by no book of the catalogue (left in place; remove them once no "
+                        "reader needs them): %s\n",
+                        Count(static_cast<int>(built.orphans.size()), "file", "files").c_str(), out.c_str(),
+                        list.c_str());
+        }
+    }
+    return built.published ? kClean : kProblems;
 }
 
 int SheetsCommand(const std::vector<std::string>& args) {
     std::vector<std::string> positional;
+    std::vector<publish::eSheetLanguage> languages;
     std::string pngFolder;
     double dpi = 150;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -187,6 +246,19 @@ int SheetsCommand(const std::vector<std::string>& args) {
             dpi = std::strtod(value.c_str(), &end);
             if (!end || *end || dpi < 36 || dpi > 1200)
                 return Usage("--dpi takes a number from 36 to 1200");
+        } else if (a == "--language") {
+            if (!Value(args, i, value))
+                return Usage("--language needs a language: ru, uz, en or jp");
+            for (std::size_t at = 0; at <= value.size();) {
+                const std::size_t comma = std::min(value.find(',', at), value.size());
+                const auto language = publish::Sheets::LanguageOf(value.substr(at, comma - at));
+                if (!language)
+                    return Usage("--language takes ru, uz, en or jp (several joined by commas), not \"" +
+                                 value + "\"");
+                if (std::find(languages.begin(), languages.end(), *language) == languages.end())
+                    languages.push_back(*language);
+                at = comma + 1;
+            }
         } else if (a.starts_with("--")) {
             return Usage("sheets: unknown option " + a);
         } else {
@@ -217,7 +289,7 @@ int SheetsCommand(const std::vector<std::string>& args) {
         if (!catalogue)
             return Fail(file +
                         ": the app's catalogue reader refuses it (bookcompanion-publish check says why)");
-        for (auto& book : publish::Sheets::BooksOf(*catalogue))
+        for (auto& book : publish::Sheets::BooksOf(*catalogue, languages))
             books.push_back(std::move(book));
     }
 

@@ -21,6 +21,11 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 const std::vector<std::uint8_t> kNoBytes;
 const TexturePtr kNoTexture;
 
+HttpRequest::SendObserver& SendObserverSlot() {
+    static HttpRequest::SendObserver observer;
+    return observer;
+}
+
 } // namespace
 
 const char* ToString(eHttpResult result) {
@@ -113,10 +118,24 @@ void HttpRequest::SetDecodeTexture(ImageDecodeOptions options) {
     m_transfer->decodeOptions = options;
 }
 
+double HttpRequest::Timeout() const {
+    return m_transfer->timeoutSeconds;
+}
+
+double HttpRequest::StallTimeout() const {
+    return m_transfer->stallTimeoutSeconds;
+}
+
+void HttpRequest::ObserveSends(SendObserver observer) {
+    SendObserverSlot() = std::move(observer);
+}
+
 void HttpRequest::Send() {
     assert(!m_transfer->sent && "HttpRequest::Send called twice: make a new request for each transfer");
     if (m_transfer->sent || !HttpService::IsRunning())
         return;
+    if (const SendObserver& observer = SendObserverSlot())
+        observer(*this);
     m_transfer->sent = true;
     HttpService::Instance().Submit(m_transfer);
 }

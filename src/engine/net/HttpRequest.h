@@ -50,6 +50,7 @@
 #include "engine/render/Texture.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,9 +102,17 @@ class HttpRequest {
     void SetBodyInMemory();
     void SetDownloadFile(std::string path, std::optional<std::uint64_t> resumeFrom = std::nullopt);
     void SetDecodeTexture(ImageDecodeOptions options = {});
+    // The time-outs set up (0 = none).
+    double Timeout() const;
+    double StallTimeout() const;
 
     // Hands the request to the network thread and returns at once. Once only.
     void Send();
+    // For tests that must know how the app set its requests up: `observer`
+    // sees every request as it is sent, on the main thread. One at a time;
+    // an empty function ends it.
+    using SendObserver = std::function<void(const HttpRequest&)>;
+    static void ObserveSends(SendObserver observer);
     // Stops the transfer promptly; the request then completes as Aborted
     // (at the start of the next frame), unless it had finished already.
     // Aborting an unsent request completes it without sending anything.

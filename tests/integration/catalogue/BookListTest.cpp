@@ -11,6 +11,7 @@
 #include "screens/MyScrollView.h"
 
 using namespace engine;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -162,6 +163,72 @@ TEST_F(BookListTest, APullThatFindsNothingNewSaysTheListIsUpToDate) {
     EXPECT_EQ(label->GetText(), LocalizationManager::Instance()->GetLocalizedUIText("up_to_date_text"));
     EXPECT_TRUE(OpenBoxes().empty());
     ASSERT_TRUE(RunUntil([&] { return !note.ActiveSelf(); })) << "the note goes after a moment";
+}
+
+// The note must not show after a pull that brought new books, nor after one
+// whose download or probe failed (the list then shows the copy on the
+// device); every frame of each pull is watched.
+TEST_F(BookListTest, APullThatFailsOrBringsNewBooksShowsNoUpToDateNote) {
+    content.Write("booksData.json", CatalogueJson({{"New One", content.Url("n1.jpg")}}));
+    content.Write("n1.jpg", JpegIcon(24, 24, 1));
+    OpenList(Settings());
+    LoadList();
+    ASSERT_TRUE(RunUntil([&] { return !Names().empty(); }));
+    Node& note = *Manager()->upToDateNote;
+    bool shown = false;
+    // Runs frames until `done`, and half a second more (the note would show
+    // as the download reports), noting whether the note ever showed.
+    const auto watch = [&](const std::function<bool()>& done) {
+        shown = false;
+        const bool ended = RunUntil([&] {
+            shown |= note.ActiveSelf();
+            return done();
+        });
+        h.RunFor(
+            [&] {
+                shown |= note.ActiveSelf();
+                return false;
+            },
+            0.5);
+        return ended;
+    };
+
+    PullListDown();
+    MessageBox* box = WaitForBox("download_books_permission_title_text");
+    ASSERT_NE(box, nullptr);
+    shown |= note.ActiveSelf();
+    h.Click(box->buttonTwo->GetNode());
+    ASSERT_TRUE(watch([&] { return Card("New One") != nullptr; }));
+    EXPECT_FALSE(shown) << "a pull that brought a book";
+    const auto listed = Names();
+
+    struct Case {
+        const char* what;
+        contentserver::Fault fault;
+        bool shows;
+    };
+    const Case cases[] = {
+        {"the download answers 503", {.status = 503, .afterRequests = 1}, false},
+        {"the server stage of the probe answers 503", {.status = 503}, false},
+        {"the download stalls past its time-out", {.stall = 5s, .afterRequests = 1}, false},
+        {"a pull that finds nothing new", {}, true},
+    };
+    dd->catalogueTimeoutSeconds = 0.3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        content->ResetRequestCounts();
+        content->SetFault("booksData.json", c.fault);
+        PullListDown();
+        ASSERT_TRUE(Refresh().IsRefreshing());
+        ASSERT_TRUE(watch([&] { return !Refresh().IsRefreshing(); }));
+        EXPECT_EQ(shown, c.shows);
+        EXPECT_EQ(h.Log().HasContaining(eLogLevel::Info, "The book list is up to date"), c.shows);
+        EXPECT_EQ(Names(), listed) << "the list keeps its books";
+        for (Node* open : OpenBoxes())
+            h.Click(open->GetComponent<MessageBox>()->buttonOne->GetNode());
+        h.Step(2);
+        h.Log().Clear();
+    }
 }
 
 TEST_F(BookListTest, APullThatBringsNoNewIconsLeavesTheListAsItWas) {

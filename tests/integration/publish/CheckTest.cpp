@@ -124,8 +124,9 @@ TEST_P(BrokenFolderTest, IsReportedOnceWithItsBookAndMember) {
     EXPECT_EQ(problems[0].book, c.book);
     EXPECT_EQ(problems[0].member, c.member);
     EXPECT_NE(problems[0].message.find(c.fragment), std::string::npos) << problems[0].message;
-    if (c.book >= 0 && !problems[0].title.empty())
+    if (c.book >= 0 && !problems[0].title.empty()) {
         EXPECT_EQ(problems[0].title, catalogue[c.book]["name"]["en"]);
+    }
 }
 
 const BrokenFolder kBroken[] = {
@@ -135,6 +136,12 @@ const BrokenFolder kBroken[] = {
     {"a book that is no object", [](CheckTest& t) { t.catalogue[1] = "Garden ABC"; }, 1, "",
      "not a book object"},
     {"no Uzbek title", [](CheckTest& t) { t.catalogue[0]["name"].erase("uz"); }, 0, "name.uz", "is missing"},
+    // The edition (three tracks or four) follows from the title: a title that
+    // does not read is its own problem only, not one for every video as well.
+    {"a title that is a text", [](CheckTest& t) { t.catalogue[0]["name"] = "Lantern Fox"; }, 0, "name",
+     "not an object"},
+    {"a Japanese title that is no text", [](CheckTest& t) { t.catalogue[0]["name"]["jp"] = 5; }, 0, "name.jp",
+     "not a text"},
     {"an empty English subtitle", [](CheckTest& t) { t.catalogue[1]["subname"]["en"] = ""; }, 1, "subname.en",
      "is empty"},
     {"no Russian description", [](CheckTest& t) { t.catalogue[1]["description"].erase("ru"); }, 1,
@@ -150,20 +157,13 @@ const BrokenFolder kBroken[] = {
     {"an icon file missing", [](CheckTest& t) { fs::remove(t.folder / "fox_jp.jpg"); }, 0, "logo.jp",
      "is missing from the folder"},
     {"an icon that is no image",
-     [](CheckTest& t) { WriteText(t.folder / "garden.jpg", "<html>not found</html>"); }, 1, "logo.ru",
+     [](CheckTest& t) { WriteText(t.folder / "fox.jpg", "<html>not found</html>"); }, 0, "logo.ru",
      "is not a PNG or JPEG image"},
     {"an icon larger than the app accepts",
      [](CheckTest& t) {
          WriteBytes(t.folder / "fox_jp.jpg", Icon(ContentCheck::LargestIconSide() + 1, 1, true));
      },
      0, "logo.jp", "larger than the app accepts"},
-    {"a Russian icon not named .jpg",
-     [](CheckTest& t) {
-         WriteBytes(t.folder / "garden.png", Icon(24, 24, true));
-         t.catalogue[1]["logo"]["ru"] = kBase + "garden.png";
-         t.catalogue[1]["logo"]["jp"] = kBase + "garden.png";
-     },
-     1, "logo.ru", "is not named .jpg"},
     {"two icons the device keeps under one name",
      [](CheckTest& t) {
          WriteBytes(t.folder / "garden.png", Icon(24, 24, true));
@@ -219,16 +219,65 @@ TEST_F(CheckTest, AWrongTypeMakesTheAppLeaveThatBookOutAndSaysSo) {
     EXPECT_TRUE(leftOut) << Describe(out.report.findings);
 }
 
-TEST_F(CheckTest, AJapaneseIconNotNamedJpgIsAWarningOnly) {
+// The app asks for an icon's size at its own address and keeps every icon
+// as JPEG under its .jpg name: a PNG icon is as good as a JPEG one.
+TEST_F(CheckTest, IconsServedAsPngCheckClean) {
     WriteBytes(folder / "fox_jp.png", Icon(32, 32, true));
+    WriteBytes(folder / "garden.png", Icon(24, 24, true));
     catalogue[0]["logo"]["jp"] = kBase + "fox_jp.png";
+    for (const char* language : {"ru", "uz", "en", "jp"})
+        catalogue[1]["logo"][language] = kBase + "garden.png";
     fs::remove(folder / "fox_jp.jpg");
+    fs::remove(folder / "garden.jpg");
     const CheckOutcome out = Check();
-    ASSERT_EQ(out.status, eCheckStatus::Clean) << Describe(out.report.findings);
-    ASSERT_EQ(out.report.findings.size(), 1u);
-    EXPECT_EQ(out.report.findings[0].severity, eSeverity::Warning);
-    EXPECT_EQ(out.report.findings[0].member, "logo.jp");
-    EXPECT_NE(out.report.findings[0].message.find("fox_jp.jpg"), std::string::npos);
+    EXPECT_EQ(out.status, eCheckStatus::Clean);
+    EXPECT_TRUE(out.report.findings.empty()) << Describe(out.report.findings);
+}
+
+TEST_F(CheckTest, ACoverFarLargerThanTheAppDrawsIsAWarningWithItsSize) {
+    const auto [drawnWidth, drawnHeight] = ContentCheck::LargestDrawnIcon();
+    struct Size {
+        int width, height;
+        bool warned;
+    };
+    for (const Size& size : {Size{256, 256, false}, Size{2 * drawnWidth, 2 * drawnHeight, false},
+                             Size{2 * drawnWidth, 2 * drawnHeight + 1, true}, Size{1200, 1200, true}}) {
+        const std::string dims = std::to_string(size.width) + "x" + std::to_string(size.height);
+        SCOPED_TRACE(dims);
+        WriteBytes(folder / "fox.jpg", Icon(size.width, size.height));
+        const CheckOutcome out = Check();
+        EXPECT_EQ(out.status, eCheckStatus::Clean) << Describe(out.report.findings);
+        if (!size.warned) {
+            EXPECT_TRUE(out.report.findings.empty()) << Describe(out.report.findings);
+            continue;
+        }
+        ASSERT_EQ(out.report.findings.size(), 1u) << Describe(out.report.findings);
+        const Finding& f = out.report.findings[0];
+        EXPECT_EQ(f.severity, eSeverity::Warning);
+        EXPECT_EQ(f.book, 0);
+        EXPECT_EQ(f.member, "logo.ru");
+        EXPECT_NE(f.message.find("fox.jpg is " + dims + " pixels ("), std::string::npos) << f.message;
+        EXPECT_NE(f.message.find(" MB)"), std::string::npos) << f.message;
+    }
+}
+
+// An icon the app refuses leaves every book and language that shows it
+// without one: each of them hears of it.
+TEST_F(CheckTest, AnIconOverTheAppsLimitIsAProblemWhereverItIsShown) {
+    WriteBytes(folder / "fox.jpg", Icon(ContentCheck::LargestIconSide() + 1, 1, true));
+    for (const char* language : {"ru", "uz", "en", "jp"})
+        catalogue[1]["logo"][language] = kBase + "fox.jpg";
+    const CheckOutcome out = Check();
+    ASSERT_EQ(out.status, eCheckStatus::Problems);
+    std::vector<std::pair<int, std::string>> where;
+    for (const Finding& f : out.report.findings) {
+        if (f.book < 0)
+            continue;
+        EXPECT_NE(f.message.find("larger than the app accepts"), std::string::npos) << f.message;
+        where.emplace_back(f.book, f.member);
+    }
+    const std::vector<std::pair<int, std::string>> expected{{0, "logo.ru"}, {1, "logo.ru"}, {1, "logo.jp"}};
+    EXPECT_EQ(where, expected) << Describe(out.report.findings);
 }
 
 TEST_F(CheckTest, WithoutABaseUrlTheFirstIconsFolderIsTheBase) {
@@ -271,6 +320,7 @@ TEST(SampleContent, IsClean) {
     const CheckOutcome out =
         ContentCheck::Run((fs::path(BC_GENERATED_CONTENT_DIR) / "files").string(), options);
     ASSERT_EQ(out.status, eCheckStatus::Clean) << out.error << Describe(out.report.findings);
+    EXPECT_EQ(out.report.WarningCount(), 0) << Describe(out.report.findings);
     EXPECT_GE(out.report.books, 5);
     EXPECT_GE(out.report.videos, 10);
 }

@@ -74,6 +74,38 @@ TEST_F(CliTest, ABuiltFolderWithAProblemExitsWithOneAndSaysWhere) {
     EXPECT_EQ(built.exitStatus, 1) << built.output;
     EXPECT_NE(built.output.find("booksData.json[0] \"Owl\" name.uz: is empty"), std::string::npos)
         << built.output;
+    EXPECT_NE(built.output.find("nothing published: no catalogue was written"), std::string::npos)
+        << built.output;
+    EXPECT_FALSE(fs::exists(work / "out" / "booksData.json"));
+}
+
+TEST_F(CliTest, ASecondBookIsAddedWithAddAndOtherwiseRefused) {
+    const fs::path out = work / "out";
+    ASSERT_EQ(
+        Tool({"build", (work / "manifest.json").string(), out.string(), "--base-url", kBase}).exitStatus, 0);
+    Json manifest = Json::parse(*engine::Files::ReadAllText((work / "manifest.json").string()));
+    Json& book = manifest["books"][0];
+    book["name"]["en"] = "Hare";
+    book["icon"] = "hare.jpg";
+    book["videos"] = {"hare_01.mp4"};
+    WriteBytes(work / "hare.jpg", Icon(20, 20));
+    fs::copy_file(Media::Get().tracks3, work / "hare_01.mp4");
+    WriteText(work / "hare.json", manifest.dump());
+
+    const auto refused = Tool({"build", (work / "hare.json").string(), out.string(), "--base-url", kBase});
+    EXPECT_EQ(refused.exitStatus, 2) << refused.output;
+    EXPECT_NE(refused.output.find("would drop 1 book the manifest does not have: \"Owl\""), std::string::npos)
+        << refused.output;
+    EXPECT_FALSE(fs::exists(out / "hare_01.mp4"));
+
+    const auto added =
+        Tool({"build", (work / "hare.json").string(), out.string(), "--base-url", kBase, "--add"});
+    EXPECT_EQ(added.exitStatus, 0) << added.output;
+    EXPECT_NE(added.output.find("2 books (1 kept, 1 from the manifest)"), std::string::npos) << added.output;
+    const Json catalogue = Json::parse(*engine::Files::ReadAllText((out / "booksData.json").string()));
+    ASSERT_EQ(catalogue.size(), 2u);
+    EXPECT_EQ(catalogue[0]["name"]["en"], "Owl");
+    EXPECT_EQ(catalogue[1]["name"]["en"], "Hare");
 }
 
 TEST_F(CliTest, WhatCannotBeReadOrBuiltExitsWithTwo) {
@@ -87,6 +119,7 @@ TEST_F(CliTest, WhatCannotBeReadOrBuiltExitsWithTwo) {
         {{"check", work.string()}, "booksData.json"}, // a folder without a catalogue
         {{"build", manifest, (work / "out").string()}, "needs --base-url"},
         {{"build", manifest, (work / "out").string(), "--base-url", "ftp://x/"}, "no http:// or https://"},
+        {{"build", manifest, (work / "out").string(), "--base-url", kBase, "--add", "--replace"}, "not both"},
         {{"build", (work / "none.json").string(), (work / "out").string(), "--base-url", kBase},
          "cannot read"},
         {{"sheets", work.string(), (work / "x.pdf").string()}, "cannot read"},

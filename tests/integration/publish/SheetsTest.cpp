@@ -12,6 +12,8 @@
 
 #include "support/PageCodes.h"
 
+#include "catalogue/BookItem.h"
+
 #include <cmath>
 
 namespace publishtest {
@@ -88,6 +90,105 @@ TEST_F(SheetsTest, ThePdfsCodesReadBackAsTheVideoNamesPageByPage) {
                                  "Video 2", "moon_hare_10.mp4", "Tall Tree", "Sheet 2 of 2"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " not in:\n" << text;
     EXPECT_EQ(text.find("No Videos"), std::string::npos);
+}
+
+// The labels and the hint follow the book's languages, or those asked for;
+// the page still gives back every code through pdftoppm and zxing-cpp.
+TEST_F(SheetsTest, SheetsAreInTheBooksLanguages) {
+    const auto catalogue = ReadBooksData(R"([
+      {"name": {"ru": "Лисёнок Феррис", "uz": "Ferris tulkicha", "en": "Ferris Fox", "jp": "キツネのフェリス"},
+       "video_ru": ["fox_01.mp4", "fox_02.mp4"]},
+      {"name": {"ru": "Сад бабушки", "uz": "Buvijon bogʻi", "en": "Grandma's Garden", "jp": ""},
+       "video_ru": ["garden_01.mp4"]}])");
+    ASSERT_TRUE(catalogue);
+    using L = publish::eSheetLanguage;
+    struct Case {
+        const char* what;
+        std::vector<L> only;
+        std::size_t book;
+        std::vector<std::string> present, absent;
+    };
+    const Case cases[] = {
+        {"Japanese",
+         {L::Japanese},
+         0,
+         {"キツネのフェリス", "アプリのカメラをコードに向けると", "動画 2"},
+         {"Video", "Видео", "Point the app", "Ferris Fox"}},
+        {"Uzbek",
+         {L::Uzbek},
+         0,
+         {"Ferris tulkicha", "Videoni koʻrish uchun ilova kamerasini kodga qarating", "Video 2"},
+         {"動画", "Видео", "Point the app", "Лисёнок"}},
+        {"a Japanese edition's own languages",
+         {},
+         0,
+         {"Ferris Fox", "Лисёнок Феррис", "キツネのフェリス", "Наведите камеру", "kodga qarating",
+          "Point the app's camera", "アプリのカメラ", "Видео 1", "Video 1", "動画 1"},
+         {}},
+        {"a book without a Japanese edition",
+         {},
+         1,
+         {"Grandma's Garden", "Видео 1", "Video 1"},
+         {"動画", "アプリ"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto books = Sheets::BooksOf(*catalogue, c.only);
+        ASSERT_EQ(books.size(), 2u);
+        const std::vector<SheetBook> one{books[c.book]};
+        const fs::path pdf = work / "sheets.pdf";
+        std::string error;
+        ASSERT_TRUE(Sheets::WritePdf(one, pdf.string(), &error)) << error;
+        const std::string text = Pdftotext(pdf);
+        for (const std::string& expected : c.present)
+            EXPECT_NE(text.find(expected), std::string::npos) << expected << " not in:\n" << text;
+        for (const std::string& unexpected : c.absent)
+            EXPECT_EQ(text.find(unexpected), std::string::npos) << unexpected << " in:\n" << text;
+        const auto rendered =
+            testsupport::RenderPdf(pdf, work / ("rendered-" + std::to_string(&c - cases)), 150);
+        ASSERT_EQ(rendered.size(), 1u);
+        const auto picture = testsupport::ReadPng(rendered[0]);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(testsupport::ReadAllCodes(*picture), one[0].videos);
+    }
+    // The pages keep the English title's name, whatever language leads.
+    std::vector<std::string> written;
+    std::string error;
+    ASSERT_TRUE(Sheets::WritePngs(Sheets::BooksOf(*catalogue, {L::Japanese}), (work / "pages").string(), 40,
+                                  &written, &error))
+        << error;
+    EXPECT_EQ(written, (std::vector<std::string>{"01_ferris_fox.png", "02_grandma_s_garden.png"}));
+}
+
+// Nothing but the crop marks may look like a line to cut along: every long
+// straight run of ink on the page is part of a code.
+TEST_F(SheetsTest, NoLineButTheCropMarks) {
+    std::vector<std::string> written;
+    std::string error;
+    const double dpi = 100;
+    ASSERT_TRUE(Sheets::WritePngs({TwoBooks()[2]}, (work / "pages").string(), dpi, &written, &error))
+        << error;
+    const auto page = testsupport::ReadPng(work / "pages" / written[0]);
+    ASSERT_TRUE(page);
+    const int longest = static_cast<int>(10 / 25.4 * dpi); // 10 mm; crop marks are 2.5 mm
+    for (int row = 0; row < page->height; ++row) {
+        int run = 0;
+        for (int x = 0; x < page->width; ++x) {
+            const std::uint8_t* px = &page->rgba[(static_cast<std::size_t>(row) * page->width + x) * 4];
+            run = px[0] < 160 && px[1] < 160 && px[2] < 160 ? run + 1 : 0;
+            if (run < longest)
+                continue;
+            // Inside a code's box: its modules.
+            bool inCode = false;
+            for (int i = 0; i < 3 && !inCode; ++i) {
+                const auto box = Sheets::CodeBox(i);
+                const double mmX = x / dpi * 25.4, mmY = row / dpi * 25.4;
+                inCode = mmX >= box.x - 0.5 && mmX <= box.x + box.w + 0.5 && mmY >= box.y - 0.5 &&
+                         mmY <= box.y + box.h + 0.5;
+            }
+            ASSERT_TRUE(inCode) << "a line of ink at row " << row << ", x " << x;
+        }
+    }
 }
 
 TEST_F(SheetsTest, PngPagesAreTheSameDrawing) {

@@ -119,6 +119,29 @@ TEST_F(HandledCodeTest, AHandledCodeCountsAgainOnlyAfterAboutASecondOutOfView) {
     EXPECT_EQ(h.Log().Count(eLogLevel::Info, "QR code read: fox_forest_02.mp4"), 2u);
 }
 
+// A real camera misses a decode now and then: a code that stayed in view
+// for two seconds after its video, then was missing from one frame, is
+// still the code just handled when it is read again.
+TEST_F(HandledCodeTest, OneMissedDecodeOfACodeInViewDoesNotPlayItAgain) {
+    PutVideoOnDevice("fox_forest_02.mp4");
+    ASSERT_TRUE(s.Open("QRReaderScene"));
+    const Texture code = Frame("fox_forest_02.mp4");
+    ASSERT_TRUE(PlayedWithin(code));
+    h.Step();
+    Videos()->CloseVideo();
+
+    KeepInView(code, 2.0);
+    const int before = Reader()->DecodesStarted();
+    ASSERT_TRUE(s.Scan(Frame())) << "one decode of a frame without the code";
+    EXPECT_EQ(Reader()->DecodesStarted(), before + 1);
+    KeepInView(code, 1.5);
+    EXPECT_EQ(Videos()->Player(), nullptr);
+    EXPECT_TRUE(Reading());
+    EXPECT_EQ(Prepared(), 1u) << "no second Done Preparing Video";
+    EXPECT_EQ(h.Log().Count(eLogLevel::Info, "QR code read: fox_forest_02.mp4"), 1u);
+    EXPECT_EQ(Reader()->HandledCode(), std::optional<std::string>("fox_forest_02.mp4"));
+}
+
 TEST_F(HandledCodeTest, AnotherBooksCodeInViewShowsOneMessageNotTwo) {
     ASSERT_TRUE(s.Open("QRReaderScene"));
     const Texture other = Frame("cloud_town_01.mp4");

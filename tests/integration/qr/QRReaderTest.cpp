@@ -12,6 +12,7 @@
 #include "engine/ui/Text.h"
 #include "localization/LocalizationManager.h"
 #include "player/QRVideoManager.h"
+#include "screens/BooksManager.h"
 #include "support/LoopbackContent.h"
 #include "support/TestMedia.h"
 #include "support/UiText.h"
@@ -141,6 +142,45 @@ TEST_F(QRReaderTest, TextsThatAreNotAVideoOfTheBookShowTheMessageAndReadingResum
     }
     EXPECT_TRUE(Videos()->VideoURL().empty());
     EXPECT_EQ(Videos()->Player(), nullptr);
+}
+
+// The real book list and the real scanner: the list tells the scanner which
+// books it shows, so a code of the second card, scanned in the book of the
+// first, is offered as that book's, and opening it plays the code's video.
+TEST_F(QRReaderTest, TheBookListTellsTheScannerWhichBooksItShows) {
+    h.Load("BookSelectionScene");
+    h.Step();
+    BooksManager* list = nullptr;
+    ASSERT_TRUE(h.StepUntil(
+        [&] {
+            Node* n = h.Find("BooksManager");
+            list = n ? n->GetComponent<BooksManager>() : nullptr;
+            return list && list->MyBooks().size() >= 2 &&
+                   list->booksContainer->FindChild(list->MyBooks()[0]->BookID());
+        },
+        120));
+    const BookItemPtr first = list->MyBooks()[0];
+    const BookItemPtr second = list->MyBooks()[1];
+    ASSERT_FALSE(second->video_ru.empty());
+    const std::string code = second->video_ru.front();
+    PutVideoOnDevice(code);
+
+    h.Click(*list->booksContainer->FindChild(first->BookID()));
+    ASSERT_TRUE(
+        h.StepUntil([&] { return Reader() && Reader()->Feed() && Reader()->Feed()->IsPlaying(); }, 60));
+    ASSERT_EQ(AppManager::Instance()->CurrentBook, first);
+    ASSERT_TRUE(s.Scan(Frame(code)));
+    ASSERT_NE(Box(), nullptr);
+    auto* loc = LocalizationManager::Instance();
+    EXPECT_EQ(Box()->titleText->GetText(), T("other_book_title_text"));
+    EXPECT_EQ(Box()->messageText->GetText(),
+              T("qr_code_other_book_text") + loc->GetLocalizedBookData(second->BookID(), "book_title"));
+    ASSERT_TRUE(Box()->buttonTwoObj->ActiveSelf());
+
+    h.Click(Box()->buttonTwo->GetNode());
+    EXPECT_EQ(AppManager::Instance()->CurrentBook, second);
+    ASSERT_TRUE(h.StepUntil([&] { return Videos() && Videos()->Player(); }, 60));
+    EXPECT_EQ(Videos()->VideoURL(), Files::PathJoin(DataDownloader::GetPathBasedOnOS(), code));
 }
 
 // A code of another book of the list: the message names that book and a

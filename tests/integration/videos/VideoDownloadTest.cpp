@@ -7,6 +7,7 @@
 #include "localization/LocalizationManager.h"
 
 #include "screens/BookVideo.h"
+#include "support/TestMedia.h"
 
 #include <chrono>
 
@@ -210,6 +211,55 @@ TEST_F(DownloadTest, WithoutALengthTheHeadDecides) {
     ASSERT_TRUE(RunBatch());
     EXPECT_EQ(ReadDevice("a.mp4"), bytes);
     EXPECT_EQ(content->RequestCount("a.mp4"), 3u) << "the space check's HEAD, the GET and a HEAD";
+    EXPECT_TRUE(OpenBoxes().empty());
+}
+
+// A body ended by closing the connection is measured against the length its
+// HEAD reports, in both directions and by a single byte: longer is no more
+// the video than shorter, though the bytes are a real video of the book.
+// (A body with a Content-Length of its own cannot be longer: the HTTP
+// client reads that many bytes and no more.)
+TEST_F(DownloadTest, ABodyLongerOrShorterThanItsHeadLengthIsNotTheVideo) {
+    const std::string video = *Files::ReadAllText(testmedia::Media("tracks3.mp4"));
+    content.Write("a.mp4", video);
+    const long long size = static_cast<long long>(video.size());
+    const struct {
+        const char* name;
+        long long headLength;
+    } cases[] = {
+        {"longer than its HEAD length", size - 20000},
+        {"one byte longer", size - 1},
+        {"shorter than its HEAD length", size + 20000},
+        {"one byte shorter", size + 1},
+    };
+    Enter(MakeBook("Book", Names({"a.mp4"}), false));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxesSeen.clear();
+        content->SetFault("a.mp4",
+                          {.contentLengthText = std::to_string(c.headLength), .closeDelimited = true});
+        Downloader().DownloadVideo("a.mp4");
+        bool videoSeen = false;
+        ASSERT_TRUE(h.RunFor(
+            [&] {
+                NoteBoxes();
+                videoSeen |= Files::Exists(DevicePath("a.mp4"));
+                return !ProgressPanelOpen() && !OpenBoxes().empty();
+            },
+            20));
+        EXPECT_FALSE(videoSeen);
+        ASSERT_EQ(boxesSeen.size(), 1u);
+        EXPECT_EQ(boxesSeen[0].rfind(ErrorWhile("downloading video"), 0), 0u) << boxesSeen[0];
+        EXPECT_TRUE(Info().BookVideos().at("a.mp4")->download->ActiveSelf()) << "the row offers the download";
+        Press(*NewestBox(), 1);
+        Files::Remove(TempPath("a.mp4"));
+        Files::Remove(TempPath("a.mp4") + ".json");
+    }
+    // The same body with the right length is the video.
+    content->SetFault("a.mp4", {.closeDelimited = true});
+    Downloader().DownloadVideo("a.mp4");
+    ASSERT_TRUE(RunBatch());
+    EXPECT_EQ(ReadDevice("a.mp4"), video);
     EXPECT_TRUE(OpenBoxes().empty());
 }
 

@@ -158,3 +158,46 @@ TEST(CatalogueReaderTest, TextThatIsNoCatalogueSaysWhy) {
     EXPECT_TRUE(empty.data->books.empty());
     EXPECT_TRUE(empty.error.empty());
 }
+
+// A member that repeats counts by its last value, inside a text object as
+// in a book; null reads as absent wherever it stands.
+TEST(CatalogueReaderTest, RepeatedMembersCountByTheirLastValueAndNullIsAbsent) {
+    struct Case {
+        const char* text;
+        bool kept;
+        const char* id;
+        const char* jp; // name.jp
+        std::vector<std::string> videos;
+    };
+    const Case cases[] = {
+        {R"([{"name": {"en": "A"}, "name": {"en": "B"}}])", true, "B", "", {}},
+        {R"([{"name": {"en": "A", "en": "B"}}])", true, "B", "", {}},
+        {R"([{"name": {"en": "A", "jp": null}}])", true, "A", "", {}},
+        {R"([{"name": {"en": "A", "jp": "x", "jp": null}}])", true, "A", "", {}},
+        {R"([{"name": {"en": "A", "jp": null, "jp": "x"}}])", true, "A", "x", {}},
+        {R"([{"name": {"en": 5, "en": "A"}}])", true, "A", "", {}},
+        {R"([{"name": {"en": "A", "en": 5}}])", false, "", "", {}},
+        {R"([{"name": 5, "name": {"en": "A"}}])", true, "A", "", {}},
+        {R"([{"name": {"en": "A"}, "name": null}])", true, "", "", {}},
+        {R"([{"video_ru": ["a.mp4"], "video_ru": ["b.mp4", "c.mp4"]}])", true, "", "", {"b.mp4", "c.mp4"}},
+        {R"([{"video_ru": ["a.mp4"], "video_ru": null}])", true, "", "", {}},
+        {R"([{"video_ru": ["a.mp4"], "video_ru": "b.mp4"}])", false, "", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const CatalogueReading reading = ReadCatalogue(c.text);
+        if (!c.kept) {
+            EXPECT_FALSE(reading.data);
+            EXPECT_EQ(reading.skipped.size(), 1u);
+            continue;
+        }
+        ASSERT_TRUE(reading.data);
+        ASSERT_EQ(reading.data->books.size(), 1u);
+        const BookItem& book = *reading.data->books[0];
+        EXPECT_EQ(book.BookID(), c.id);
+        EXPECT_EQ(book.name.jp, c.jp);
+        EXPECT_EQ(book.IsJapanese(), *c.jp != '\0');
+        EXPECT_EQ(book.video_ru, c.videos);
+        EXPECT_TRUE(reading.skipped.empty());
+    }
+}

@@ -170,6 +170,36 @@ TEST_F(SdlWindowTest, TextShowsTheWholeLinesItsBoxHolds) {
     EXPECT_TRUE(lines[1].ends_with("…")) << lines[1];
 }
 
+// How many lines a box holds, at the boundary: the first line takes the
+// font's height, every further one its line skip; a pixel short of that
+// holds one line fewer, and a box lower than one line still shows one.
+TEST_F(SdlWindowTest, ABoxHoldsTheLinesItIsTallEnoughFor) {
+    const std::string text = "Boyqush Orbitaning sayyoralar boʻylab sayohati haqida kitob";
+    const TextStyle style = White(20, eTextAlign::UpperLeft, eFont::Bold);
+    TTF_Font* font = backend->Fonts().Get(eFont::Bold, 20);
+    ASSERT_NE(font, nullptr);
+    const int fontHeight = TTF_FontHeight(font);
+    const int lineSkip = TTF_FontLineSkip(font);
+    const struct {
+        int height;
+        int lines;
+    } cases[] = {
+        {fontHeight / 2, 1},
+        {fontHeight, 1},
+        {fontHeight + lineSkip - 1, 1},
+        {fontHeight + lineSkip, 2},
+        {fontHeight + 2 * lineSkip - 1, 2},
+        {fontHeight + 2 * lineSkip, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("a box " + std::to_string(c.height) + " px tall");
+        SDL_Rect extent{};
+        ASSERT_TRUE(
+            backend->TextRenderer().Extent({10, 10, 120, static_cast<float>(c.height)}, text, style, extent));
+        EXPECT_EQ(extent.h, (c.lines - 1) * lineSkip + fontHeight) << "not " << c.lines << " line(s)";
+    }
+}
+
 TEST_F(SdlWindowTest, TextTakesTheColourOfItsCommand) {
     DrawList list;
     TextStyle style = White(60);

@@ -62,6 +62,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "本のコードを読み取ると、ページが動き出します",
                  190,
                  {"本のコードを読み取ると、", "ページが動き出します"}},
+        // The short-last-line rule at its two thresholds: three letters make
+        // a line of their own, two take one from the line before; a line of
+        // a quarter of the width stands, a narrower one moves to the comma.
+        WrapCase{"ShortLastLineOfTwoLettersTakesOneMore", "あいうえおかき", 50, {"あいうえ", "おかき"}},
+        WrapCase{"LastLineOfThreeLettersStands", "あいうえおかきく", 50, {"あいうえお", "かきく"}},
+        WrapCase{"LastLineOfAQuarterOfTheWidthStands",
+                 "あいうえお、かきくけこさしすせ",
+                 120,
+                 {"あいうえお、かきくけこさ", "しすせ"}},
+        WrapCase{"LastLineUnderAQuarterOfTheWidthStartsAtTheComma",
+                 "あいうえお、かきくけこさしすせ",
+                 121,
+                 {"あいうえお、", "かきくけこさしすせ"}},
         WrapCase{"LineSeparatorBreaks", "a\u2028b", 100, {"a", "b"}},
         WrapCase{"NarrowerThanOneCharacter", "ab", 5, {"a", "b"}}, WrapCase{"OnlySpaces", "   ", 20, {""}}),
     [](const testing::TestParamInfo<WrapCase>& info) { return info.param.name; });
@@ -119,6 +132,11 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"LastLineShownEndsInAnEllipsis", "one two three four", {80, 2}, {"one two", "three…"}},
         BoxCase{"EllipsisReplacesTheEndOfAFullLine", "one two three four", {70, 1}, {"one tw…"}},
         BoxCase{"ExplicitLinesPastTheLimit", "a\nb\nc", {100, 2}, {"a", "b…"}},
+        // The line limit, a row on each side: as many lines as the limit,
+        // the last one as wide as the box, show whole; one letter more cuts.
+        BoxCase{"AsManyFullLinesAsTheLimit", "abcd efgh ijkl", {40, 3}, {"abcd", "efgh", "ijkl"}},
+        BoxCase{"OneLetterPastTheLimit", "abcd efgh ijkl m", {40, 3}, {"abcd", "efgh", "ijk…"}},
+        BoxCase{"AsManyExplicitLinesAsTheLimit", "a\nb", {100, 2}, {"a", "b"}},
         BoxCase{"NoWrapCutsALongLine", "Сканирование QR-кода", {80, 0, eTextWrap::NoWrap}, {"Сканиро…"}},
         BoxCase{"NoWrapKeepsALineThatFits", "QR-кода", {80, 0, eTextWrap::NoWrap}, {"QR-кода"}},
         BoxCase{"CutKeepsGraphemeClustersWhole",

@@ -5,9 +5,14 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -226,4 +231,71 @@ TEST_F(FilesTest, AWriteThatFailsHalfwayLeavesTheOldContent) {
     }
     EXPECT_EQ(Files::ReadAllText(Path("books.json")), "old catalogue");
     EXPECT_EQ(Entries(), (std::vector<std::string>{"big.json", "books.json"}));
+}
+
+namespace {
+
+// The calls a replace makes that decide whether it survives a crash, as
+// strace saw them: "fsync(4</tmp/f/.a.tmp-Xy12zq>) = 0".
+std::vector<std::string> TracedCalls(const std::string& traceFile) {
+    std::vector<std::string> calls;
+    std::istringstream in(Files::ReadAllText(traceFile).value_or(""));
+    for (std::string line; std::getline(in, line);) {
+        // "-f" puts the thread id first, padded with spaces ("4390  fsync(...").
+        line.erase(0, line.find_first_not_of("0123456789"));
+        line.erase(0, line.find_first_not_of(' '));
+        if (line.rfind("fsync(", 0) == 0 || line.rfind("fdatasync(", 0) == 0 || line.rfind("rename", 0) == 0)
+            calls.push_back(line.substr(0, line.find(" = ")));
+    }
+    return calls;
+}
+
+} // namespace
+
+// A replace reaches the disk: the temporary file is flushed before it is
+// renamed over the target, and the folder after, so that after a crash the
+// folder holds the old file or the whole new one.
+TEST_F(FilesTest, AReplaceFlushesTheFileBeforeItsRenameAndTheFolderAfter) {
+    // The test runs itself under strace, with the folder to write in named
+    // in the environment; that run only makes the two replaces.
+    if (const char* traced = std::getenv("BC_TRACED_REPLACE_FOLDER")) {
+        ASSERT_TRUE(Files::WriteAllText(std::string(traced) + "/written.json", "new"));
+        ASSERT_TRUE(
+            Files::CopyOver(std::string(traced) + "/source.json", std::string(traced) + "/copied.json"));
+        return;
+    }
+    Write("written.json", "old");
+    Write("copied.json", "old");
+    Write("source.json", "copy");
+    const std::string real = fs::canonical(folder).string();
+    const std::string trace = Path("trace.txt");
+    const std::string command =
+        "BC_TRACED_REPLACE_FOLDER='" + real + "' strace -f -qq -y -o '" + trace +
+        "' -e trace=fsync,fdatasync,rename,renameat,renameat2 /proc/" + std::to_string(::getpid()) +
+        "/exe --gtest_filter=FilesTest.AReplaceFlushesTheFileBeforeItsRenameAndTheFolderAfter"
+        " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command << " (strace comes with scripts/bootstrap)";
+    EXPECT_EQ(Files::ReadAllText(Path("written.json")), "new");
+    EXPECT_EQ(Files::ReadAllText(Path("copied.json")), "copy");
+
+    const std::vector<std::string> calls = TracedCalls(trace);
+    std::string all = "\nthe trace:\n" + Files::ReadAllText(trace).value_or("(none)");
+    for (const char* target : {"written.json", "copied.json"}) {
+        SCOPED_TRACE(target);
+        // The three calls that concern this target, in the order made.
+        const std::string temp = real + "/." + target + ".tmp-";
+        std::vector<std::string> mine;
+        for (const std::string& c : calls)
+            if (c.find(temp) != std::string::npos ||
+                c.find("\"" + real + "/" + target + "\"") != std::string::npos)
+                mine.push_back(c);
+        ASSERT_EQ(mine.size(), 2u) << all;
+        EXPECT_EQ(mine[0].rfind("fsync(", 0), 0u) << "the file is flushed first:" << all;
+        EXPECT_EQ(mine[1].rfind("rename", 0), 0u) << all;
+        const auto at = std::find(calls.begin(), calls.end(), mine[1]);
+        ASSERT_NE(at + 1, calls.end()) << "nothing after the rename:" << all;
+        EXPECT_NE(at[1].find("fsync("), std::string::npos)
+            << "the folder is flushed after the rename:" << all;
+        EXPECT_NE(at[1].find("<" + real + ">)"), std::string::npos) << all;
+    }
 }
