@@ -94,7 +94,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E touch "${BC_WEB_OUT}/.site"
   WORKING_DIRECTORY "${BC_WEB_OUT}"
   DEPENDS bookcompanion ${BC_WEB_SHELL_FILES} "${BC_WEB_SHELL}/sw.js.in"
-          "${CMAKE_SOURCE_DIR}/cmake/WebServiceWorker.cmake"
+          "${CMAKE_SOURCE_DIR}/cmake/WebServiceWorker.cmake" "${BC_WEB_OUT}/.mp4box"
   COMMENT "the web app's site in ${BC_WEB_OUT}")
 add_custom_target(web-app ALL DEPENDS "${BC_WEB_OUT}/.site")
 
@@ -114,3 +114,5 @@ add_custom_command(
   DEPENDS minimal "${CMAKE_SOURCE_DIR}/bench/web/minimal.html"
   COMMENT "the benchmark's minimal page in ${BC_WEB_MINIMAL_OUT}")
 add_custom_target(bench-minimal-page ALL DEPENDS "${BC_WEB_MINIMAL_OUT}/.site")
+
+include("${CMAKE_SOURCE_DIR}/cmake/WebMedia.cmake")

@@ -34,7 +34,7 @@ int main() {
     settings.downloadURL = settings.urlVideoWebPath + "booksData.json";
     // The site itself answers the reachability probe.
     settings.publicProbeURL = origin + "/";
-    settings.cameraSource = "none";
+    settings.cameraSource = "/dev/video0"; // the page's rear camera (getUserMedia)
     settings.inputType = engine::WebPage::HasTouch() ? eInputType::Touch : eInputType::Mouse;
     // This page's own site: codes that are its addresses name its videos,
     // and an address with "?v=NAME" opens that video.

@@ -62,13 +62,13 @@ export async function startServer({ site = env.site } = {}) {
   };
 }
 
-// Debian's chromium, headless, with a fresh profile.
-export async function launchBrowser() {
+// Debian's chromium, headless, with a fresh profile; `args`: more of its flags.
+export async function launchBrowser({ args: extra = [] } = {}) {
   const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'bc-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', `--user-data-dir=${userDataDir}`,
     // WebGL on the software rasteriser, as on a machine without a GPU.
-    '--use-angle=swiftshader', '--enable-unsafe-swiftshader'];
+    '--use-angle=swiftshader', '--enable-unsafe-swiftshader', ...extra];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({ executablePath: env.chromium, headless: true, args, protocolTimeout: 60000 });
   const close = browser.close.bind(browser);

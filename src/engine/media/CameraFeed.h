@@ -137,6 +137,7 @@ class CameraFeed final : public IFrameService {
     static int LivePipelines();
 
   private:
+    friend struct CameraFeedPage; // a browser page's camera, where there is one
     bool BuildPipeline();
     void ReleasePipeline();
     void Fail(std::string message);

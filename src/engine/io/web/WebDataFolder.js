@@ -11,7 +11,9 @@
 //   transaction commits whole or not at all, so a reload during a sync
 //   keeps the stored copy as it was: a file is its old or its new content,
 //   never a part, as the desktop's rename promises. A file still open for
-//   writing (a download streaming in) is stored once it is closed.
+//   writing is stored once it is closed; a download's part file (NAME.part)
+//   also while it streams in, from time to time (see partDue), so that a
+//   download cut by a reload resumes.
 // - The origin's storage quota (navigator.storage.estimate) bounds the
 //   folder: a write that would go past it fails with ENOSPC, the full-disk
 //   path of the desktop; statvfs on the folder tells the bytes still free.
@@ -84,7 +86,10 @@ mergeInto(LibraryManager.library, {
       var self = WebDataFolder;
       if (!self.db) { if (done) done(false); return; }
       if (self.syncing) { self.again = true; if (done) self.waiters.push(done); return; }
-      var paths = Object.keys(self.dirty).filter(function(p) { return !self.openWriters[p]; });
+      var paths = Object.keys(self.dirty).filter(function(p) { return !self.openWriters[p] || self.partDue(p); });
+      // A part still being written that is not due yet is looked at again soon.
+      if (Object.keys(self.dirty).some(function(p) { return self.openWriters[p] && paths.indexOf(p) < 0; }))
+        self.later();
       if (!paths.length) { if (done) done(true); return; }
       paths.forEach(function(p) { delete self.dirty[p]; });
       // Take every content now, in this one task, so the transaction stores
@@ -95,8 +100,10 @@ mergeInto(LibraryManager.library, {
         try { node = FS.lookupPath(path, {follow: false}).node; } catch (e) {}
         if (node && FS.isFile(node.mode))
           puts.push({path: path, contents: FS.readFile(path), mtime: node.timestamp, mode: node.mode});
-        else if (!node)
+        else if (!node) {
           deletes.push(path);
+          delete self.partStored[path];
+        }
       });
       self.syncing = true;
       var finish = function(ok, error) {
@@ -139,6 +146,36 @@ mergeInto(LibraryManager.library, {
       };
     },
     waiters: [],
+
+    // A download's part file (NAME.part) is stored while it is still being
+    // written, so that a reload or a closed tab resumes it from what was
+    // stored instead of from the start: each time it has grown by a quarter
+    // of what is stored (and at least partMinBytes), at most every
+    // partPeriodMs. Each store writes the part whole, so the growth step
+    // keeps the bytes stored to a few times the file's length.
+    partStored: {},   // path -> bytes of it stored, and when
+    partMinBytes: 64 * 1024,
+    partPeriodMs: 500,
+    partDue: function(path) {
+      if (!/\.part$/.test(path)) return false;
+      var node = null;
+      try { node = FS.lookupPath(path, {follow: false}).node; } catch (e) { return false; }
+      var size = node.usedBytes || 0;
+      var last = WebDataFolder.partStored[path] || {bytes: 0, at: 0};
+      var now = Date.now();
+      if (now - last.at < WebDataFolder.partPeriodMs) return false;
+      if (size - last.bytes < Math.max(WebDataFolder.partMinBytes, last.bytes / 4)) return false;
+      WebDataFolder.partStored[path] = {bytes: size, at: now};
+      return true;
+    },
+    later: function() {
+      if (WebDataFolder.laterTimer) return;
+      WebDataFolder.laterTimer = setTimeout(function() {
+        WebDataFolder.laterTimer = 0;
+        WebDataFolder.schedule();
+      }, WebDataFolder.partPeriodMs);
+    },
+    laterTimer: 0,
 
     // Opens the store and loads every file into the folder; calls `done` either way.
     load: function(done) {

@@ -1,17 +1,31 @@
-// The camera on the page, for now: frames pushed by the app (the Pushed
-// source) are shown as on the desktop; a camera device or a picture or video
-// file cannot be opened in the browser yet (getUserMedia comes with the
-// web camera), so Play() on one fails with a message.
+// The camera on the page: a Device source is the phone's rear camera
+// through getUserMedia (WebCamera.js); whatever device path it names, the
+// page picks the camera facing away from the reader. The page copies each
+// new picture, at most at the requested rate and size, into the slot on the
+// main thread; the paced decoding takes it from the texture as on the
+// desktop. Frames pushed by code (the Pushed source) are shown as on the
+// desktop; a picture or video file cannot be opened in the browser, so
+// Play() on one fails with a message.
+//
+// The camera is released by Stop() and by the destructor, and while the
+// page is hidden (the page side stops its tracks and asks again when the
+// page is shown). A refused permission marks the camera permission denied
+// (Permissions), so the screen shows its own message for it.
 
 #include "engine/media/CameraFeed.h"
 
 #include "engine/core/FrameWake.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
+#include "engine/media/web/WebCamera.h"
+#include "engine/sys/Permissions.h"
+
+#include <emscripten/emscripten.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 namespace engine {
 
@@ -20,7 +34,20 @@ namespace {
 constexpr int kPlaceholderSize = 16;
 constexpr int kMaxPictureFps = 30;
 
-std::atomic<int> g_livePipelines{0}; // none is ever built here
+std::atomic<int> g_livePipelines{0}; // cameras open on the page
+
+// The page's camera of each feed (main thread only).
+std::unordered_map<int, CameraFeed*>& Feeds() {
+    static std::unordered_map<int, CameraFeed*> feeds;
+    return feeds;
+}
+
+int CameraOf(const CameraFeed* feed) {
+    for (const auto& [id, f] : Feeds())
+        if (f == feed)
+            return id;
+    return 0;
+}
 
 } // namespace
 
@@ -83,6 +110,11 @@ void CameraFeed::Play() {
         m_playing = true;
         return;
     case eCameraSourceKind::Device:
+        if (BuildPipeline()) {
+            m_accepting = true;
+            m_playing = true;
+        }
+        return;
     case eCameraSourceKind::ImageFile:
     case eCameraSourceKind::VideoFile:
         break;
@@ -95,10 +127,29 @@ std::vector<CameraDeviceInfo> CameraFeed::Devices(const std::string&) {
 }
 
 bool CameraFeed::BuildPipeline() {
-    return false;
+    if (CameraOf(this))
+        return true;
+    // About 1280 x 720 is asked of the camera, in its own landscape terms
+    // (a phone held upright gets the picture turned, 720 x 1280); frames
+    // are scaled down to the requested size on the page if it gives more.
+    const int id = bc_camera_open(1280, 720, m_requestedWidth, m_requestedHeight, m_requestedFps);
+    if (id <= 0) {
+        Fail("camera: the browser has no camera access here (getUserMedia is missing)");
+        return false;
+    }
+    Feeds()[id] = this;
+    ++g_livePipelines;
+    Log::Info("camera: asking the browser for the rear camera");
+    return true;
 }
 
-void CameraFeed::ReleasePipeline() {}
+void CameraFeed::ReleasePipeline() {
+    if (const int id = CameraOf(this)) {
+        Feeds().erase(id);
+        bc_camera_close(id);
+        --g_livePipelines;
+    }
+}
 
 void CameraFeed::PollBus() {}
 
@@ -117,6 +168,7 @@ void CameraFeed::Stop() {
     }
     m_playing = false;
     m_didUpdate = false;
+    ReleasePipeline(); // the camera is let go, its light goes off
     std::lock_guard lock(m_slotMutex);
     m_takenSequence = m_slot.sequence; // a frame made before the stop is not shown after it
 }
@@ -220,4 +272,49 @@ std::chrono::duration<double> CameraFeed::PicturePeriod() const {
     return std::chrono::duration<double>(1.0 / std::min(m_requestedFps, kMaxPictureFps));
 }
 
+// The page side's calls, on the main thread.
+struct CameraFeedPage {
+    static void OnNewPageFrame(int id, const std::uint8_t* rgba, int width, int height);
+    static void OnPageCameraFailed(int id, int kind, const char* text);
+    static void OnPageCameraStarted(int id, int width, int height);
+};
+
+void CameraFeedPage::OnNewPageFrame(int id, const std::uint8_t* rgba, int width, int height) {
+    const auto it = Feeds().find(id);
+    if (it == Feeds().end() || width <= 0 || height <= 0)
+        return;
+    it->second->Deliver(width, height, rgba, width * 4);
+}
+
+void CameraFeedPage::OnPageCameraFailed(int id, int kind, const char* text) {
+    const auto it = Feeds().find(id);
+    if (it == Feeds().end())
+        return;
+    CameraFeed* feed = it->second;
+    feed->ReleasePipeline();
+    if (kind == kCameraDenied)
+        Permissions::SetDenied(kCameraPermission, true);
+    feed->Fail(std::string("camera: ") + text);
+    FrameWake::Post();
+}
+
+void CameraFeedPage::OnPageCameraStarted(int id, int width, int height) {
+    if (Feeds().count(id)) {
+        Permissions::SetDenied(kCameraPermission, false);
+        Log::Info("camera: the rear camera gives " + std::to_string(width) + "x" + std::to_string(height));
+    }
+}
+
 } // namespace engine
+
+extern "C" {
+EMSCRIPTEN_KEEPALIVE void bc_camera_on_frame(int id, const std::uint8_t* rgba, int width, int height) {
+    engine::CameraFeedPage::OnNewPageFrame(id, rgba, width, height);
+}
+EMSCRIPTEN_KEEPALIVE void bc_camera_on_failed(int id, int kind, const char* text) {
+    engine::CameraFeedPage::OnPageCameraFailed(id, kind, text);
+}
+EMSCRIPTEN_KEEPALIVE void bc_camera_on_started(int id, int width, int height) {
+    engine::CameraFeedPage::OnPageCameraStarted(id, width, height);
+}
+}
