@@ -1,13 +1,16 @@
 // The web app as a phone keeps it: opened on a printed code's address
-// (?v=NAME) it starts in that video's book in the browser's language, and
-// Back shows the book; an address naming no listed video shows the list.
+// (?v=NAME) it starts in that video's book and plays it with the browser
+// language's track, and Back shows the book; an address naming no listed
+// video shows the list. The app's own camera reads a printed address code
+// of this site as its video and refuses another site's.
 // Installable (the browser's own installability check and the manifest it
 // reads, in each language), and kept by its service worker: after one visit
-// it starts and lists its books with the server gone, video Range requests
-// pass through untouched, and a new build served is the one running after
-// the next start.
+// it starts, lists its books and plays a downloaded video with the server
+// gone, video Range requests pass through untouched, and a new build served
+// is the one running after the next start.
 //   BC_WEB_SERVER, BC_WEB_SITE, BC_WEB_CONTENT, BC_WEB_ARTIFACTS: see lib.mjs;
-//   BC_WEB_SW_SCRIPT, BC_WEB_SW_TEMPLATE: the build's service worker stamp.
+//   BC_WEB_SW_SCRIPT, BC_WEB_SW_TEMPLATE: the build's service worker stamp;
+//   BC_WEB_PUBLISH: bookcompanion-publish, which prints the address codes.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -16,9 +19,10 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  ACCENT, artifactsDir, countLog, expectColour, launchBrowser, mark, phonePage, shot, startServer, tapNode, waitLog,
-  waitScreen,
+  ACCENT, artifactsDir, countLog, drag, expectColour, launchBrowser, mark, phonePage, shot, startServer, tapNode,
+  waitLog, waitScreen,
 } from './lib.mjs';
+import { expectOnlyTone, toneProminence } from './tones.mjs';
 
 let server;
 let browser;
@@ -57,12 +61,17 @@ function workerVersion(page) {
 
 test('opened on an address naming a video, the app plays it in its book in the browser language; Back shows the book', async () => {
   const cases = [
-    { lang: 'uz-UZ', name: 'Uzbek', address: `/?v=${VIDEO}` },
-    { lang: 'ja-JP', name: 'Japanese', address: '/?v=stars_over_samarkand%5F02.mp4' },
-    { lang: 'de-DE', name: 'English', address: `/index.html?from=print&v=${VIDEO}` },
+    { lang: 'uz-UZ', name: 'Uzbek', track: 'uz', address: `/?v=${VIDEO}` },
+    { lang: 'ja-JP', name: 'Japanese', track: 'jp', address: '/?v=stars_over_samarkand%5F02.mp4' },
+    { lang: 'de-DE', name: 'English', track: 'en', address: `/index.html?from=print&v=${VIDEO}` },
   ];
+  // A page opened from a phone's camera app has had no tap yet, and a
+  // browser then refuses to start sound; an installed app may. This browser
+  // lets the page start it, as an installed app's does.
+  const player = await launchBrowser({ args: ['--autoplay-policy=no-user-gesture-required'] });
+  try {
   for (const c of cases) {
-    const page = await phonePage(browser, c.lang);
+    const page = await phonePage(player, c.lang);
     let from = mark(page);
     await page.goto(server.origin + c.address);
     await waitLog(page, `Opened on an address of the video ${VIDEO}, in ${c.name}`, { from });
@@ -70,18 +79,23 @@ test('opened on an address naming a video, the app plays it in its book in the b
     await waitLog(page, 'The address\'s video is of the book Stars over Samarkand', { from });
     await waitLog(page, `QR code read: ${VIDEO}`, { from });
     await waitLog(page, `Current language: ${c.name}`, { from });
-    // The video's address on the content server goes to the player.
+    // The video streams from the content server with the language's track.
     await waitLog(page, `${server.origin}/public/files/${VIDEO}`, { from });
+    await waitLog(page, 'Done Preparing Video', { from, timeout: 20000 });
+    expectOnlyTone(await toneProminence(page), c.track, `${c.lang}, opened on its address`);
     assert.equal(countLog(page, 'Screen loaded: LanguageSelectionScreen', from), 1, 'the language screen was shown');
     await shot(page, art, `01-address-${c.lang}`);
     // Back: the video closes onto the book's QR screen.
     from = mark(page);
     await page.evaluate(() => history.back());
-    await waitLog(page, /Closing Video|Screen loaded: LanguageSelectionScreen/, { from });
+    await waitLog(page, 'Closing Video', { from });
     await new Promise((r) => setTimeout(r, 500));
     const back = await shot(page, art, `02-address-back-${c.lang}`);
     assert.equal(countLog(page, 'Screen loaded:', from), 0, `Back left the book's screen (${back.file})`);
     await page.context_.close();
+  }
+  } finally {
+    await player.close();
   }
 });
 
@@ -99,6 +113,58 @@ test('an address that names no listed video, or another site\'s, shows the book 
     const list = await shot(page, art, `03-no-video-${address.replace(/\W+/g, '_')}`);
     expectColour(list, { x: 20, y: 20, w: 372, h: 40 }, ACCENT, 40, `${address}: the list's header`);
     await page.context_.close();
+  }
+});
+
+// A camera's view of the first sheet's code of "Video 2" as a Y4M for
+// chromium's fake camera, the sheet printed with --link `app`.
+function addressCamera(name, app) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bc-sheets-'));
+  execFileSync(process.env.BC_WEB_PUBLISH, ['sheets', process.env.BC_WEB_CONTENT, '--png', dir, '--link', app]);
+  const out = path.join(art, `${name}.y4m`);
+  const filters = 'crop=500:890:371:169,scale=720:1280,gblur=sigma=0.8,noise=alls=8:allf=t,format=yuv420p';
+  execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-loop', '1', '-i',
+    path.join(dir, '01_stars_over_samarkand.png'), '-vf', filters, '-t', '1', '-r', '10', out]);
+  fs.rmSync(dir, { recursive: true, force: true });
+  return out;
+}
+
+test('the app\'s camera plays the video of this site\'s address code and refuses another site\'s', async () => {
+  const cases = [
+    { app: server.origin + '/', lang: 'ru-RU', plays: true },
+    { app: 'https://elsewhere.example/', lang: 'en-US', plays: false },
+  ];
+  for (const c of cases) {
+    const camera = addressCamera(c.plays ? 'address-code-own' : 'address-code-other', c.app);
+    const viewer = await launchBrowser({
+      args: ['--use-fake-device-for-media-stream', `--use-file-for-fake-video-capture=${camera}`, '--use-fake-ui-for-media-stream'],
+    });
+    try {
+      const page = await phonePage(viewer, c.lang);
+      const from = mark(page);
+      await page.goto(server.origin + '/');
+      await waitScreen(page, 'LanguageSelectionScreen', from);
+      await tapNode(page, 'StartButton');
+      await waitLog(page, 'Books shown in the list: 3', { from });
+      await tapNode(page, 'Card');
+      await waitScreen(page, 'QRReaderScene', from);
+      await waitLog(page, `QR code read: ${c.app}?v=${VIDEO}`, { from, timeout: 20000 });
+      if (c.plays) {
+        await waitLog(page, `The code is an address of this app naming the video ${VIDEO}`, { from });
+        await waitLog(page, 'Done Preparing Video', { from, timeout: 20000 });
+        expectOnlyTone(await toneProminence(page), 'ru', 'the camera\'s address code');
+        await shot(page, art, '05-camera-address-playing');
+      } else {
+        await waitLog(page, 'The code is an address that names no video of this app', { from });
+        await new Promise((r) => setTimeout(r, 1500));
+        await shot(page, art, '05-camera-address-refused');
+        assert.equal(countLog(page, 'Done Preparing Video', from), 0, 'another site\'s code played');
+        assert.ok(!page.url().includes('elsewhere'), `the page went to ${page.url()}`);
+      }
+      await page.context_.close();
+    } finally {
+      await viewer.close();
+    }
   }
 });
 
@@ -163,6 +229,18 @@ test('after one visit the app starts and lists its books with the server gone; v
   assert.equal(range.length, 100);
   assert.match(range.contentRange, /^bytes 100-199\/\d+$/);
 
+  // A video downloaded in the first book.
+  from = mark(page);
+  await tapNode(page, 'StartButton');
+  await waitLog(page, 'Books shown in the list: 3', { from });
+  await tapNode(page, 'Card');
+  await waitScreen(page, 'QRReaderScene', from);
+  await drag(page, 206, 890, 206, 300);
+  await new Promise((r) => setTimeout(r, 1200));
+  await tapNode(page, 'Download');
+  await waitLog(page, 'Video Downloaded', { from, timeout: 30000 });
+  await new Promise((r) => setTimeout(r, 1500)); // the data folder reaches the browser's storage
+
   // The server goes away, and the phone is offline.
   await own.stop();
   await page.cdp.send('Network.enable');
@@ -175,6 +253,16 @@ test('after one visit the app starts and lists its books with the server gone; v
   await waitLog(page, 'Books shown in the list: 3', { from });
   const list = await shot(page, art, '11-offline-list');
   expectColour(list, { x: 20, y: 20, w: 372, h: 40 }, ACCENT, 40, 'the offline list\'s header');
+  // The downloaded video plays.
+  await tapNode(page, 'Card');
+  await waitScreen(page, 'QRReaderScene', from);
+  await drag(page, 206, 890, 206, 300);
+  await new Promise((r) => setTimeout(r, 1200));
+  await tapNode(page, 'Badge');
+  await waitLog(page, 'Video exists on Device! Using local URL', { from });
+  await waitLog(page, 'Done Preparing Video', { from, timeout: 20000 });
+  expectOnlyTone(await toneProminence(page), 'en', 'the downloaded video, offline');
+  await shot(page, art, '11-offline-playing');
   // Opened offline on a video's address, the app still reaches that book.
   from = mark(page);
   await page.goto(own.origin + `/?v=${VIDEO}`);
