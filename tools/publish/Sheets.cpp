@@ -367,7 +367,7 @@ std::string Sheets::Hint(eSheetLanguage language) {
 std::string Sheets::LinkHint(eSheetLanguage language) {
     switch (language) {
     case eSheetLanguage::Russian:
-        return "Наведите камеру телефона или приложения на код, чтобы посмотреть его видео";
+        return "Наведите камеру телефона или приложения на код — начнётся видео";
     case eSheetLanguage::Uzbek:
         return "Videoni koʻrish uchun telefon yoki ilova kamerasini kodga qarating";
     case eSheetLanguage::English:
