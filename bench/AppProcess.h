@@ -1,8 +1,8 @@
 #pragma once
 // Helpers for benchmarks that run whole programs in a window: a virtual
 // display (Xvfb, when there is no display), child processes started
-// directly (posix_spawn, no shell), their CPU time and resident memory from
-// /proc, and xdotool to find and click their windows.
+// directly (posix_spawn, no shell), their CPU time (the kernel's process
+// CPU clock) and resident memory (/proc), and xdotool to find and click their windows.
 
 #include "engine/testing/TempFolder.h"
 
@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,8 +83,14 @@ class Child {
     const std::filesystem::path& ErrFile() const { return m_err; }
     const std::filesystem::path& OutFile() const { return m_out; }
 
-    // Seconds of CPU its threads have used (user and system), from /proc.
+    // Seconds of CPU its threads have used (user and system), ended threads
+    // included: the kernel's CPU clock of the process, in nanoseconds; from
+    // /proc in clock ticks when that clock cannot be read.
     double CpuSeconds() const {
+        clockid_t clock{};
+        timespec ts{};
+        if (m_pid > 0 && clock_getcpuclockid(m_pid, &clock) == 0 && clock_gettime(clock, &ts) == 0)
+            return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
         std::ifstream in("/proc/" + std::to_string(m_pid) + "/stat");
         std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const auto close = stat.rfind(')');

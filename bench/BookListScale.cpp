@@ -2,8 +2,14 @@
 // books sharing 5 icon files. Each case is measured for a small catalogue
 // and a big one in the same run, and the ratios at the end divide the two:
 //
-//   StartUp_FirstFrame/N   loading the first screen and its first frame (the
-//                          device check reads the copy): 10,000 books / 100
+//   StartUp_FirstFrame/N   loading the first screen and its first frame
+//                          (which does not wait for a big copy's read):
+//                          10,000 books / 100, goal at most 2
+//   StartUp_CopyRead/N     the same until the device check has read the copy
+//                          and the start-up refresh begins: 10,000 books / 100
+//                          (the read's own cost against simdjson is
+//                          bench_CatalogueRead's). Both sizes of both cases
+//                          warm: a start-up runs once untimed first.
 //   ListShown/N            opening the book list until its first cards are
 //                          there: 10,000 books / 100
 //   Fling_WorstFrame/N     the longest frame while the list is flung through
@@ -156,20 +162,54 @@ double ThreadCpuSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-void StartUp_FirstFrame(benchmark::State& state) {
+struct StartUp {
+    double firstFrame = -1; // the first screen loaded and its first frame drawn
+    double copyRead = -1;   // ... until the device check has read the copy
+};
+
+// From loading the first screen to its first frame, and to the frame in
+// which the device check has read the copy and the start-up refresh begins
+// (the copy is read in the first frame when small, off the main thread when
+// big).
+StartUp StartUpOnce(int books) {
+    App app(books);
+    StartUp out;
+    const auto t0 = Clock::now();
+    app.h.Load("LanguageSelectionScreen");
+    const auto deadline = t0 + std::chrono::seconds(60);
+    while (Clock::now() < deadline) {
+        app.h.Step();
+        if (out.firstFrame < 0)
+            out.firstFrame = Seconds(t0);
+        if (app.h.Log().Has(eLogLevel::Info, "Checking internet connection.....")) {
+            out.copyRead = Seconds(t0);
+            break;
+        }
+    }
+    return out;
+}
+
+void StartUpCase(benchmark::State& state, bool withTheRead) {
     const int books = static_cast<int>(state.range(0));
     DeviceFolder(books);
+    // Warm, like the other size: the first start-up in the process loads
+    // fonts and assets that later ones find in memory.
+    StartUpOnce(books);
     for (auto _ : state) {
-        App app(books);
-        const auto t0 = Clock::now();
-        app.h.Load("LanguageSelectionScreen");
-        app.h.Step();
-        state.SetIterationTime(Seconds(t0));
-        if (!app.Downloader() || app.Downloader()->IsReady()) {
+        const StartUp s = StartUpOnce(books);
+        if (s.copyRead < 0) {
             state.SkipWithError("no start-up refresh: the device check did not find the catalogue");
             return;
         }
+        state.SetIterationTime(withTheRead ? s.copyRead : s.firstFrame);
     }
+}
+
+void StartUp_FirstFrame(benchmark::State& state) {
+    StartUpCase(state, false);
+}
+void StartUp_CopyRead(benchmark::State& state) {
+    StartUpCase(state, true);
 }
 
 void ListShown(benchmark::State& state) {
@@ -258,6 +298,7 @@ void Refresh_WorstFrame(benchmark::State& state) {
             return;
         }
         state.SetIterationTime(worst);
+        state.counters["worst_ms"] = worst * 1000;
     }
 }
 
@@ -335,6 +376,12 @@ BENCHMARK(StartUp_FirstFrame)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(StartUp_CopyRead)
+    ->Arg(100)
+    ->Arg(10000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(ListShown)->Arg(100)->Arg(10000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Fling_WorstFrame)
     ->Arg(100)
@@ -366,17 +413,22 @@ int main(int argc, char** argv) {
         }
     benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter;
-    reporter.Add("start-up first frame, 10,000 books / 100",
-                 "StartUp_FirstFrame/10000/iterations:5/manual_time",
-                 "StartUp_FirstFrame/100/iterations:5/manual_time");
+    reporter.AtMost("start-up first frame, 10,000 books / 100",
+                    "StartUp_FirstFrame/10000/iterations:5/manual_time",
+                    "StartUp_FirstFrame/100/iterations:5/manual_time", 2.0);
+    reporter.Add("start-up to the copy read, 10,000 books / 100",
+                 "StartUp_CopyRead/10000/iterations:5/manual_time",
+                 "StartUp_CopyRead/100/iterations:5/manual_time");
     reporter.Add("list shown, 10,000 books / 100", "ListShown/10000/iterations:3/manual_time",
                  "ListShown/100/iterations:3/manual_time");
-    reporter.Add("fling worst frame (median of 9), 10,000 books / 100",
-                 "Fling_WorstFrame/10000/iterations:1/repeats:9/manual_time",
-                 "Fling_WorstFrame/100/iterations:1/repeats:9/manual_time");
+    reporter.AtMost("fling worst frame (median of 9), 10,000 books / 100",
+                    "Fling_WorstFrame/10000/iterations:1/repeats:9/manual_time",
+                    "Fling_WorstFrame/100/iterations:1/repeats:9/manual_time", 2.0);
     reporter.Add("refresh worst frame, 100,000 books (64 MB) / 100",
                  "Refresh_WorstFrame/100000/iterations:1/manual_time",
                  "Refresh_WorstFrame/100/iterations:1/manual_time");
+    reporter.CounterAtMost("refresh worst frame, 100,000 books (64 MB), ms",
+                           "Refresh_WorstFrame/100000/iterations:1/manual_time", "worst_ms", 16.0);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     if (g_growthMb.count(100) && g_growthMb.count(10000)) {
@@ -389,4 +441,5 @@ int main(int argc, char** argv) {
                     fileMb);
     }
     RemoveFolders();
+    return reporter.ExitCode();
 }

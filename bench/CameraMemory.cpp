@@ -2,7 +2,8 @@
 // screen with an 8000 x 8000 picture (a JPEG without a code) as its camera,
 // against the same with a 1280 x 720 picture, measured in turn in the same
 // run. The camera feed scales a picture down to the size it asks for (the
-// window's) before anything copies it, so the goal is at most 1.2x.
+// window's) before anything copies it, so the goal is at most 1.2x (settled;
+// the program exits 1 above it).
 //
 // Counters: rss_MB (resident, settled on the screen), peak_MB (the
 // high-water mark, which includes the decoder's full-size picture while it
@@ -11,6 +12,7 @@
 // Run: build/release/bench/bench_CameraMemory
 
 #include "AppProcess.h"
+#include "RatioReporter.h"
 
 #include "QrEncoder.h"
 #include "engine/io/ImageCodec.h"
@@ -125,4 +127,12 @@ void CameraPicture_8000_vs_1280x720(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(CameraPicture_8000_vs_1280x720)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench::RatioReporter reporter;
+    reporter.CounterAtMost("resident, 8000x8000 picture / 1280x720",
+                           "CameraPicture_8000_vs_1280x720/iterations:1/manual_time", "rss_ratio", 1.2);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return reporter.ExitCode();
+}

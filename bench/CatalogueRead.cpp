@@ -1,12 +1,16 @@
-// Reading a catalogue of 1,000 and 10,000 books into records (ReadCatalogue:
+// Reading a catalogue of 100 to 50,000 books into records (ReadCatalogue:
 // parse, check every member, map every book, note every book left out)
 // against two baselines in the same run:
-//   SimdjsonParseAndFill  simdjson's DOM parse plus filling the same records
-//                         by member name, with no checks: the floor;
+//   SimdjsonParseAndFill  simdjson's DOM parse with one parser kept for every
+//                         call (as simdjson advises) plus filling the same
+//                         records by member name, with no checks: the floor;
 //   NlohmannParse         nlohmann::json's parse alone, no records (what the
 //                         reader was built on before).
-// The ratios printed at the end divide the medians (or single runs) printed
-// above them. Run: build/release/bench/bench_CatalogueRead
+// Each iteration also frees the records of the one before, on both sides.
+// The goal: the reader at most 1.5x the floor at every size. The ratios
+// printed at the end divide the medians (or single runs) printed above them;
+// the program exits 1 when a goal is missed.
+// Run: build/release/bench/bench_CatalogueRead --benchmark_repetitions=5
 
 #include "RatioReporter.h"
 
@@ -56,9 +60,8 @@ void Fill(simdjson::dom::element v, LocalizedData& out) {
         out.jp = s;
 }
 
-// simdjson as a reader without checks would use it.
-BooksData SimdjsonFill(const std::string& text) {
-    simdjson::dom::parser parser;
+// simdjson as a reader without checks would use it, its parser kept.
+BooksData SimdjsonFill(simdjson::dom::parser& parser, const std::string& text) {
     BooksData data;
     simdjson::dom::array books;
     if (parser.parse(text).get_array().get(books))
@@ -85,8 +88,9 @@ BooksData SimdjsonFill(const std::string& text) {
 void SimdjsonParseAndFill(benchmark::State& state) {
     const std::string& text = Catalogue(static_cast<int>(state.range(0)));
     std::size_t books = 0;
+    simdjson::dom::parser parser;
     for (auto _ : state) {
-        BooksData data = SimdjsonFill(text);
+        BooksData data = SimdjsonFill(parser, text);
         books = data.books.size();
         benchmark::DoNotOptimize(data);
     }
@@ -119,19 +123,34 @@ void ReadCatalogue(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(SimdjsonParseAndFill)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(NlohmannParse)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadCatalogue)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+constexpr int kSizes[] = {100, 1000, 10000, 50000};
+constexpr double kGoal = 1.5;
+
+// The reader and its floor interleaved, size by size.
+void Register() {
+    for (int n : kSizes) {
+        benchmark::RegisterBenchmark("SimdjsonParseAndFill", SimdjsonParseAndFill)
+            ->Arg(n)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("ReadCatalogue", ReadCatalogue)->Arg(n)->Unit(benchmark::kMillisecond);
+    }
+    for (int n : {1000, 10000})
+        benchmark::RegisterBenchmark("NlohmannParse", NlohmannParse)->Arg(n)->Unit(benchmark::kMillisecond);
+}
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    Register();
     bench::RatioReporter reporter;
-    for (const char* n : {"1000", "10000"}) {
-        reporter.Add(std::string("reader / simdjson parse + fill, ") + n + " books",
-                     std::string("ReadCatalogue/") + n, std::string("SimdjsonParseAndFill/") + n);
+    for (int books : kSizes) {
+        const std::string n = std::to_string(books);
+        reporter.AtMost("reader / simdjson parse (parser kept) + fill, " + n + " books", "ReadCatalogue/" + n,
+                        "SimdjsonParseAndFill/" + n, kGoal);
+    }
+    for (const char* n : {"1000", "10000"})
         reporter.Add(std::string("reader / nlohmann parse alone, ") + n + " books",
                      std::string("ReadCatalogue/") + n, std::string("NlohmannParse/") + n);
-    }
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    return reporter.ExitCode();
 }

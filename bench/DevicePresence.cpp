@@ -6,7 +6,8 @@
 //                                100 names.
 // The ratios printed at the end divide the times printed above them; the
 // one to watch is the check in the 10,000-file folder over the check in the
-// 100-file folder (1 = the folder's size costs nothing).
+// 100-file folder (1 = the folder's size costs nothing; goal: at most 1.2,
+// the program exits 1 above it).
 // Run: build/release/bench/bench_DevicePresence
 
 #include "RatioReporter.h"
@@ -129,8 +130,8 @@ BENCHMARK(CheckIfAllVideosExistOnDevice_100Names)->Arg(100)->Arg(10000)->Unit(be
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter;
-    reporter.Add("check, 10,000 files / 100 files", "CheckIfAllVideosExistOnDevice_100Names/10000",
-                 "CheckIfAllVideosExistOnDevice_100Names/100");
+    reporter.AtMost("check, 10,000 files / 100 files", "CheckIfAllVideosExistOnDevice_100Names/10000",
+                    "CheckIfAllVideosExistOnDevice_100Names/100", 1.2);
     for (const char* n : {"100", "10000"}) {
         reporter.Add(std::string("check / bare stat, ") + n + " files",
                      std::string("CheckIfAllVideosExistOnDevice_100Names/") + n,
@@ -146,5 +147,5 @@ int main(int argc, char** argv) {
         std::error_code ec;
         std::filesystem::remove_all(Folder(files), ec);
     }
-    return 0;
+    return reporter.ExitCode();
 }

@@ -2,9 +2,11 @@
 // QRReader::OnQRFound on the main thread: the frame that copies the picture
 // and hands it over, the decode on a pool worker, the post through
 // QDispatcher and the frame step that runs it. Frames are stepped 0.1 ms
-// apart. Baseline: a bare zxing-cpp decode of the same frame with the same
-// options, on the calling thread. The ratio (road / decode) is the number
-// to watch: the road should add little to the decode itself. Two more
+// apart; each iteration carries a fresh code (the reader ignores a code it
+// handled while that stays in view). Baseline: a bare zxing-cpp decode of
+// the same frame with the same options, on the calling thread. The ratio
+// (road / decode) is the number to watch: the road should add little to the
+// decode itself (goal: at most 1.5x; the program exits 1 above it). Two more
 // cases tell where a difference comes from: the same decode handed to the
 // pool and waited for, and a decode of a frame another thread just copied.
 // Run: build/release/bench/bench_QrRoad
@@ -27,6 +29,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -35,11 +39,19 @@ using namespace qrcodes;
 
 namespace {
 
-const char* kText = "fox_forest_01.mp4";
+// The code's text: one per iteration of the road (a code the reader has
+// handled is ignored while it stays in view), all of one length, so that
+// every code has the same size and modules.
+std::string CodeText(int n) {
+    char text[32];
+    std::snprintf(text, sizeof text, "fox_forest_%04d.mp4", n % 10000);
+    return text;
+}
+const std::string kText = CodeText(0);
 
-Texture CodeFrame(int width, int height) {
+Texture CodeFrame(int width, int height, const std::string& text = kText) {
     Texture frame = QrEncoder::CameraLikeFrame(width, height);
-    QrEncoder::ComposeRgba(frame, QrEncoder::EncodeRgba(kText, 300), (width - 300) / 2, (height - 300) / 2);
+    QrEncoder::ComposeRgba(frame, QrEncoder::EncodeRgba(text, 300), (width - 300) / 2, (height - 300) / 2);
     return frame;
 }
 
@@ -113,9 +125,14 @@ void FrameToOnQRFound(benchmark::State& state) {
         state.SkipWithError("the reader did not start its camera");
         return;
     }
-    const Texture frame = CodeFrame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // A fresh code each time, read by a reader that reads again.
+        const std::string text = CodeText(++n);
+        const Texture frame = CodeFrame(width, height, text);
         reader->StartReadingFromCamera();
         const auto idle = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (reader->DecoderFlag() != 1 && std::chrono::steady_clock::now() < idle) {
@@ -130,7 +147,7 @@ void FrameToOnQRFound(benchmark::State& state) {
             // worker's core (or its sibling) away from the decode.
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
-        if (reader->ScanResult() != kText) {
+        if (reader->ScanResult() != text) {
             state.SkipWithError("the code did not reach OnQRFound");
             break;
         }
@@ -147,10 +164,11 @@ BENCHMARK(FrameToOnQRFound)->Args({1280, 720})->Args({1920, 1080})->Unit(benchma
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter;
-    reporter.Add("frame to OnQRFound / zxing decode, 1280x720", "FrameToOnQRFound/1280/720",
-                 "ZxingDecode/1280/720");
-    reporter.Add("frame to OnQRFound / zxing decode, 1920x1080", "FrameToOnQRFound/1920/1080",
-                 "ZxingDecode/1920/1080");
+    // The road's goal: at most half a decode more than the decode itself.
+    reporter.AtMost("frame to OnQRFound / zxing decode, 1280x720", "FrameToOnQRFound/1280/720",
+                    "ZxingDecode/1280/720", 1.5);
+    reporter.AtMost("frame to OnQRFound / zxing decode, 1920x1080", "FrameToOnQRFound/1920/1080",
+                    "ZxingDecode/1920/1080", 1.5);
     reporter.Add("frame to OnQRFound / decode on the pool, 1280x720", "FrameToOnQRFound/1280/720",
                  "ZxingDecodeOnThePool/1280/720");
     reporter.Add("frame to OnQRFound / decode on the pool, 1920x1080", "FrameToOnQRFound/1920/1080",
@@ -161,4 +179,5 @@ int main(int argc, char** argv) {
                  "ZxingDecode/1920/1080");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    return reporter.ExitCode();
 }

@@ -13,12 +13,16 @@
 //                       stay far below the file size (the body is streamed
 //                       to a file, never held in memory)
 //   file_MB             the file's size
+// Goals: throughput at least 0.9x curl's, resident growth at most 64 MB (a
+// quarter of the file); the program exits 1 when one is missed.
 // Run: build/dev/bench/bench_VideoDownload
 // The file is made in a temporary folder at run time and removed afterwards.
 
 #include "CurlBaseline.h"
 #include "engine/testing/TempFolder.h"
 #include "support/VideoScreens.h"
+
+#include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -130,4 +134,13 @@ void VideoDownload_256MB_vs_curl(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(VideoDownload_256MB_vs_curl)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench::RatioReporter reporter;
+    const std::string run = "VideoDownload_256MB_vs_curl/iterations:3/manual_time";
+    reporter.CounterAtLeast("download throughput, app / curl", run, "throughput_ratio", 0.9);
+    reporter.CounterAtMost("resident growth during the download, MB", run, "rss_growth_MB", 64.0);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return reporter.ExitCode();
+}

@@ -5,22 +5,27 @@
 //                 shown per second against the video's frame rate (the
 //                 goal is 1: a video frame redraws at its own rate, not at
 //                 the 60 fps cap).
-//   Playback      the app's CPU (all threads, /proc) while it plays a video
-//                 found through the QR reader (a printed page as the
-//                 camera), against `gst-play-1.0 --videosink=glimagesink`
-//                 on the same file in a window of the same size (both
-//                 draw the picture upright, fitted inside the portrait
-//                 window with bars above and below), both with sound into
-//                 a clocked fake sink; measured in turn. The
-//                 goal is at most 1.5x. Argument 0: the sample video
-//                 (320 x 240, 25 fps); 1: a 1280 x 720, 30 fps one made
-//                 here and served in its place.
+//   Playback      the app's CPU (all threads, the kernel's process CPU
+//                 clock) over 15 s while it plays a video found through the
+//                 QR reader (a printed page as the camera), against
+//                 `gst-play-1.0` on the same file in a window of the same
+//                 size with two sinks: ximagesink (the cheapest on this
+//                 machine: it draws the picture unscaled) and glimagesink
+//                 (upright and fitted with bars, as the app draws it), all
+//                 with sound into a clocked fake sink; the three measured in
+//                 turn, each iteration. Goals: at most 1.5x ximagesink,
+//                 below glimagesink, and resident memory at most 1.5x
+//                 ximagesink's. Argument 0: a 320 x 240, 25 fps video (the
+//                 samples' size); 1: a 1280 x 720, 30 fps one; both made
+//                 here, 20 s long, and served in the page's videos' place.
+// The program exits 1 when a goal is missed.
 //
 // Needs Xvfb, xdotool, ffmpeg and gst-play-1.0 (Debian:
 // gstreamer1.0-plugins-base-apps) when there is no display.
 // Run: build/release/bench/bench_VideoPlayback
 
 #include "AppProcess.h"
+#include "RatioReporter.h"
 
 #include "engine/core/Component.h"
 #include "engine/core/Node.h"
@@ -47,7 +52,9 @@ namespace {
 
 constexpr int kWindowWidth = 540;
 constexpr int kWindowHeight = 960;
-constexpr double kMeasureSeconds = 4.0; // within the 8 s of the sample video
+constexpr double kMeasureSeconds = 15.0; // within the 20 s of the videos made here
+constexpr double kRedrawSeconds = 4.0;   // RedrawRate's measure
+constexpr double kVideoSeconds = 20.0;   // the videos' length
 
 const std::string kApp = BC_APP_BINARY;
 const std::filesystem::path kSample = std::filesystem::path(BC_GENERATED_CONTENT_DIR);
@@ -59,7 +66,29 @@ struct Setup {
     engine::TempFolder scratch{"bc-bench-video"};
     bench::VirtualDisplay display{scratch.Path()};
     std::string pageVideo; // the name the page's code holds
-    std::filesystem::path hd;
+    std::filesystem::path small, hd;
+
+    // A `size` video at `fps`, 20 s, with four sound tracks as the books'
+    // videos have; empty when ffmpeg fails.
+    std::filesystem::path MakeVideo(const std::string& name, const std::string& size, int fps) {
+        const auto path = scratch.Path() / name;
+        const std::string seconds = std::to_string(static_cast<int>(kVideoSeconds));
+        std::vector<std::string> args = {
+            "ffmpeg", "-v",
+            "error",  "-y",
+            "-f",     "lavfi",
+            "-i",     "testsrc2=size=" + size + ":rate=" + std::to_string(fps) + ":duration=" + seconds};
+        for (int i = 0; i < 4; ++i)
+            args.insert(args.end(),
+                        {"-f", "lavfi", "-i",
+                         "sine=frequency=" + std::to_string(300 + 100 * i) + ":duration=" + seconds});
+        args.insert(args.end(), {"-map", "0:v"});
+        for (int i = 0; i < 4; ++i)
+            args.insert(args.end(), {"-map", std::to_string(i + 1) + ":a"});
+        args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "veryfast", "-c:a",
+                                 "aac", path.string()});
+        return bench::RunAndRead(args, scratch.Path()) ? path : std::filesystem::path();
+    }
 
     Setup() {
         std::ifstream in(kPage, std::ios::binary);
@@ -67,22 +96,10 @@ struct Setup {
                                         std::istreambuf_iterator<char>());
         if (auto image = ImageCodec::DecodeImage(bytes))
             pageVideo = QrDecoder().Decode(image->rgba, image->width, image->height).value_or("");
-        // 1280 x 720 at 30 fps, ten seconds, with four sound tracks as the books' videos have.
-        hd = scratch.Path() / "hd.mp4";
-        std::vector<std::string> args = {
-            "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=10"};
-        for (int i = 0; i < 4; ++i)
-            args.insert(args.end(), {"-f", "lavfi", "-i",
-                                     "sine=frequency=" + std::to_string(300 + 100 * i) + ":duration=10"});
-        args.insert(args.end(), {"-map", "0:v"});
-        for (int i = 0; i < 4; ++i)
-            args.insert(args.end(), {"-map", std::to_string(i + 1) + ":a"});
-        args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "veryfast", "-c:a",
-                                 "aac", hd.string()});
-        if (!bench::RunAndRead(args, scratch.Path()))
-            hd.clear();
+        small = MakeVideo("small.mp4", "320x240", 25);
+        hd = MakeVideo("hd.mp4", "1280x720", 30);
     }
-    bool Ok() const { return display.Ok() && !pageVideo.empty() && !hd.empty(); }
+    bool Ok() const { return display.Ok() && !pageVideo.empty() && !small.empty() && !hd.empty(); }
 };
 
 Setup& TheSetup() {
@@ -94,7 +111,7 @@ Setup& TheSetup() {
 class StopAfter : public Component {
   public:
     Ref<VideoPlayer> player;
-    double seconds = 4.0;
+    double seconds = kRedrawSeconds;
     double playingSince = -1;
     std::uint64_t shownAtStart = 0;
     SdlBackend* backend = nullptr;
@@ -187,8 +204,13 @@ std::filesystem::path ContentRoot(const std::filesystem::path& video) {
     return root;
 }
 
+struct Cost {
+    double share = -1; // of one core
+    double rssMb = -1; // resident at the end of the measure
+};
+
 // The app scanning the page: CPU over kMeasureSeconds once the video plays.
-double AppPlaying(const std::filesystem::path& video, std::string& error) {
+Cost AppPlaying(const std::filesystem::path& video, std::string& error) {
     Setup& s = TheSetup();
     contentserver::ServerOptions so;
     so.port = 0;
@@ -197,7 +219,7 @@ double AppPlaying(const std::filesystem::path& video, std::string& error) {
     contentserver::ContentServer server(so);
     if (!server.Start()) {
         error = "no content server";
-        return -1;
+        return {};
     }
     const auto dir = s.scratch.Path() / ("app-" + std::to_string(std::rand()));
     std::filesystem::create_directories(dir / "data");
@@ -209,7 +231,7 @@ double AppPlaying(const std::filesystem::path& video, std::string& error) {
     const std::string window = bench::WaitForWindow(app.Pid(), s.scratch.Path(), "Book Companion");
     if (window.empty()) {
         error = "the app's window did not open";
-        return -1;
+        return {};
     }
     bench::Sleep(1.5);
     bench::Click(window, 270, 760, s.scratch.Path()); // Start
@@ -217,51 +239,58 @@ double AppPlaying(const std::filesystem::path& video, std::string& error) {
     bench::Click(window, 270, 225, s.scratch.Path()); // the first card
     if (!app.WaitForLog("Done Preparing Video", 30)) {
         error = "the app did not play the page's video";
-        return -1;
+        return {};
     }
     bench::Sleep(0.5);
     const double share = bench::CoreShare(app, kMeasureSeconds);
+    const double rss = app.ResidentMb();
     // A landscape picture in the portrait window: bars above and below.
     if (!app.LogHas("Screen or window is narrower than the target: letterbox.")) {
         error = "the app did not play the video served in the page's videos' place";
-        return -1;
+        return {};
     }
-    return share;
+    return {share, rss};
 }
 
-double GstPlaying(const std::filesystem::path& video, std::string& error) {
+enum class eSink { XImage, GlImage };
+
+Cost GstPlaying(const std::filesystem::path& video, eSink sink, std::string& error) {
     Setup& s = TheSetup();
     const auto spawned = bench::Clock::now();
-    // Upright and fitted with bars, as the app shows it.
-    bench::Child gst({"gst-play-1.0", "--videosink=glimagesink", "--audiosink=fakesink sync=true",
-                      "--no-interactive", video.string()},
+    // glimagesink: upright and fitted with bars, as the app shows it;
+    // ximagesink: the picture unscaled.
+    const bool gl = sink == eSink::GlImage;
+    bench::Child gst({"gst-play-1.0", gl ? "--videosink=glimagesink" : "--videosink=ximagesink",
+                      "--audiosink=fakesink sync=true", "--no-interactive", video.string()},
                      s.scratch.Path() / "gst.out", s.scratch.Path() / "gst.err");
-    // glimagesink's window names no process; on our display it is the only one so named.
+    // The sinks' windows name no process; on our display each is the only one so named.
     std::string window;
     for (int i = 0; i < 100 && window.empty() && gst.Alive(); ++i) {
         bench::Sleep(0.1);
         if (auto out = bench::RunAndRead(
-                {"xdotool", "search", "--onlyvisible", "--name", "^OpenGL renderer$"}, s.scratch.Path()))
+                {"xdotool", "search", "--onlyvisible", "--name", gl ? "^OpenGL renderer$" : "^gst-play-1.0$"},
+                s.scratch.Path()))
             window = out->substr(0, out->find('\n'));
     }
     if (window.empty()) {
         error = "gst-play-1.0 opened no window (is gstreamer1.0-plugins-base-apps installed?)";
-        return -1;
+        return {};
     }
     bench::RunAndRead(
         {"xdotool", "windowsize", window, std::to_string(kWindowWidth), std::to_string(kWindowHeight)},
         s.scratch.Path());
     bench::Sleep(0.5);
     const double share = bench::CoreShare(gst, kMeasureSeconds);
+    const double rss = gst.ResidentMb();
     if (!gst.Alive()) {
         std::ifstream in(gst.ErrFile());
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         error = "gst-play-1.0 ended early (" +
                 std::to_string(std::chrono::duration<double>(bench::Clock::now() - spawned).count()) +
                 " s after its start): " + text.substr(text.size() > 300 ? text.size() - 300 : 0);
-        return -1;
+        return {};
     }
-    return share;
+    return {share, rss};
 }
 
 void Playback(benchmark::State& state) {
@@ -270,28 +299,54 @@ void Playback(benchmark::State& state) {
         state.SkipWithError("no display, ffmpeg or sample page");
         return;
     }
-    const std::filesystem::path file = state.range(0) == 0 ? kSample / "files" / s.pageVideo : s.hd;
+    const std::filesystem::path file = state.range(0) == 0 ? s.small : s.hd;
     std::string error;
-    double app = 0, gst = 0;
+    Cost app, x, gl;
+    double appShare = 0, xShare = 0, glShare = 0, appRss = 0, xRss = 0;
     for (auto _ : state) {
-        const double g = GstPlaying(file, error);
-        const double a = g < 0 ? -1 : AppPlaying(file, error);
-        if (a < 0 || g < 0) {
+        // The baselines just before the app, each iteration.
+        x = GstPlaying(file, eSink::XImage, error);
+        gl = x.share < 0 ? Cost{} : GstPlaying(file, eSink::GlImage, error);
+        app = gl.share < 0 ? Cost{} : AppPlaying(file, error);
+        if (app.share < 0) {
             state.SkipWithError(error.c_str());
             return;
         }
-        app += a;
-        gst += g;
+        appShare += app.share, xShare += x.share, glShare += gl.share;
+        appRss += app.rssMb, xRss += x.rssMb;
         state.SetIterationTime(kMeasureSeconds);
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["app_pct"] = app / n * 100;
-    state.counters["gst_play_pct"] = gst / n * 100;
-    state.counters["ratio"] = app / gst;
+    state.counters["app_pct"] = appShare / n * 100;
+    state.counters["ximagesink_pct"] = xShare / n * 100;
+    state.counters["glimagesink_pct"] = glShare / n * 100;
+    state.counters["ratio_ximagesink"] = appShare / xShare;
+    state.counters["ratio_glimagesink"] = appShare / glShare;
+    state.counters["app_MB"] = appRss / n;
+    state.counters["ximagesink_MB"] = xRss / n;
+    state.counters["memory_ratio"] = appRss / xRss;
 }
 
 } // namespace
 
 BENCHMARK(RedrawRate)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(Playback)->Arg(0)->Arg(1)->Iterations(2)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench::RatioReporter reporter;
+    reporter.CounterAtLeast("frames shown / video frame rate", "RedrawRate/iterations:1/manual_time", "ratio",
+                            0.9);
+    reporter.CounterAtMost("frames shown / video frame rate, not the cap",
+                           "RedrawRate/iterations:1/manual_time", "ratio", 1.1);
+    for (const char* arg : {"0", "1"}) {
+        const std::string run = std::string("Playback/") + arg + "/iterations:2/manual_time";
+        const std::string size = arg[0] == '0' ? " (320x240)" : " (1280x720)";
+        reporter.CounterAtMost("app / gst-play ximagesink, CPU" + size, run, "ratio_ximagesink", 1.5);
+        reporter.CounterAtMost("app / gst-play glimagesink, CPU" + size, run, "ratio_glimagesink", 1.0);
+        reporter.CounterAtMost("app / gst-play ximagesink, memory" + size, run, "memory_ratio", 1.5);
+    }
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return reporter.ExitCode();
+}

@@ -18,6 +18,8 @@
 #include "engine/testing/TempFolder.h"
 #include "support/VideoScreens.h"
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -138,4 +140,13 @@ BENCHMARK(VideoResume_256MB_cutAtHalf_vs_fresh_and_curl)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench::RatioReporter reporter;
+    const std::string run = "VideoResume_256MB_cutAtHalf_vs_fresh_and_curl/iterations:3/manual_time";
+    reporter.CounterAtMost("bytes sent for the resume / a fresh download", run, "resumed_bytes_ratio", 0.55);
+    reporter.CounterAtLeast("resumed throughput, app / curl", run, "throughput_ratio", 0.9);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return reporter.ExitCode();
+}

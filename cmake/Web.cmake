@@ -8,9 +8,10 @@
 # with --js-library. The app's folders are built as they are.
 #
 # Output, in ${CMAKE_BINARY_DIR}/web/ (the site root; target web-app):
-#   index.html, bookcompanion.js / .wasm / .worker.js (with .gz beside them
-#   for servers that send precompressed files) and the assets, preloaded;
-#   the manifests, icons and service worker (sw.js) that make it installable.
+#   index.html, bookcompanion.js / .wasm / .worker.js / .data (the assets,
+#   preloaded), each with .br and .gz copies beside it for servers that send
+#   precompressed files; the manifests, icons and service worker (sw.js) that
+#   make it installable.
 
 if(NOT EXISTS "${BC_WEB_PREFIX}/include/SDL2/SDL.h")
   message(FATAL_ERROR "the web libraries are missing in ${BC_WEB_PREFIX}: run scripts/build-web-libs")
@@ -91,6 +92,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -DSITE=${BC_WEB_OUT} -DTEMPLATE=${BC_WEB_SHELL}/sw.js.in
           -P ${CMAKE_SOURCE_DIR}/cmake/WebServiceWorker.cmake
   COMMAND gzip -9 -n -k -f ${BC_WEB_SITE_FILES} sw.js
+  COMMAND brotli -q 11 -k -f ${BC_WEB_SITE_FILES} sw.js
   COMMAND ${CMAKE_COMMAND} -E touch "${BC_WEB_OUT}/.site"
   WORKING_DIRECTORY "${BC_WEB_OUT}"
   DEPENDS bookcompanion ${BC_WEB_SHELL_FILES} "${BC_WEB_SHELL}/sw.js.in"
@@ -109,6 +111,7 @@ add_custom_command(
   OUTPUT "${BC_WEB_MINIMAL_OUT}/.site"
   COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/bench/web/minimal.html" "${BC_WEB_MINIMAL_OUT}/index.html"
   COMMAND gzip -9 -n -k -f index.html minimal.js minimal.wasm minimal.worker.js
+  COMMAND brotli -q 11 -k -f index.html minimal.js minimal.wasm minimal.worker.js
   COMMAND ${CMAKE_COMMAND} -E touch "${BC_WEB_MINIMAL_OUT}/.site"
   WORKING_DIRECTORY "${BC_WEB_MINIMAL_OUT}"
   DEPENDS minimal "${CMAKE_SOURCE_DIR}/bench/web/minimal.html"

@@ -12,7 +12,7 @@
 #include "engine/render/sdl/SdlBackend.h"
 #include "engine/sys/Permissions.h"
 #include "engine/sys/SystemInfo.h"
-#include "launcher/ContentOrigin.h"
+#include "launcher/DataFolderLock.h"
 #include "launcher/EmbeddedContent.h"
 #include "launcher/InstallPaths.h"
 #include "qr/QDispatcher.h"
@@ -38,12 +38,12 @@ const char* kUsage = R"(Usage: bookcompanion [options]
                      starts on 127.0.0.1:4000 (or a free port when 4000 is
                      taken) with the sample content
   --catalogue URL    the catalogue file (default: the content URL + booksData.json)
-  --probe URL        the public site of the connectivity probe (default: the
-                     root of the content server's own site, which must answer,
-                     e.g. http://books.example.org/ for --content
-                     http://books.example.org/public/files/; embedded: the
-                     local server)
-  --data DIR         the data folder (default $XDG_DATA_HOME/bookcompanion)
+  --probe URL        a public site the connectivity probe asks after the
+                     system's own network check and before the content
+                     server (default: none; the system's check alone)
+  --data DIR         the data folder (default $XDG_DATA_HOME/bookcompanion); one
+                     running copy per folder: a second start on it says so
+                     and ends
   --camera SOURCE    /dev/videoN, an image or video file, pages (the printed
                      page of the open book, aimed at one of its codes with the
                      number keys), or none (default: the first camera, else pages)
@@ -207,6 +207,21 @@ int main(int argc, char** argv) {
                      ec.message().c_str());
         return 1;
     }
+    // One running copy per data folder: a second would rewrite the first's files.
+    launcher::DataFolderLock lock;
+    switch (lock.Take(data)) {
+    case launcher::DataFolderLock::eResult::Held:
+        break;
+    case launcher::DataFolderLock::eResult::Taken:
+        std::fprintf(stderr,
+                     "bookcompanion: already running with the data folder %s (another folder: --data DIR)\n",
+                     data.c_str());
+        return 0;
+    case launcher::DataFolderLock::eResult::Failed:
+        std::fprintf(stderr, "bookcompanion: %s; going on without the check for another copy\n",
+                     lock.Error().c_str());
+        break;
+    }
     engine::DataFolder::SetPath(data);
     engine::TextAssets::SetRoot(launcher::AssetsFolder());
     engine::Log::Info("assets: " + launcher::AssetsFolder().string() +
@@ -231,12 +246,8 @@ int main(int argc, char** argv) {
         if (!settings.urlVideoWebPath.empty() && settings.urlVideoWebPath.back() != '/')
             settings.urlVideoWebPath += '/';
         settings.downloadURL = o.catalogue.value_or(settings.urlVideoWebPath + "booksData.json");
-        // The public check asks the content server's own site: that is the
-        // site the reader needs, and no outside name is contacted.
-        if (o.probe)
-            settings.publicProbeURL = *o.probe;
-        else if (std::string origin = launcher::ContentOrigin(settings.urlVideoWebPath); !origin.empty())
-            settings.publicProbeURL = origin;
+        // The internet check asks the system; a public site only when one is named.
+        settings.publicProbeURL = o.probe.value_or("");
     } else {
         launcher::EmbeddedContentOptions eo;
         eo.root = launcher::SampleContentFolder() / "files";
@@ -250,8 +261,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bookcompanion: %s\n", embedded->Notice().c_str());
         settings.urlVideoWebPath = embedded->BaseUrl();
         settings.downloadURL = o.catalogue.value_or(settings.urlVideoWebPath + "booksData.json");
-        // Without internet the whole app still works: the probe asks the local server.
-        settings.publicProbeURL = o.probe.value_or(settings.downloadURL);
+        // Without internet the whole app still works: the server is on this machine.
+        settings.publicProbeURL = o.probe.value_or("");
     }
     // Pages of one's own imply the stand-in camera that shows them.
     settings.cameraSource =

@@ -1,7 +1,8 @@
 #pragma once
 // AppNavigationManager: the per-screen navigation controller. It leaves the
 // language screen once the app is ready, returns to the language screen on
-// a rightward swipe wider than half the screen or the back key, and opens
+// a rightward swipe wider than half the screen or the back key (once no
+// box, dropdown list or video is open for it to close first), and opens
 // the QR reader screen for a chosen book card.
 
 #include "app/IInput.h"
@@ -33,6 +34,9 @@ class AppNavigationManager : public engine::Component {
   private:
     void OnCreate() override;
     void OnUpdate() override;
+    // Closes the topmost of an open message box, an open dropdown list and
+    // an open video; false when none is open.
+    bool CloseWhatIsOnTop();
     engine::Task OnLanguageSelectedRoutine();
 
     std::unique_ptr<IInput> CheckUserSwipe;

@@ -28,15 +28,25 @@ void LoadingPanel::SetLoadingFileText(const std::string& name, std::int32_t curr
         ui("downloading_text") + " (" + std::to_string(currentIndex) + "/" + std::to_string(totalCount) + ")";
     // A video of the open book is named as its row names it; a file name
     // means nothing to the reader and is left out.
+    m_batch.reset();
     if (auto* app = AppManager::Instance(); app && app->CurrentBook) {
         const auto videos = app->CurrentBook->GetVideoURLs();
-        if (auto it = std::find(videos.begin(), videos.end(), name); it != videos.end())
+        if (auto it = std::find(videos.begin(), videos.end(), name); it != videos.end()) {
             line += ": " + ui("video_text") + " " + std::to_string(it - videos.begin() + 1);
+            // A batch of videos counts them from 1: the files before this one are done.
+            if (totalCount > 1 && currentIndex >= 1 && currentIndex <= totalCount)
+                m_batch = Batch{currentIndex - 1, totalCount};
+        }
     }
     loadingText->SetText(line);
 }
 
 void LoadingPanel::UpdateLoadingBar(float val) {
+    // One measure beside the counter: in a batch, the bar and the
+    // percentage are the batch's, not the current file's.
+    if (m_batch)
+        val = (static_cast<float>(m_batch->done) + std::clamp(val, 0.0f, 1.0f)) /
+              static_cast<float>(m_batch->count);
     if (slider)
         slider->SetValue(std::clamp(val * 0.9f, 0.0f, 1.0f));
     if (progressText)

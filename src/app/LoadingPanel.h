@@ -5,6 +5,7 @@
 #include "engine/core/Component.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace engine {
@@ -28,10 +29,18 @@ class LoadingPanel : public engine::Component {
     // open book (a cover) without a name.
     void SetLoadingFileText(const std::string& name, std::int32_t currentIndex, std::int32_t totalCount);
     // The bar shows nine tenths of `val` (clamped to 0..1); the text the
-    // whole percentage, truncated: 0.999 shows 99%, 1.5 shows 150%.
+    // whole percentage, truncated: 0.999 shows 99%, 1.5 shows 150%. While
+    // the line counts a batch of videos ("(2/8)"), `val` is the current
+    // file's share and both show the batch's: 1 file done and half of the
+    // second of 8 shows 18%.
     void UpdateLoadingBar(float val);
     void HideStopDownloadButton();
 
   private:
     void OnStart() override;
+    struct Batch {
+        int done = 0; // files before the current one
+        int count = 0;
+    };
+    std::optional<Batch> m_batch;
 };

@@ -5,12 +5,33 @@
 #include "engine/ui/Text.h"
 #include "localization/LocalizationManager.h"
 
+#include <string_view>
+
 namespace {
 std::string T(const std::string& key) {
     auto* loc = LocalizationManager::Instance();
     return loc ? loc->GetLocalizedUIText(key) : std::string("Localized Text Not Found!");
 }
+// The lead-ins of appended failure texts, and their UI text keys.
+struct LeadIn {
+    std::string_view text;
+    const char* key;
+};
+constexpr LeadIn kLeadIns[] = {
+    {" while loading books data: ", "while_loading_books_data_text"},
+    {" while saving file: ", "while_saving_file_text"},
+    {" while loading book texture: ", "while_loading_book_texture_text"},
+    {" while downloading video: ", "while_downloading_video_text"},
+    {" while streaming video: ", "while_streaming_video_text"},
+};
 } // namespace
+
+std::string LocalizedMessageAddOn(const std::string& addOn) {
+    for (const LeadIn& lead : kLeadIns)
+        if (addOn.starts_with(lead.text))
+            return " " + T(lead.key) + " " + addOn.substr(lead.text.size());
+    return addOn;
+}
 
 void MessageBox::SetMessage(const std::string& titleString, const std::string& messageString,
                             const std::optional<std::string>& messageAddOn, const std::string& buttonString,
@@ -26,7 +47,7 @@ void MessageBox::SetMessage(const std::string& titleString, const std::string& m
              at += messageArgs[i].size())
             translated.replace(at, mark.size(), messageArgs[i]);
     }
-    std::string message = translated + messageAddOn.value_or("");
+    std::string message = translated + LocalizedMessageAddOn(messageAddOn.value_or(""));
     if (fileSize > 0)
         message += std::to_string(fileSize) + "MB";
     if (messageText)

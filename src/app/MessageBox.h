@@ -20,6 +20,11 @@ class Button;
 class Node;
 } // namespace engine
 
+// An appended detail of the form " while saving file: <reason>" with its
+// lead-in (" while saving file: ") in the current language; any other text
+// as it is. The reason is the transport's or the system's own text.
+std::string LocalizedMessageAddOn(const std::string& addOn);
+
 class MessageBox : public engine::Component {
   public:
     using Action = std::function<void()>;

@@ -15,6 +15,7 @@
 #include "engine/io/ImageCodec.h"
 #include "engine/io/ImageScaler.h"
 #include "engine/net/HttpRequest.h"
+#include "engine/net/NetworkMonitor.h"
 #include "localization/LocalizationManager.h"
 
 #include <unordered_map>
@@ -24,6 +25,15 @@ using engine::Files;
 using engine::Log;
 
 namespace {
+
+// The addresses a size query of `urls` asks: each distinct one that is not empty.
+std::size_t DistinctCount(const std::vector<std::string>& urls) {
+    std::unordered_set<std::string> distinct;
+    for (const auto& url : urls)
+        if (!url.empty())
+            distinct.insert(url);
+    return distinct.size();
+}
 
 // The texture at most the size shown, from one at the stored size.
 engine::TexturePtr ShownSize(const engine::TexturePtr& stored, engine::ImageSize bounds) {
@@ -73,10 +83,14 @@ engine::Task DataDownloader::DownloadAndSetBookIcons() {
     auto* loc = LocalizationManager::Instance();
     engine::FrameBudget budget;
     if (const std::shared_ptr<BooksData> data = booksData) {
+        if (std::string language = loc ? LanguageName(loc->CurrentLanguage()) : std::string();
+            !data->books.empty() && m_iconLanguageLogged != language) {
+            Log::Info("LANGUAGE BEFORE: " + language);
+            m_iconLanguageLogged = std::move(language);
+        }
         for (const auto& book : data->books) {
             if (budget.Spent())
                 co_await engine::NextFrame();
-            Log::Info("LANGUAGE BEFORE: " + (loc ? LanguageName(loc->CurrentLanguage()) : std::string()));
             const std::string url =
                 loc ? loc->GetLocalizedBookData(book->BookID(), "book_icon") : std::string();
             const std::string path = Files::PathJoin(GetPathBasedOnOS(), IconFileName(url));
@@ -110,21 +124,31 @@ engine::Task DataDownloader::DownloadAndSetBookIcons() {
         needDownload = needDownload || downloads->size() > missing;
     }
     m_checkIconChanges = false;
+    if (needDownload && !IconsCanBeFetched()) {
+        // Nothing is asked and nothing fetched: the icons on the device show.
+        Log::Info("Icons missing on the device are not fetched: there is no connection");
+        needDownload = false;
+    }
     if (needDownload) {
         if (appManager)
             appManager->ShowLoadingPanel();
-        auto size = std::make_shared<double>(0.0);
+        auto size = std::make_shared<std::int64_t>(0);
+        auto unanswered = std::make_shared<std::size_t>(0);
         // Named before it is awaited (see engine/core/Task.h, "g++ 12").
-        auto sizeQuery =
-            GetIconsSize(*downloads, [size](std::int64_t bytes) { *size = ConvertBytesToMegabytes(bytes); });
+        auto sizeQuery = GetIconsSize(
+            *downloads, [size](std::int64_t bytes) { *size = bytes; }, unanswered);
         co_await StartTask(std::move(sizeQuery));
+        std::int32_t megabytes = 0;
+        const std::string sizeText =
+            SizeQuestionText(static_cast<std::uint64_t>(std::max<std::int64_t>(0, *size)), *unanswered,
+                             DistinctCount(*downloads), megabytes);
         if (appManager)
             appManager->CloseLoadingPanel(false);
         Log::Info("Size is ready");
         if (appManager) {
             engine::Ref<DataDownloader> self(this);
             appManager->ShowMessageBox(
-                "download_books_permission_title_text", "download_books_permission_message_text", "",
+                "download_books_permission_title_text", "download_books_permission_message_text", sizeText,
                 [self] {
                     // Nothing is fetched; the icons on the device are set
                     // already, and nothing is left to wait for.
@@ -136,11 +160,19 @@ engine::Task DataDownloader::DownloadAndSetBookIcons() {
                     if (self)
                         self->StartTask(self->StartLoadingIcons(true, urls));
                 },
-                "confirm_btn_text", static_cast<std::int32_t>(*size));
+                "confirm_btn_text", megabytes);
         }
         co_return;
     }
     co_await StartTask(StartLoadingIcons(false, urls));
+}
+
+bool DataDownloader::IconsCanBeFetched() const {
+    if (engine::NetworkMonitor::Reachability() == engine::eNetworkReachability::NotReachable)
+        return false;
+    // The latest probe found no internet or no server: asking to fetch from
+    // it would only end in failures.
+    return m_lastProbeConnected.value_or(true);
 }
 
 engine::Task DataDownloader::FindChangedIcons(std::vector<std::pair<std::string, std::string>> iconsOnDevice,
@@ -150,7 +182,7 @@ engine::Task DataDownloader::FindChangedIcons(std::vector<std::pair<std::string,
         const auto version = Validators().Get(name);
         if (!version)
             continue; // not known: kept as it is
-        auto request = engine::HttpRequest::Head(url);
+        auto request = engine::HttpRequest::Head(IconAddress(url));
         request->SetTimeout(iconSizeQueryTimeout);
         if (!version->etag.empty())
             request->SetRequestHeader("If-None-Match", version->etag);
@@ -200,6 +232,10 @@ engine::Task DataDownloader::LoadIcons(std::vector<std::string> urls, bool allow
     std::unordered_map<std::string, engine::TexturePtr> fetched;
     std::unordered_map<std::string, engine::TexturePtr> onDevice;
     const int count = static_cast<int>(urls.size());
+    // Failed downloads are told in one box at the end.
+    int failedDownloads = 0;
+    int failedSaves = 0;
+    auto firstError = std::make_shared<std::string>();
     for (int i = 0; i < count; ++i) {
         if (budget.Spent())
             co_await engine::NextFrame();
@@ -226,12 +262,19 @@ engine::Task DataDownloader::LoadIcons(std::vector<std::string> urls, bool allow
             } else {
                 if (appManager)
                     appManager->SetLoadingFileName(name, i, count);
-                auto wrapper = FrameTaskWithData::Create(*this, DownloadBookTexture(url));
+                auto error = std::make_shared<std::string>();
+                auto wrapper = FrameTaskWithData::Create(*this, DownloadBookTexture(url, error));
                 co_await wrapper->task;
                 texture = wrapper->ResultAs<engine::TexturePtr>();
+                if (!texture && ++failedDownloads == 1)
+                    *firstError = *error;
                 if (texture) {
                     // Stored at the card's size, shown at the screen's.
-                    loadSuccess = SaveFile(path, engine::ImageCodec::EncodeJpeg(*texture, 75));
+                    // The first failed save of the load is told, the others logged.
+                    loadSuccess =
+                        SaveFile(path, engine::ImageCodec::EncodeJpeg(*texture, 75), failedSaves == 0);
+                    if (!loadSuccess)
+                        ++failedSaves;
                     texture = ShownSize(texture, IconDecodeOptions().fitWithin);
                     if (loadSuccess) {
                         m_iconCache.Put(path, texture, IconDecodeOptions());
@@ -251,11 +294,14 @@ engine::Task DataDownloader::LoadIcons(std::vector<std::string> urls, bool allow
         }
         (*table)[static_cast<std::size_t>(i)] = std::move(texture);
     }
+    if (failedDownloads > 0 && appManager)
+        appManager->ShowMessageBox("error", "icons_not_loaded_text", "\n" + *firstError, nullptr, "ok",
+                                   nullptr, std::nullopt, 0, {std::to_string(failedDownloads)});
     co_yield table;
 }
 
-engine::Task DataDownloader::DownloadBookTexture(std::string url) {
-    auto request = engine::HttpRequest::Get(url);
+engine::Task DataDownloader::DownloadBookTexture(std::string url, std::shared_ptr<std::string> error) {
+    auto request = engine::HttpRequest::Get(IconAddress(url));
     // Bounded before it is decoded, and decoded at the card's size.
     request->SetDecodeTexture(IconStoreOptions());
     request->SetStallTimeout(iconStallTimeout);
@@ -266,7 +312,10 @@ engine::Task DataDownloader::DownloadBookTexture(std::string url) {
         co_await engine::NextFrame();
     }
     if (request->Result() != engine::eHttpResult::Success) {
-        if (appManager)
+        Log::Info("Book icon not loaded: " + url + ": " + request->Error());
+        if (error)
+            *error = request->Error();
+        else if (appManager)
             appManager->ShowMessageBox("error", "error", " while loading book texture: " + request->Error(),
                                        nullptr, "ok");
         co_yield engine::TexturePtr{};

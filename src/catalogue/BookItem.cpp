@@ -2,6 +2,9 @@
 
 #include <simdjson.h>
 
+#include <mutex>
+#include <optional>
+
 namespace {
 
 namespace dom = simdjson::dom;
@@ -22,6 +25,10 @@ std::string Described(dom::element v) {
     default:
         return "a number";
     }
+}
+
+bool IsBlank(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
 // A member read by name: the last one when a name repeats, as a JSON object
@@ -101,7 +108,40 @@ std::string ReadBook(dom::element v, BookItem& out) {
                 return why;
     }
     out.video_ru.clear();
-    return m.present[4] ? ReadVideos(m.value[4], out.video_ru) : std::string();
+    if (m.present[4])
+        if (std::string why = ReadVideos(m.value[4], out.video_ru); !why.empty())
+            return why;
+    // Nothing to show and nothing to play: no book ("{}" among books).
+    const LocalizedData& n = out.name;
+    if (IsBlank(n.ru) && IsBlank(n.uz) && IsBlank(n.en) && IsBlank(n.jp) && out.video_ru.empty())
+        return "it has no title in any language and no videos";
+    return {};
+}
+
+// The file name an address ends in.
+std::string_view LastSegment(std::string_view url) {
+    const std::size_t slash = url.rfind('/');
+    return slash == std::string_view::npos ? url : url.substr(slash + 1);
+}
+
+// Leaves out the names the app keeps for itself, with a line naming the book.
+void RefuseAppNames(BookItem& book, std::vector<std::string>& lines) {
+    auto line = [&](std::string_view what, std::string_view name) {
+        lines.push_back("The catalogue's book \"" + book.BookID() + "\" names the " + std::string(what) +
+                        " \"" + std::string(name) +
+                        "\", a name the app keeps for its own files: it is left out");
+    };
+    std::erase_if(book.video_ru, [&](const std::string& video) {
+        if (!IsNameKeptByApp(video))
+            return false;
+        line("video", video);
+        return true;
+    });
+    for (std::string* logo : {&book.logo.ru, &book.logo.jp})
+        if (!logo->empty() && IsNameKeptByApp(LastSegment(*logo))) {
+            line("icon", *logo);
+            logo->clear();
+        }
 }
 
 CatalogueReading ReadParsed(simdjson::simdjson_result<dom::element> parsed) {
@@ -138,8 +178,10 @@ CatalogueReading ReadParsed(simdjson::simdjson_result<dom::element> parsed) {
         if (std::string why = ReadBook(el, *book); !why.empty())
             reading.skipped.push_back("Skipped the catalogue's book at index " + std::to_string(index) +
                                       ": " + why);
-        else
+        else {
+            RefuseAppNames(*book, reading.skipped);
             data.books.push_back(std::move(book));
+        }
         ++index;
     }
     if (data.books.empty() && index > 0) {
@@ -150,10 +192,6 @@ CatalogueReading ReadParsed(simdjson::simdjson_result<dom::element> parsed) {
     return reading;
 }
 
-bool IsBlank(std::string_view text) {
-    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
-
 // Reads `text`; `padded` says it has simdjson's padding after it already
 // (a file loaded as a padded_string), otherwise the parser copies it.
 CatalogueReading ReadText(std::string_view text, bool padded) {
@@ -162,13 +200,37 @@ CatalogueReading ReadText(std::string_view text, bool padded) {
         reading.error = "it is empty";
         return reading;
     }
-    dom::parser parser;
-    if (const auto error = parser.allocate(text.size(), kMaxCatalogueDepth))
-        return ReadParsed(error);
+    // One parser serves every read, so that its buffers are made (and their
+    // pages touched) once rather than per read; a read while another holds
+    // it uses a parser of its own. The kept one is never destroyed, so that
+    // a read on a worker at exit finds it whole.
+    static std::mutex keptLock;
+    static dom::parser& kept = *new dom::parser;
+    std::unique_lock hold(keptLock, std::try_to_lock);
+    std::optional<dom::parser> own;
+    dom::parser& parser = hold.owns_lock() ? kept : own.emplace();
+    if (parser.capacity() < text.size() || parser.max_depth() != kMaxCatalogueDepth)
+        if (const auto error = parser.allocate(text.size(), kMaxCatalogueDepth))
+            return ReadParsed(error);
     return ReadParsed(parser.parse(text.data(), text.size(), !padded));
 }
 
 } // namespace
+
+bool IsNameKeptByApp(std::string_view name) {
+    static constexpr std::string_view kOwnFiles[] = {"booksData.json", "booksDataDummy.json", "settings.json",
+                                                     ".validators.json", ".bookcompanion.lock"};
+    for (std::string_view own : kOwnFiles)
+        if (name == own)
+            return true;
+    if (name.size() < 2 || name.front() != '.')
+        return false;
+    if (name.ends_with(".part") || name.ends_with(".part.json"))
+        return true;
+    constexpr std::string_view mark = ".tmp-";
+    return name.size() >= 2 + mark.size() + 6 &&
+           name.substr(name.size() - 6 - mark.size(), mark.size()) == mark;
+}
 
 bool MapFromJson(const engine::Json& v, LocalizedData& out) {
     if (!v.is_object())

@@ -59,16 +59,26 @@ struct CatalogueReading {
     // False when the file could not be read at all (ReadCatalogueFile).
     bool readable = true;
     // One line per book left out, naming its index and the member at fault:
-    // "Skipped the catalogue's book at index 3: \"video_ru\" is not an array".
+    // "Skipped the catalogue's book at index 3: \"video_ru\" is not an array";
+    // and one per name refused (a name the app keeps), naming the book.
     std::vector<std::string> skipped;
 };
+
+// Whether `name` is one the app keeps for its own files in the flat device
+// content folder: the catalogue copies, the settings, the stored
+// validators, the lock of a running app, and the temporary files of
+// downloads and replacing writes (".<name>.part", ".<name>.part.json",
+// ".<name>.tmp-XXXXXX"). A catalogue's video or icon of such a name would
+// overwrite the app's file, or be overwritten or removed by it.
+bool IsNameKeptByApp(std::string_view name);
 
 // Catalogues nest far less deeply; deeper text is refused unread.
 inline constexpr std::size_t kMaxCatalogueDepth = 1024;
 
 // Reads a catalogue file's text (on simdjson): a JSON array of book objects. An absent
 // member (or null) reads as the empty text or the empty array; a book whose
-// member has the wrong type is left out and the others kept. Text that is not
+// member has the wrong type, or that has neither a title in any language
+// nor a video, is left out and the others kept. Text that is not
 // a JSON array, or an array none of whose elements reads as a book, is no
 // catalogue. The empty array is a catalogue without books.
 // A member that repeats counts by its last value. Safe on any thread.

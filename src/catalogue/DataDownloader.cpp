@@ -10,6 +10,8 @@
 #include "engine/sys/BackgroundJob.h"
 #include "engine/sys/ThreadPool.h"
 
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "localization/LocalizationManager.h"
@@ -57,6 +59,15 @@ void DataDownloader::OnCreate() {
     m_isReady = true;
     appManager = AppManager::Instance();
     RemoveStaleTemporaryFiles();
+    // A download copy a killed run left behind (the catalogue download
+    // removes it when it ends).
+    if (const std::string dummy = engine::Files::PathJoin(GetPathBasedOnOS(), "booksDataDummy.json");
+        IsFileIsOnDevice(dummy)) {
+        if (auto removed = engine::Files::Remove(dummy); removed)
+            Log::Info("Removed a stale temporary file: booksDataDummy.json");
+        else
+            Log::Warning("Could not remove a stale temporary file: " + removed.error);
+    }
     const std::string copy = engine::Files::PathJoin(GetPathBasedOnOS(), "booksData.json");
     const auto stamp = IsFileIsOnDevice(copy) ? engine::Files::Stamp(copy) : std::nullopt;
     if (stamp && stamp->size > kSmallCatalogueBytes) {
@@ -170,7 +181,16 @@ engine::Task DataDownloader::DownloadBooksDataJSON(std::function<void(bool)> don
         if (copyVersion && !copyVersion->lastModified.empty())
             request->SetRequestHeader("If-Modified-Since", copyVersion->lastModified);
         request->Send();
-        co_await *request;
+        // The progress goes to the log while the body arrives (a new line
+        // when it moved, so a stalled transfer does not fill the log).
+        float logged = -1.0f;
+        while (!request->IsDone()) {
+            if (const float progress = request->DownloadProgress(); progress != logged) {
+                Log::Info("Downloading: " + std::to_string(progress));
+                logged = progress;
+            }
+            co_await engine::NextFrame();
+        }
         if (request->Result() != engine::eHttpResult::Success || request->ResponseCode() != 304 ||
             !copyVersion)
             break;
@@ -313,6 +333,46 @@ engine::Task DataDownloader::KeepBooksData(BooksData data, std::vector<std::stri
             co_await engine::NextFrame();
     }
     ReleaseInBackground(std::exchange(booksData, std::move(fresh)));
+    if (!m_partsChecked) {
+        // The first catalogue of the run says which parts can still be resumed.
+        m_partsChecked = true;
+        RemovePartsNotIn(*booksData);
+    }
+    FollowNewRecords();
+    CatalogueUpdated.Invoke();
+}
+
+void DataDownloader::FollowNewRecords() {
+    // The open book and the books the QR reader may switch to are the new
+    // catalogue's records (their videos may have changed); a record without
+    // an icon yet shows the one the old record had.
+    if (!appManager || !booksData)
+        return;
+    std::unordered_map<std::string_view, BookItemPtr*> wanted;
+    if (appManager->CurrentBook)
+        wanted.emplace(appManager->CurrentBook->BookID(), nullptr);
+    for (const BookItemPtr& listed : appManager->ListedBooks)
+        if (listed)
+            wanted.emplace(listed->BookID(), nullptr);
+    if (wanted.empty())
+        return;
+    std::unordered_map<std::string, BookItemPtr> fresh; // the first record of each wanted BookID
+    for (const BookItemPtr& book : booksData->books)
+        if (wanted.count(book->BookID()) && !fresh.count(book->BookID()))
+            fresh.emplace(book->BookID(), book);
+    auto follow = [&fresh](BookItemPtr& record) {
+        if (!record)
+            return;
+        auto it = fresh.find(record->BookID());
+        if (it == fresh.end() || it->second == record)
+            return;
+        if (!it->second->GetIconTexture() && record->GetIconTexture())
+            it->second->SetBookIcon(record->GetIconTexture());
+        record = it->second;
+    };
+    follow(appManager->CurrentBook);
+    for (BookItemPtr& listed : appManager->ListedBooks)
+        follow(listed);
 }
 
 void DataDownloader::ReleaseInBackground(std::shared_ptr<BooksData> old) {

@@ -50,18 +50,30 @@ class DataDownloader : public engine::Component {
     static inline engine::Event<const std::string&> VideoFinishedDownloading;
     // Raised after icons came from the server.
     static inline engine::Event<> AllIconsFinishedDownloading;
+    // Raised when a catalogue read replaced booksData; the open book
+    // (AppManager's CurrentBook) is then the new catalogue's record.
+    static inline engine::Event<> CatalogueUpdated;
 
     // Set in the first screen's setup.
     std::string downloadURL;
     std::string urlVideoWebPath = "http://127.0.0.1:4000/public/files/";
-    // The public site the first probe stage asks (HTTPS root of a well-known site).
-    std::string publicProbeURL = "https://www.example.com/";
+    // The public site the internet stage of the probe asks after the
+    // system's own check; empty: none is asked.
+    std::string publicProbeURL;
     // Pauses before the automatic retries of a video transfer that dropped
     // mid-way (seconds of frame clock); one retry per entry.
     static inline const std::vector<double> kDefaultVideoRetryPauses{1.0, 2.0, 4.0};
     std::vector<double> videoRetryPauses = kDefaultVideoRetryPauses;
     // Room a batch leaves free in the data folder beyond its files.
     std::uint64_t freeSpaceMarginBytes = 50ull << 20;
+    // A video transfer that moves fewer than videoStallBytesPerSecond for
+    // videoStallSeconds counts as cut: retried, and its part kept.
+    long videoStallBytesPerSecond = 1024;
+    double videoStallSeconds = 30.0;
+    // Size queries of a batch run this many at a time against one server.
+    static constexpr int kSizeQueriesPerServer = 8;
+    // A partial video download untouched this long is not resumed any more.
+    double partMaxAgeSeconds = 30.0 * 24 * 3600;
     // How long each probe stage waits for its answer, in seconds.
     double probeTimeoutSeconds = 3.0;
     // How long the catalogue download may take, in seconds.
@@ -86,6 +98,9 @@ class DataDownloader : public engine::Component {
     // Catalogue files downloaded from the server and stored so far.
     std::uint64_t CatalogueDownloads() const { return m_catalogueDownloads; }
     bool InternetAvailable() const { return m_internetAvailable; }
+    // Whether the latest probe found a captive portal (its "no internet"
+    // box then asks the reader to sign in to the network).
+    bool CaptivePortal() const { return m_captivePortal; }
 
     // --- Device content store ---------------------------------------------
     static std::string GetPathBasedOnOS();
@@ -97,6 +112,10 @@ class DataDownloader : public engine::Component {
     // including its last ".", then "jpg".
     std::string IconFileName(const std::string& iconUrl) const;
     static std::string IconFileNameFor(const std::string& iconUrl, const std::string& baseUrl);
+    // Where an icon URL of the catalogue leads: an address relative to the
+    // catalogue's own (a catalogue that names no server) read against
+    // downloadURL, as a browser would; an absolute one as it is.
+    std::string IconAddress(const std::string& iconUrl) const;
     // How icons are stored: bounded, at most the card's size in reference
     // pixels. How they are shown: at most the card's size on this screen.
     engine::ImageDecodeOptions IconStoreOptions() const;
@@ -111,8 +130,16 @@ class DataDownloader : public engine::Component {
                                      std::function<void()> actionOnClose);
     engine::Task GetFilesSize(std::vector<std::string> fileNames, std::function<void(std::int64_t)> result);
     // The total size of the files at `urls`, each distinct address asked
-    // once (HEAD, iconSizeQueryTimeout): the sizes that answered, summed.
-    engine::Task GetIconsSize(std::vector<std::string> urls, std::function<void(std::int64_t)> result);
+    // once (HEAD, iconSizeQueryTimeout): the sizes that answered, summed;
+    // `unanswered` (optional) counts the addresses that told no size.
+    engine::Task GetIconsSize(std::vector<std::string> urls, std::function<void(std::int64_t)> result,
+                              std::shared_ptr<std::size_t> unanswered = nullptr);
+    // What a size question appends for `bytes` found by its size queries,
+    // `unknown` of which told no size: whole megabytes go as the box's size
+    // (`megabytes`), less than one as "340 KB", and "at least ..." when some
+    // are unknown; nothing when none answered.
+    static std::string SizeQuestionText(std::uint64_t bytes, std::size_t unknown, std::size_t asked,
+                                        std::int32_t& megabytes);
     static double ConvertBytesToMegabytes(std::int64_t bytes);
 
     // --- Catalogue ----------------------------------------------------------
@@ -140,7 +167,9 @@ class DataDownloader : public engine::Component {
     // Icons missing on the device are downloaded only when `allowDownload`
     // (the reader agreed to the download).
     engine::Task LoadIcons(std::vector<std::string> urls, bool allowDownload = true);
-    engine::Task DownloadBookTexture(std::string url);
+    // With `error` given, a failure's text goes there (the caller tells the
+    // reader); without, a failure shows its own box.
+    engine::Task DownloadBookTexture(std::string url, std::shared_ptr<std::string> error = {});
     // Gives every book of booksData the icon the device holds for it in the
     // current language, asking nothing and fetching nothing.
     engine::Task LoadBookIconsFromDevice();
@@ -160,16 +189,31 @@ class DataDownloader : public engine::Component {
     bool DownloadBatchRunning() const;
     // Removes what killed or crashed runs left in the device content folder:
     // the temporary files of replacing writes, and partial video downloads
-    // that cannot be resumed (no sidecar, or one that does not fit the part).
+    // that cannot be resumed (no sidecar, one that does not fit the part, or
+    // untouched for partMaxAgeSeconds).
     void RemoveStaleTemporaryFiles();
+    // Removes the partial downloads of videos that no book of `data` lists.
+    void RemovePartsNotIn(const BooksData& data);
+    // How much of a video a partial download that can be resumed holds, in
+    // whole percent (0 to 99); none without such a part.
+    std::optional<int> ResumablePercent(const std::string& videoName) const;
+    // A byte count as the reader reads it, in the current language: "340 KB"
+    // below 1 MB (at least 1 KB), else whole megabytes ("12 MB"), rounded
+    // up or down.
+    static std::string SizeText(std::uint64_t bytes, bool roundUp);
 
   private:
     void OnCreate() override;
+
+    // CheckInternet with the method to use: a HEAD asks for no body.
+    engine::Task CheckAddress(std::function<void(bool)> action, std::string url, bool headOnly);
 
     // Takes a catalogue that was read: logs the books left out, gives the book
     // texts to the store (a share of each frame at a time) and then keeps it
     // in booksData.
     engine::Task KeepBooksData(BooksData data, std::vector<std::string> skipped);
+    // Gives AppManager's open and listed books the records of booksData.
+    void FollowNewRecords();
     // Frees a catalogue nobody holds any more off the main thread.
     static void ReleaseInBackground(std::shared_ptr<BooksData> old);
     // KeepBooksData, then the icon step.
@@ -180,6 +224,11 @@ class DataDownloader : public engine::Component {
     // The device check of a big catalogue copy, read off the main thread,
     // then the start-up refresh when it holds.
     engine::Task CheckBigCopyThenRefresh(std::string copy);
+    // SaveFile, whose failure shows its box only when `tellTheReader`
+    // (else it is logged): one box for the icons of a load.
+    bool SaveFile(const std::string& saveDir, const std::vector<std::uint8_t>& data, bool tellTheReader);
+    // Whether missing icons may be asked for: a network, and no failed probe.
+    bool IconsCanBeFetched() const;
     // The icon at a device path, if it is there and decodes.
     engine::TexturePtr UsableDeviceIcon(const std::string& path);
     // The validators of the device's copies, read on first use.
@@ -221,7 +270,19 @@ class DataDownloader : public engine::Component {
     // has room for them; `enough` gets the answer (true when it cannot tell).
     engine::Task CheckSpaceForVideos(std::vector<std::string> videoNames, bool overrideVideos,
                                      std::shared_ptr<BatchReport> report, std::shared_ptr<bool> enough);
-    void ShowNotEnoughSpace(std::uint64_t neededBytes);
+    // HEADs every name at once, at most kSizeQueriesPerServer at a time;
+    // `answer` gets each name's length (none when the query failed or told
+    // none), in list order.
+    engine::Task
+    QueryVideoSizes(std::vector<std::string> videoNames,
+                    std::function<void(const std::string&, std::optional<std::uint64_t>)> answer);
+    // Whether a file that came without a declared length is the whole video
+    // the book needs: its boxes reach its end, it has a picture and the
+    // book's audio tracks (read off the main thread). `why` says what fails.
+    engine::Task CheckUndeclaredLengthVideo(std::string path,
+                                            std::shared_ptr<std::optional<std::string>> why);
+    // `toFetchBytes`: what the download needs beyond the margin.
+    void ShowNotEnoughSpace(std::uint64_t toFetchBytes);
     bool StartVideosDownloadRoutine();
     void ShowBatchErrors(const BatchReport& report);
 
@@ -234,6 +295,9 @@ class DataDownloader : public engine::Component {
     std::optional<CopyIconNames> m_copyIcons;
     bool m_isReady = false;
     bool m_internetAvailable = false;
+    bool m_captivePortal = false;
+    // How the latest probe ended; none before the first.
+    std::optional<bool> m_lastProbeConnected;
     bool m_catalogueDownloadRunning = false;
     std::uint64_t m_catalogueDownloads = 0;
     std::optional<engine::Task> videosDownloadRoutine; // created, not yet started
@@ -241,10 +305,14 @@ class DataDownloader : public engine::Component {
     std::shared_ptr<engine::HttpRequest> videoDownloadRequest;
     engine::Ref<MessageBox> m_stopQuestion; // the running batch's "Stop downloading?"
     std::uint64_t m_downloadsCancelled = 0; // counts stops, so a file task sees one that happened
+    std::string m_currentPart;              // the partial download being written, if any
+    bool m_partsChecked = false;            // the parts were held against a catalogue once this run
     StoredValidators m_validators;
     bool m_validatorsLoaded = false;
     // The icon step after a changed catalogue from the server asks whether the icons changed.
     bool m_checkIconChanges = false;
+    // The language the icon step last logged, so it logs once per change.
+    std::optional<std::string> m_iconLanguageLogged;
     std::unordered_set<std::string> m_iconsToRefetch;                       // device paths
     std::map<std::string, StoredValidators::Entry> m_fetchedIconValidators; // by icon URL
 };

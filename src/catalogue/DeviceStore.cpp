@@ -8,6 +8,7 @@
 #include "engine/io/DataFolder.h"
 #include "engine/io/Files.h"
 #include "engine/io/ImageCodec.h"
+#include "engine/net/HttpRequest.h"
 #include "engine/sys/SystemInfo.h"
 #include "engine/ui/UiSystem.h"
 #include "localization/LocalizationManager.h"
@@ -40,6 +41,11 @@ bool DataDownloader::IsFileIsOnDevice(const std::string& path) const {
 }
 
 bool DataDownloader::SaveFile(const std::string& saveDir, const std::vector<std::uint8_t>& data) {
+    return SaveFile(saveDir, data, true);
+}
+
+bool DataDownloader::SaveFile(const std::string& saveDir, const std::vector<std::uint8_t>& data,
+                              bool tellTheReader) {
     std::string error;
     const std::string folder = GetPathBasedOnOS();
     const std::string prefix = Files::PathJoin(folder, "");
@@ -52,7 +58,9 @@ bool DataDownloader::SaveFile(const std::string& saveDir, const std::vector<std:
     } else {
         return true;
     }
-    if (appManager)
+    if (!tellTheReader)
+        Log::Warning("Not saved: " + error);
+    else if (appManager)
         appManager->ShowMessageBox("error", "error", " while saving file: " + error, nullptr, "ok");
     return false;
 }
@@ -136,6 +144,10 @@ void DataDownloader::TryLoadLogoFromDevice(engine::TexturePtr& tex, const std::s
     tex = std::move(texture);
     Log::Info("Loaded texture from device: " + savePath);
     loadSuccess = true;
+}
+
+std::string DataDownloader::IconAddress(const std::string& iconUrl) const {
+    return engine::HttpRequest::ResolveReference(downloadURL, iconUrl);
 }
 
 std::string DataDownloader::IconFileName(const std::string& iconUrl) const {

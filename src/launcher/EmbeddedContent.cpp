@@ -42,35 +42,17 @@ EmbeddedContent::~EmbeddedContent() {
 }
 
 bool EmbeddedContent::Start() {
+    if (!PrepareCatalogue())
+        return false;
     contentserver::ServerOptions so;
     so.host = m_options.host;
     so.port = m_options.preferredPort;
     so.root = m_options.root;
+    so.overlay = m_overlay;
     so.site = m_options.site;
-    // Another host than the sample's (or, when asked, another preferred port): the
-    // catalogue names this server from the start.
-    const std::string authority =
-        m_options.host.find(':') != std::string::npos ? "[" + m_options.host + "]" : m_options.host;
-    const bool sampleHost = m_options.sampleBaseUrl.starts_with("http://" + authority + ":");
-    const bool samplePort = m_options.sampleBaseUrl.starts_with(
-        "http://" + authority + ":" + std::to_string(m_options.preferredPort) + "/");
-    const bool sampleAddress = sampleHost && (samplePort || !m_options.nameServedAddress);
-    if (!sampleAddress) {
-        m_overlay = MakeRunFolder();
-        if (m_overlay.empty()) {
-            m_error = "cannot make a temporary folder for the catalogue";
-            return false;
-        }
-        so.overlay = m_overlay;
-    }
     m_server = std::make_unique<contentserver::ContentServer>(so);
-    if (m_server->Start()) {
-        if (!sampleAddress && !WriteCatalogueFor(m_server->BaseUrl())) {
-            m_server.reset();
-            return false;
-        }
+    if (m_server->Start())
         return true;
-    }
     const std::string first = m_server->LastError();
     std::error_code ec;
     if (!std::filesystem::is_directory(m_options.root, ec)) {
@@ -78,18 +60,11 @@ bool EmbeddedContent::Start() {
         return false;
     }
 
-    // The preferred port is taken: any free one, with the catalogue naming it.
-    if (m_overlay.empty())
-        m_overlay = MakeRunFolder();
+    // The preferred port is taken: any free one (the catalogue names none).
     so.port = 0;
-    so.overlay = m_overlay;
     m_server = std::make_unique<contentserver::ContentServer>(so);
-    if (m_overlay.empty() || !m_server->Start()) {
-        m_error = first + "; no other port either: " +
-                  (m_overlay.empty() ? std::string("cannot make a temporary folder") : m_server->LastError());
-        return false;
-    }
-    if (!WriteCatalogueFor(m_server->BaseUrl())) {
+    if (!m_server->Start()) {
+        m_error = first + "; no other port either: " + m_server->LastError();
         m_server.reset();
         return false;
     }
@@ -98,17 +73,25 @@ bool EmbeddedContent::Start() {
     return true;
 }
 
-bool EmbeddedContent::WriteCatalogueFor(const std::string& baseUrl) {
-    const std::string source = engine::Files::PathJoin((m_options.root).string(), m_options.catalogueName);
+bool EmbeddedContent::PrepareCatalogue() {
+    // The sample catalogue names its icons under the preferred port's base
+    // URL. The catalogue served names them relative to its own address
+    // instead, so that the app's copy of it names no port and still holds
+    // on the device whichever port a later run gets.
+    const std::string source = engine::Files::PathJoin(m_options.root.string(), m_options.catalogueName);
     const auto text = engine::Files::ReadAllText(source);
-    if (!text)
-        return true; // no catalogue to serve: nothing names a port
+    if (!text || m_options.sampleBaseUrl.empty() || text->find(m_options.sampleBaseUrl) == std::string::npos)
+        return true; // nothing names the server: served as it is
+    m_overlay = MakeRunFolder();
+    if (m_overlay.empty()) {
+        m_error = "cannot make a temporary folder for the sample catalogue";
+        return false;
+    }
     const engine::FileResult written =
         engine::Files::WriteAllText(engine::Files::PathJoin(m_overlay.string(), m_options.catalogueName),
-                                    ReplaceAll(*text, m_options.sampleBaseUrl, baseUrl));
+                                    ReplaceAll(*text, m_options.sampleBaseUrl, ""));
     if (!written)
-        m_error = "cannot prepare the sample catalogue for port " + std::to_string(m_server->Port()) + ": " +
-                  written.error;
+        m_error = "cannot prepare the sample catalogue: " + written.error;
     return written.ok;
 }
 

@@ -4,10 +4,11 @@
 //
 // It listens on the preferred port (4000) when that is free, else on any
 // free port. The sample catalogue names its icons under the preferred
-// port's base URL; on another port the server serves, in place of that
-// file, a copy that names the port it got (from an overlay folder made for
-// the run and removed with this object), so every address in the served
-// catalogue leads back to this server.
+// port's base URL; the server serves, in place of that file, a copy that
+// names them relative to the catalogue's own address (from an overlay
+// folder made for the run and removed with this object), so the app's copy
+// of the catalogue names no port and every address leads back to this
+// server, whichever port it has.
 
 #include <filesystem>
 #include <memory>
@@ -26,8 +27,6 @@ struct EmbeddedContentOptions {
     // The base URL the sample catalogue's addresses are written with.
     std::string sampleBaseUrl = "http://127.0.0.1:4000/public/files/";
     std::string catalogueName = "booksData.json";
-    // The catalogue names the served address whenever it is not the sample's.
-    bool nameServedAddress = false;
     // The web app's folder, served at the site's root (ServerOptions::site); empty: none.
     std::filesystem::path site;
 };
@@ -53,7 +52,7 @@ class EmbeddedContent {
     const std::filesystem::path& OverlayFolder() const { return m_overlay; }
 
   private:
-    bool WriteCatalogueFor(const std::string& baseUrl);
+    bool PrepareCatalogue();
 
     EmbeddedContentOptions m_options;
     std::unique_ptr<contentserver::ContentServer> m_server;

@@ -13,6 +13,14 @@ void DropdownManager::OnStart() {
         return;
     auto* loc = LocalizationManager::Instance();
     dropdown->SetOptionText(0, loc ? loc->GetLocalizedUIText(langSelectKey) : std::string());
+    // Back on the language screen: the caption shows the language in use
+    // (it is the one the reader chose, or the system's).
+    if (loc) {
+        const int current = static_cast<int>(loc->CurrentLanguage());
+        if (loc->languageDropdownShown && current >= 1 && current < dropdown->OptionCount())
+            dropdown->SetValueWithoutNotify(current);
+        loc->languageDropdownShown = true;
+    }
     engine::Ref<engine::Dropdown> dd = dropdown;
     engine::Ref<DropdownManager> self(this);
     m_chosen = dropdown->Value();

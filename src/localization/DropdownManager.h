@@ -3,7 +3,8 @@
 // text of langSelectKey); options 1 to 4 are the languages in the order of
 // their Language values, so the chosen option is the language itself.
 // The prompt cannot be chosen: picking it keeps the language as it is.
-// The prompt follows the chosen language.
+// The prompt follows the chosen language. When the language screen opens
+// again in the same run, the caption shows the language in use.
 
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"

@@ -125,11 +125,18 @@ void LocalizationManager::UseLanguage(Language lang) {
 void LocalizationManager::AddLocalizedBooksData(
     const std::string& key_bookID, const std::string& key_title, const LocalizedData& value_title,
     const std::string& key_subtitle, const LocalizedData& value_subtitle, const std::string& key_description,
-    const LocalizedData& value_description, const std::string& key_icon, const LocalizedData& value_icon) {
+    const LocalizedData& value_description, const std::string& key_icon, const LocalizedData& value_icon,
+    eBookTextSource source) {
     if (!localizedBookText)
         localizedBookText.emplace();
-    if (localizedBookText->count(key_bookID))
-        return;
+    if (localizedBookText->count(key_bookID)) {
+        // A shipped book is a book like the others once the catalogue names it.
+        if (source != eBookTextSource::Catalogue || m_shippedBookIDs.erase(key_bookID) == 0)
+            return;
+        localizedBookText->erase(key_bookID);
+    } else if (source == eBookTextSource::Shipped) {
+        m_shippedBookIDs.insert(key_bookID);
+    }
     auto four = [](const LocalizedData& d) { return BookTexts{d.ru, d.uz, d.en, d.jp}; };
     std::map<std::string, BookTexts> tags;
     tags.emplace(key_title, four(value_title));

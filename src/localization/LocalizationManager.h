@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -44,12 +45,17 @@ class LocalizationManager : public engine::Component {
     engine::Event<> languageChanged;
 
     using BookTexts = std::array<std::string, 4>; // ru, uz, en, jp
-    // The first add for a book ID wins; later adds for it change nothing.
+    // Where a book's texts come from: the catalogue, or the books that ship
+    // with the app, which hold only until the catalogue names the book.
+    enum class eBookTextSource { Catalogue, Shipped };
+    // The first add for a book ID wins; later adds for it change nothing,
+    // except that the catalogue's texts replace a shipped book's.
     void AddLocalizedBooksData(const std::string& key_bookID, const std::string& key_title,
                                const LocalizedData& value_title, const std::string& key_subtitle,
                                const LocalizedData& value_subtitle, const std::string& key_description,
                                const LocalizedData& value_description, const std::string& key_icon,
-                               const LocalizedData& value_icon);
+                               const LocalizedData& value_icon,
+                               eBookTextSource source = eBookTextSource::Catalogue);
     // The text in the current language (Russian for a language outside 1 to
     // 4), or missingTextString when the store lacks the book or the tag.
     std::string GetLocalizedBookData(const std::string& key_bookID, const std::string& key_tag) const;
@@ -57,6 +63,10 @@ class LocalizationManager : public engine::Component {
                                                      const std::string& key_tag) const;
 
     const std::string missingTextString = "Localized Text Not Found!";
+
+    // The language dropdown has been shown in this run: when the language
+    // screen opens again, it shows the current language, not its prompt.
+    bool languageDropdownShown = false;
 
   private:
     void OnCreate() override;
@@ -70,4 +80,5 @@ class LocalizationManager : public engine::Component {
     bool m_isReady = false;
     std::optional<std::unordered_map<std::string, std::string>> localizedUIText;
     std::optional<std::map<std::string, std::map<std::string, BookTexts>>> localizedBookText;
+    std::set<std::string> m_shippedBookIDs; // held from the shipped books, not yet from the catalogue
 };

@@ -107,7 +107,9 @@ void QRVideoManager::PlayVideoPlayer(const std::string& url) {
         audioSource.Reset();
     }
     videoURL = url;
+    m_fittedScreen.reset();
     prevTime = -1.0;
+    m_ended = false;
     m_timeStallLogged = false;
     auto& player = GetNode().AddComponent<engine::VideoPlayer>();
     auto& audio = GetNode().AddComponent<engine::AudioSource>();
@@ -225,6 +227,7 @@ void QRVideoManager::SetUpQuadSize() {
             x = y * picture;
         }
     }
+    m_fittedScreen = std::make_pair(engine::Screen::Width(), engine::Screen::Height());
     if (quad) {
         quad->GetNode().transform.scale = {x, y, 1.0f};
         quad->GetNode().SetActive(true);
@@ -242,6 +245,8 @@ bool QRVideoManager::QuadIsTurned() const {
 }
 
 void QRVideoManager::EndReached(engine::VideoPlayer&) {
+    Log::Info("Video ended");
+    m_ended = true;
     if (playPauseToggle)
         playPauseToggle->SetIsOn(false);
     if (slideIn)
@@ -276,6 +281,7 @@ void QRVideoManager::CloseVideo() {
         audioSource->Destroy();
     videoPlayer.Reset();
     audioSource.Reset();
+    m_ended = false;
     m_endReached.reset();
     m_prepared.reset();
     if (videoPanel)
@@ -289,6 +295,13 @@ void QRVideoManager::CloseVideo() {
 void QRVideoManager::PlayVideo(bool play) {
     if (!videoPlayer)
         return;
+    // After the end, playing again is the replay: from the start, with the
+    // playing controls back (the toggle set from code lands here too).
+    if (m_ended) {
+        if (play)
+            OnResetVideo();
+        return;
+    }
     if (videoPlayer->IsPlaying() && !play) {
         videoPlayer->Pause();
         if (audioSource)
@@ -307,6 +320,11 @@ void QRVideoManager::PlayVideo(bool play) {
 void QRVideoManager::OnUpdate() {
     if (!videoPlayer || !videoPlayer->IsPrepared())
         return;
+    // The picture fits the window it is in: again after a resize (full
+    // screen, or back).
+    if (m_fittedScreen &&
+        *m_fittedScreen != std::make_pair(engine::Screen::Width(), engine::Screen::Height()))
+        SetUpQuadSize();
     const engine::UiSystem& ui = engine::Runtime::Get().Ui();
     bool onPicture = false;
     if (engine::Input::TouchCount() > 0) {
@@ -319,7 +337,7 @@ void QRVideoManager::OnUpdate() {
             engine::Screen::SetFullScreen(!engine::Screen::FullScreen());
     }
     if (onPicture || engine::Input::GetKeyDown(engine::eKey::Space))
-        PlayVideo(!videoPlayer->IsPlaying());
+        PlayVideo(m_ended || !videoPlayer->IsPlaying());
     if (engine::Input::GetKeyDown(engine::eKey::Left))
         SeekBy(-kSeekStep);
     if (engine::Input::GetKeyDown(engine::eKey::Right))
@@ -361,8 +379,11 @@ void QRVideoManager::SeekBy(double seconds) {
 void QRVideoManager::OnResetVideo() {
     if (!videoPlayer)
         return;
+    m_ended = false;
     videoPlayer->Play();
     videoPlayer->SetTime(0.0);
+    if (audioSource)
+        audioSource->Play();
     if (playPauseToggle)
         playPauseToggle->SetIsOn(true);
     if (resetButton)

@@ -6,7 +6,7 @@
 // quad turned a quarter turn, along the view's height), and drives the
 // video panel's controls: play/pause, the seek slider, tap-to-pause, reset
 // after the end and close back to scanning. With a mouse and keys: a click
-// on the picture or Space pauses and resumes, Left and Right seek 5
+// on the picture or Space pauses and resumes (after the end they replay it), Left and Right seek 5
 // seconds, a double click toggles full screen (F11 does too, in the
 // window), Escape closes the video before it leaves the screen.
 
@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 class QRReader;
 class DataDownloader;
@@ -72,6 +73,9 @@ class QRVideoManager : public engine::Component {
 
     // A video is open on the video panel (preparing, playing, paused or ended).
     bool IsVideoOpen() const { return videoPlayer.Get() != nullptr; }
+    // The open video played to its end: Space, a click on the picture, the
+    // play mark and the replay button all play it again from the start.
+    bool HasEnded() const { return m_ended; }
     // Moves the playing position by `seconds`, within the video.
     void SeekBy(double seconds);
 
@@ -94,6 +98,10 @@ class QRVideoManager : public engine::Component {
     double prevTime = -1.0;
     bool sliderIsBeingDragged = false;
     bool m_timeStallLogged = false;
+    // The video played to its end and waits for the replay.
+    bool m_ended = false;
+    // The screen size the quad was last fitted to.
+    std::optional<std::pair<int, int>> m_fittedScreen;
     std::optional<engine::ListenerId> m_endReached;
     std::optional<engine::ListenerId> m_prepared;
 };

@@ -49,7 +49,12 @@ engine::Task QRReader::StartRoutine() {
         rend = quad->GetComponent<engine::QuadRenderer>();
     engine::Permissions::RequestUserPermission(engine::kCameraPermission);
     if (engine::Permissions::HasUserAuthorizedPermission(engine::kCameraPermission)) {
-        Log::Info("webcam found");
+        // "none" asks for no camera at all: there is none to have found.
+        const auto source = engine::CameraSource::Parse(cameraSource, nullptr);
+        if (source && source->kind == engine::eCameraSourceKind::None)
+            Log::Info("camera: none asked for, no camera picture");
+        else
+            Log::Info("webcam found");
         OnWebCamFound();
     } else {
         Log::Info("webcam not found");

@@ -14,8 +14,8 @@ struct AppSettings {
     std::string downloadURL;
     // Base URL of icons and videos, ending in "/".
     std::string urlVideoWebPath = "http://127.0.0.1:4000/public/files/";
-    // The public site of the first probe stage.
-    std::string publicProbeURL = "https://www.example.com/";
+    // The public site the probe asks after the system's network check; empty: none.
+    std::string publicProbeURL;
     // What the QR reader shows: a V4L2 device, an image or video file, "none",
     // or kStandInCamera: the printed page of the open book from
     // samplePagesFolder (a machine without a camera).

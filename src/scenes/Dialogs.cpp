@@ -72,10 +72,12 @@ engine::Template MessageBoxTemplate() {
             theme::Panel(root, "Card", RectTransform::Box({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {920, 780}),
                          theme::kSurface, 40);
         auto& box = root.AddComponent<MessageBox>();
-        box.titleText = &theme::Label(card, "Title", RectTransform::Row(60, 110, 60, 60), "",
-                                      theme::Style(58, engine::eFont::Bold));
-        box.messageText = &theme::Label(card, "Message", RectTransform::Row(190, 330, 60, 60), "",
-                                        theme::Style(42, engine::eFont::Regular, theme::kInkSoft));
+        // A long title ("Download over mobile data") takes two lines.
+        box.titleText = &theme::Label(card, "Title", RectTransform::Row(30, 196, 50, 50), "",
+                                      theme::Style(56, engine::eFont::Bold));
+        box.messageText = &theme::Label(
+            card, "Message", RectTransform::Row(236, 310, 60, 60), "",
+            theme::Style(42, engine::eFont::Regular, theme::kInkSoft, engine::eTextAlign::UpperCenter));
         Node& row = card.AddChild("Buttons");
         row.rect = RectTransform::Row(560, 150, 60, 60);
         engine::Text* one = nullptr;

@@ -151,7 +151,7 @@ void BuildLanguageSelectionScreen(const AppSettings& s) {
     auto& startButton = theme::Button(startArea, "StartButton", RectTransform::Row(0, 160), theme::kPrimary,
                                       theme::Style(54, engine::eFont::Bold, theme::kOnPrimary), &caption);
     caption->GetNode().AddComponent<LocalizedUIText>("start_btn_text");
-    Node& ack = theme::Panel(startArea, "Acknowledgement", RectTransform::Row(200, 100, 120, 120),
+    Node& ack = theme::Panel(startArea, "Acknowledgement", RectTransform::Row(200, 100, 40, 40),
                              theme::kAccentSoft, 50);
     ack.tween.alpha = 0.0f;
     auto& ackText = theme::Label(ack, "Label", RectTransform::Stretch(20, 0, 20, 0), "",

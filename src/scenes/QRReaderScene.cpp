@@ -3,6 +3,7 @@
 
 #include "app/AppManager.h"
 #include "app/AppNavigationManager.h"
+#include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Runtime.h"
@@ -14,6 +15,7 @@
 #include "engine/ui/Animator.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/ScrollList.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
@@ -150,16 +152,17 @@ engine::Template VideoRowTemplate() {
         theme::Label(badge, "Mark", RectTransform::Stretch(6, 0, 0, 0), "\xE2\x96\xB6",
                      theme::Style(36, engine::eFont::Bold, theme::kOnPrimary));
         video.nameText =
-            &theme::Label(row, "Name", RectTransform::Stretch(140, 0, 330, 0), "",
+            &theme::Label(row, "Name", RectTransform::Stretch(140, 0, 370, 0), "",
                           theme::Style(42, engine::eFont::Bold, theme::kInk, engine::eTextAlign::MiddleLeft));
         engine::Text* playCaption = nullptr;
         auto& play = theme::Button(
-            row, "Play", RectTransform::Box({1, 0.5f}, {1, 0.5f}, {-20, 0}, {280, 100}), theme::kPrimary,
+            row, "Play", RectTransform::Box({1, 0.5f}, {1, 0.5f}, {-20, 0}, {320, 100}), theme::kPrimary,
             theme::Style(38, engine::eFont::Bold, theme::kOnPrimary), &playCaption);
         playCaption->GetNode().AddComponent<LocalizedUIText>("play_text");
         engine::Text* downloadCaption = nullptr;
         auto& download = theme::Button(
-            row, "Download", RectTransform::Box({1, 0.5f}, {1, 0.5f}, {-20, 0}, {280, 100}),
+            // Wide enough for a resumable part's caption ("Resume 60%").
+            row, "Download", RectTransform::Box({1, 0.5f}, {1, 0.5f}, {-20, 0}, {320, 100}),
             theme::kAccentSoft, theme::Style(34, engine::eFont::Bold, theme::kAccent), &downloadCaption);
         video.playBtn = &play;
         video.downloadBtn = &download;
@@ -170,9 +173,13 @@ engine::Template VideoRowTemplate() {
 }
 
 // While the detail panel is open its hint says how to close it; the video
-// list moves up into the place of the download-all control once that goes.
+// list moves up into the place of the download-all control once that goes,
+// but never under a finger: only when no press is held and none began in
+// the last half second (a tap aimed at a row lands on that row).
 class DetailPanelLayout : public engine::Component {
   public:
+    static constexpr double kStillBeforeMove = 0.5; // seconds
+
     engine::Ref<BookInfoPanel> infoPanel;
     engine::Ref<LocalizedUIText> swipeHint;
     engine::Ref<Node> videoList;
@@ -182,9 +189,26 @@ class DetailPanelLayout : public engine::Component {
     void OnUpdate() override {
         if (infoPanel && swipeHint)
             swipeHint->SetKey(infoPanel->PanelOpen() ? "swipe_down_hint_text" : "swipe_up_hint_text");
-        if (videoList)
-            videoList->rect.offsetMin.y = downloadAll && downloadAll->ActiveSelf() ? 750.0f : 590.0f;
+        const double now = engine::Time::Now();
+        bool began = engine::Input::GetMouseButtonDown(0);
+        for (int i = 0; i < engine::Input::TouchCount(); ++i)
+            began = began || engine::Input::GetTouch(i).phase == engine::eTouchPhase::Began;
+        if (began)
+            m_lastPressAt = now;
+        if (!videoList)
+            return;
+        const float top = downloadAll && downloadAll->ActiveSelf() ? 750.0f : 590.0f;
+        if (videoList->rect.offsetMin.y == top)
+            return;
+        const bool held = engine::Input::GetMouseButton(0) || engine::Input::TouchCount() > 0;
+        const double movesAt = m_lastPressAt + kStillBeforeMove;
+        if (held || now < movesAt) {
+            engine::Runtime::Get().RequestFrameAt(held ? now + 0.1 : movesAt);
+            return;
+        }
+        videoList->rect.offsetMin.y = top;
     }
+    double m_lastPressAt = -1.0;
 };
 
 // While a video is open it replaces the camera picture, on a black
@@ -258,7 +282,10 @@ Node& QrPanel(Node& canvas, AppNavigationManager& navigation, QRReader& reader, 
               std::vector<std::string> standInPages) {
     Node& qrPanel = canvas.AddChild("QRPanel");
     qrPanel.rect = RectTransform::Stretch();
-    Node& top = theme::Panel(qrPanel, "TopBar", RectTransform::Row(0, 230), theme::kGlass);
+    // Opaque: in a wide window the camera picture does not reach the sides,
+    // and a see-through bar would look as wide as the picture only.
+    Node& top =
+        theme::Panel(qrPanel, "TopBar", RectTransform::Row(0, 230), theme::WithAlpha(theme::kGlass, 1.0f));
     engine::Text* backLabel = nullptr;
     auto& back = theme::Button(top, "Back", RectTransform::Box({0, 0.5f}, {0, 0.5f}, {30, 10}, {130, 130}),
                                theme::WithAlpha(theme::kOnPrimary, 0.16f),
@@ -355,6 +382,8 @@ Node& DetailPanel(Node& canvas, const AppSettings& s, QRReader& reader, QRVideoM
     panelAnimator.AddState(close);
     auto& infoPanel = panel.AddComponent<BookInfoPanel>();
     infoPanel.scrollView = &list;
+    if (Node* texts = card.FindChild("Card") ? card.FindChild("Card")->FindChild("Texts") : nullptr)
+        infoPanel.cardTexts = texts->GetComponent<engine::ScrollList>();
     infoPanel.qrReader = &reader;
     infoPanel.inputType = s.inputType;
     engine::Ref<BookInfoPanel> infoRef(&infoPanel);
@@ -466,7 +495,12 @@ void BuildQRReaderScene(const AppSettings& s) {
     BookItemPtr book = AppManager::Instance() ? AppManager::Instance()->CurrentBook : nullptr;
     std::vector<std::string> standInPages;
     if (s.cameraSource == AppSettings::kStandInCamera) {
-        standInPages = StandInPages(s, book);
+        // Without camera access there is no camera picture to stand in for:
+        // the page and its code buttons would do nothing.
+        if (engine::Permissions::HasUserAuthorizedPermission(engine::kCameraPermission))
+            standInPages = StandInPages(s, book);
+        else
+            engine::Log::Info("stand-in camera: no camera access, no printed page shown");
         reader.cameraSource = standInPages.empty() ? "none" : "pushed";
     }
     auto& videos = rt.CreateRoot("QRVideoManager").AddComponent<QRVideoManager>();

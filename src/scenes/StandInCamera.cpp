@@ -229,6 +229,7 @@ void StandInCamera::ShowSelection() {
                                     FrameSide());
                     Log::Info("stand-in camera: the code of video " + std::to_string(m_selected));
                     m_nextPush = 0.0;
+                    m_viewPushed = false;
                     return;
                 }
         Log::Info("stand-in camera: no page holds the code of video " + std::to_string(m_selected));
@@ -260,6 +261,7 @@ void StandInCamera::ShowSelection() {
     }
     m_view = Framed(view, side, 0.45);
     m_nextPush = 0.0;
+    m_viewPushed = false;
 }
 
 int StandInCamera::FrameSide() const {
@@ -296,6 +298,8 @@ void StandInCamera::OnUpdate() {
     // off it, so that closing the video does not find the same code again.
     if (m_wasPlaying && !playing && m_selected != 0 && reader && reader->ScanResult())
         Select(0);
+    if (!playing)
+        m_viewPushed = false; // another play starts with the picture itself
     m_wasPlaying = playing;
     if (!playing || m_view.IsEmpty())
         return;
@@ -303,7 +307,11 @@ void StandInCamera::OnUpdate() {
     if (now < m_nextPush)
         return;
     m_nextPush = now + 1.0 / kFramesPerSecond;
-    feed->PushFrame(m_view.Width(), m_view.Height(), m_view.Pixels());
+    // The view is copied into the feed once; while it stays, the feed is
+    // told it sees the same picture, which it neither copies nor uploads.
+    if (m_viewPushed && feed->PushSameFrame())
+        return;
+    m_viewPushed = feed->PushFrame(m_view.Width(), m_view.Height(), m_view.Pixels());
 }
 
 } // namespace scenes

@@ -7,9 +7,10 @@
 // has opened, it looks at the page's heading (the book's title), which
 // holds no code, so nothing plays unasked and nothing plays twice. 0 goes
 // back to the heading. The pages are
-// read, and their codes found, on a worker thread; the frame loop only
-// copies the picture it shows into the feed, a few times a second (a still
-// page needs no more for the reader's decodes). Its pictures all have one
+// read, and their codes found, on a worker thread; the frame loop copies
+// the picture it shows into the feed once, and then tells the feed a few
+// times a second that it still sees it (a still page needs no more for the
+// reader's decodes). Its pictures all have one
 // size, a white square as wide as the page with the part shown in the
 // middle, as a camera keeps its size whatever it looks at.
 
@@ -77,6 +78,7 @@ class StandInCamera : public engine::Component {
     int m_selected = 0;
     bool m_wasPlaying = false;
     double m_nextPush = 0.0;
+    bool m_viewPushed = false; // the feed holds m_view as it is now
 };
 
 } // namespace scenes

@@ -10,16 +10,51 @@
 void BookInfoManager::OnCreate() {
     m_subscription = DataDownloader::VideoFinishedDownloading.AddListener(
         [this](const std::string& url) { OnVideoFinishedDownloading(url); });
+    m_catalogueSubscription = DataDownloader::CatalogueUpdated.AddListener([this] { OnCatalogueUpdated(); });
 }
 
 void BookInfoManager::OnDestroy() {
     if (m_subscription)
         DataDownloader::VideoFinishedDownloading.RemoveListener(*m_subscription);
+    if (m_catalogueSubscription)
+        DataDownloader::CatalogueUpdated.RemoveListener(*m_catalogueSubscription);
 }
 
 void BookInfoManager::OnStart() {
+    FillPanel();
+}
+
+void BookInfoManager::OnCatalogueUpdated() {
+    // A refresh that ended while the book is open: the panel shows the new
+    // record (a video added has its row, one removed loses it).
+    auto* app = AppManager::Instance();
+    if (!m_started || !app || !app->CurrentBook || app->CurrentBook == m_shownBook)
+        return;
+    if (m_shownBook && m_shownBook->video_ru == app->CurrentBook->video_ru) {
+        // The same videos: the rows (and a download's progress on them) stay.
+        m_shownBook = app->CurrentBook;
+        return;
+    }
+    if (bookVideos)
+        for (auto& [name, row] : *bookVideos)
+            if (row) {
+                // Out of the list's layout now, gone at the end of the frame.
+                row->GetNode().SetActive(false);
+                row->GetNode().Destroy();
+            }
+    // Shown again unless every video of the new record is on the device.
+    if (btnShadow)
+        btnShadow->SetActive(true);
+    if (btnImage)
+        btnImage->SetActive(true);
+    FillPanel();
+}
+
+void BookInfoManager::FillPanel() {
+    m_started = true;
     auto* app = AppManager::Instance();
     BookItemPtr current = app ? app->CurrentBook : nullptr;
+    m_shownBook = current;
     if (book && current) {
         book->SetupBook(current);
         if (!bookVideos)
@@ -48,6 +83,11 @@ void BookInfoManager::CheckIfAllVideosDownloaded() {
     auto* dl = DataDownloader::Instance();
     if (!app || !app->CurrentBook || !dl)
         return;
+    // A stopped download leaves its part: its row says it can be resumed.
+    if (bookVideos)
+        for (auto& [name, row] : *bookVideos)
+            if (row)
+                row->SetupButton(videoManager.Get());
     if (dl->CheckIfAllVideosExistOnDevice(app->CurrentBook->BookID(), app->CurrentBook->GetVideoURLs()))
         HideDownloadButton();
 }

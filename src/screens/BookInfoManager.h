@@ -4,6 +4,7 @@
 // date as downloads finish, and hides the download-all control once every
 // video of the book is on the device. Its node is named "BookInfoManager".
 
+#include "catalogue/BookItem.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/Template.h"
@@ -39,7 +40,13 @@ class BookInfoManager : public engine::Component {
     void OnCreate() override;
     void OnStart() override;
     void OnDestroy() override;
+    // The card and one row per video of the current book.
+    void FillPanel();
+    void OnCatalogueUpdated();
 
     std::optional<std::map<std::string, engine::Ref<BookVideo>>> bookVideos;
     std::optional<engine::ListenerId> m_subscription;
+    std::optional<engine::ListenerId> m_catalogueSubscription;
+    bool m_started = false;
+    BookItemPtr m_shownBook; // the record the panel shows
 };

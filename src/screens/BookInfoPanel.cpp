@@ -2,6 +2,7 @@
 
 #include "engine/core/Node.h"
 #include "engine/ui/Animator.h"
+#include "engine/ui/ScrollList.h"
 #include "qr/QRReader.h"
 #include "screens/MyScrollView.h"
 
@@ -37,7 +38,8 @@ void BookInfoPanel::OnUpdate() {
     const eSwipe swipe = CheckSwipe();
     if (swipe == eSwipe::Up && !panelOpen)
         OpenVideoInfoPanel(true);
-    else if (swipe == eSwipe::Down && panelOpen && !(scrollView && scrollView->Dragging()))
+    else if (swipe == eSwipe::Down && panelOpen && !(scrollView && scrollView->Dragging()) &&
+             !(cardTexts && cardTexts->IsDragging() && cardTexts->MaxScrollOffset() > 0.0f))
         OpenVideoInfoPanel(false);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // BookInfoPanel: opens the book detail panel on an upward swipe of more
 // than 100 pixels and closes it on a downward one that does not drag the
-// video list, and toggles on a tap on its handle (TogglePanel, bound in the
-// screen setup). While the panel is open the QR reader stops reading, and
-// nothing else starts it again until the panel closes.
+// video list (nor scroll the card's long texts), and toggles on a tap on its handle (TogglePanel, bound in
+// the screen setup). While the panel is open the QR reader stops reading, and nothing else starts it again
+// until the panel closes.
 
 #include "app/AppNavigationManager.h"
 #include "app/IInput.h"
@@ -16,7 +16,8 @@ class MyScrollView;
 class QRReader;
 namespace engine {
 class Animator;
-}
+class ScrollList;
+} // namespace engine
 
 class BookInfoPanel : public engine::Component {
   public:
@@ -24,6 +25,9 @@ class BookInfoPanel : public engine::Component {
 
     // Set in the screen setup.
     engine::Ref<MyScrollView> scrollView;
+    // Optional: the card's texts, which scroll when they are long; a
+    // downward drag that scrolls them does not close the panel either.
+    engine::Ref<engine::ScrollList> cardTexts;
     engine::Ref<QRReader> qrReader;
     eInputType inputType = eInputType::Mouse;
 

@@ -45,4 +45,15 @@ void BookVideo::SetupButton(QRVideoManager*) {
         play->SetActive(onDevice);
     if (download)
         download->SetActive(!onDevice);
+    // A part that can be resumed makes the control say how far it got.
+    auto* loc = LocalizationManager::Instance();
+    if (btnText && loc && !onDevice) {
+        std::string caption = loc->GetLocalizedUIText("download_text");
+        if (const auto percent = dl ? dl->ResumablePercent(url) : std::nullopt) {
+            caption = loc->GetLocalizedUIText("resume_text");
+            if (const auto at = caption.find("{0}"); at != std::string::npos)
+                caption.replace(at, 3, std::to_string(*percent));
+        }
+        btnText->SetText(caption);
+    }
 }

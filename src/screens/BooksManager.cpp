@@ -12,6 +12,8 @@
 #include "screens/Book.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 using engine::Log;
 
@@ -66,7 +68,7 @@ void BooksManager::SetupPreloadedBooks() {
         if (auto* loc = LocalizationManager::Instance())
             loc->AddLocalizedBooksData(book->BookID(), "book_title", book->name, "book_subtitle",
                                        book->subname, "book_description", book->description, "book_icon",
-                                       book->logo);
+                                       book->logo, LocalizationManager::eBookTextSource::Shipped);
         book->SetBookIcon((*preloadedBooksTextures)[i]);
         AddBook(book);
     }
@@ -97,7 +99,7 @@ engine::Task BooksManager::GetDownloadedBooksList() {
     ShowDownloadedBooks();
 }
 
-void BooksManager::ShowDownloadedBooks() {
+void BooksManager::ShowDownloadedBooks(bool addNewBooks) {
     if (!downloaderManager)
         return;
     auto data = downloaderManager->GetBooks();
@@ -105,15 +107,24 @@ void BooksManager::ShowDownloadedBooks() {
         return;
     if (!myBooks)
         myBooks.emplace();
+    std::unordered_set<std::string_view> taken; // a repeated BookID keeps its first record
     for (const auto& book : data->books) {
-        // A book already shown keeps its record; one shown without its icon
-        // takes the icon a later icon step got for it.
+        if (!taken.insert(book->BookID()).second)
+            continue;
+        // A book already shown takes the catalogue's record (its videos may
+        // have changed), keeping the icon it shows until the new record has one.
         if (auto it = myBooks->find(book->BookID()); it != myBooks->end()) {
-            if (!it->second->GetIconTexture() && book->GetIconTexture())
-                it->second->SetBookIcon(book->GetIconTexture());
+            if (it->second == book)
+                continue;
+            if (!book->GetIconTexture() && it->second->GetIconTexture())
+                book->SetBookIcon(it->second->GetIconTexture());
+            it->second = book;
+            if (auto at = m_index.find(book->BookID()); at != m_index.end())
+                m_order[at->second] = book;
             continue;
         }
-        AddBook(book);
+        if (addNewBooks)
+            AddBook(book);
     }
     SetupBooks();
 }
@@ -293,6 +304,10 @@ engine::Task BooksManager::DownloadMoreBooks() {
                     self->StartTask(self->ShowUpToDateNote());
             });
         co_await std::move(download);
+        // The books shown take the pull's records, whether or not icons came
+        // with it (new books come with their icons).
+        if (downloaderManager)
+            ShowDownloadedBooks(false);
     }
     Log::Info("Ended json download ");
 }

@@ -85,8 +85,9 @@ class BooksManager : public engine::Component {
     void PlaceHint();
     void RetireNode(engine::Node& node);
     engine::ScrollList* ScrollListOf() const;
-    // Adds the downloaded catalogue's books not shown yet and sets up the cards.
-    void ShowDownloadedBooks();
+    // Gives the books shown the downloaded catalogue's records, adds its
+    // books not shown yet (with `addNewBooks`) and sets up the cards.
+    void ShowDownloadedBooks(bool addNewBooks = true);
     // Every book of the downloaded catalogue is on the list already.
     bool ShowsTheWholeCatalogue() const;
     engine::Task ShowUpToDateNote();

@@ -15,8 +15,18 @@
 // written as soon as the answer's head has come; the next transfer asks
 // for the rest with Range and If-Range, so that a changed file comes whole
 // (200) instead. A transfer that drops mid-way is retried after the pauses
-// of videoRetryPauses (1, 2, 4 s) before it counts as failed; a stop or a
-// killed app leaves the part for later. Before a batch starts, the data
+// of videoRetryPauses (1, 2, 4 s) before it counts as failed, and so is one
+// that crawls (below videoStallBytesPerSecond for videoStallSeconds); a stop
+// or a killed app leaves the part for later. A part is given up at start
+// when it is untouched for partMaxAgeSeconds, and once the catalogue is
+// known when no book lists its video any more.
+//
+// A body without a declared length (none in the answer nor in a HEAD) is
+// kept only when the transfer ended without an error and the file reads as
+// the video the book needs (MediaProbe, off the main thread).
+//
+// A batch's size queries run several at a time; its first transfer starts
+// as soon as the space check can be decided. Before a batch starts, the data
 // folder must have room for what it will fetch plus a margin; a write that
 // still finds the disk full ends the batch with the same message.
 //
@@ -35,18 +45,25 @@
 #include "app/AppManager.h"
 #include "app/MessageBox.h"
 #include "catalogue/DataDownloader.h"
+#include "engine/core/FrameBudget.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Runtime.h"
 #include "engine/io/Files.h"
 #include "engine/io/JsonMapper.h"
+#include "engine/media/GstInit.h"
+#include "engine/media/MediaProbe.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/net/NetworkMonitor.h"
+#include "engine/sys/BackgroundJob.h"
 #include "localization/LocalizationManager.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <filesystem>
+#include <set>
 
 using engine::Files;
 using engine::Log;
@@ -157,7 +174,78 @@ std::string ReplaceAll(std::string text, std::string_view what, std::string_view
     return text;
 }
 
+// The book that lists `videoName`: the open one first, then the catalogue's.
+BookItemPtr BookListing(const std::string& videoName, const std::shared_ptr<BooksData>& books) {
+    auto lists = [&videoName](const BookItemPtr& book) {
+        return book &&
+               std::find(book->video_ru.begin(), book->video_ru.end(), videoName) != book->video_ru.end();
+    };
+    if (auto* app = AppManager::Instance(); app && lists(app->CurrentBook))
+        return app->CurrentBook;
+    if (books)
+        for (const auto& book : books->books)
+            if (lists(book))
+                return book;
+    return nullptr;
+}
+
 } // namespace
+
+std::string DataDownloader::SizeText(std::uint64_t bytes, bool roundUp) {
+    if (bytes < kMegabyte) {
+        const std::uint64_t kb = std::max<std::uint64_t>(1, roundUp ? (bytes + 1023) / 1024 : bytes / 1024);
+        return ReplaceAll(Translated("size_kilobytes_text"), "{0}", std::to_string(kb));
+    }
+    return ReplaceAll(Translated("size_megabytes_text"), "{0}", Megabytes(bytes, roundUp));
+}
+
+std::string DataDownloader::SizeQuestionText(std::uint64_t bytes, std::size_t unknown, std::size_t asked,
+                                             std::int32_t& megabytes) {
+    // What is known is said: whole megabytes as the box appends them,
+    // kilobytes below one, "at least" when some sizes are missing, and no
+    // size at all when none answered.
+    megabytes = 0;
+    if (asked == 0 || (unknown > 0 && unknown == asked))
+        return {};
+    if (unknown > 0)
+        return ReplaceAll(Translated("size_at_least_text"), "{0}", SizeText(bytes, false));
+    if (bytes >= kMegabyte) {
+        megabytes = static_cast<std::int32_t>(ConvertBytesToMegabytes(static_cast<std::int64_t>(bytes)));
+        return {};
+    }
+    return SizeText(bytes, true);
+}
+
+std::optional<int> DataDownloader::ResumablePercent(const std::string& videoName) const {
+    if (!Files::IsPlainFileName(videoName))
+        return std::nullopt;
+    const std::string part = Files::PathJoin(GetPathBasedOnOS(), TempNameFor(videoName));
+    const auto sidecar = Resumable(part, VideoWebURL(videoName));
+    if (!sidecar)
+        return std::nullopt;
+    const std::uint64_t have = Files::FileSize(part).value_or(0);
+    return static_cast<int>(have * 100 / sidecar->length);
+}
+
+void DataDownloader::RemovePartsNotIn(const BooksData& data) {
+    std::set<std::string> listed;
+    for (const auto& book : data.books)
+        if (book)
+            listed.insert(book->video_ru.begin(), book->video_ru.end());
+    const std::string folder = GetPathBasedOnOS();
+    const std::string prefix = Files::PathJoin(folder, "");
+    for (const std::string& path : Files::ListFiles(folder)) {
+        const std::string name = path.substr(prefix.size());
+        if (!IsPartialDownload(name) || path == m_currentPart)
+            continue;
+        const std::string video = name.substr(1, name.size() - 1 - kPartSuffix.size());
+        if (listed.count(video))
+            continue;
+        Files::Remove(path);
+        Files::Remove(SidecarPathFor(path));
+        Log::Info("Removed a partial download of a video no book lists any more: " + name);
+    }
+}
 
 std::string DataDownloader::VideoWebURL(const std::string& videoName) const {
     return Files::PathJoin(urlVideoWebPath, engine::HttpRequest::EscapePathSegment(videoName));
@@ -189,7 +277,13 @@ void DataDownloader::RemoveStaleTemporaryFiles() {
         } else if (IsPartialDownload(name)) {
             // Kept only when it can be resumed and its video is not whole already.
             const std::string video = name.substr(1, name.size() - 1 - kPartSuffix.size());
-            if (Resumable(path) && !present(Files::PathJoin(folder, video))) {
+            const auto stamp = Files::Stamp(path);
+            const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+            const bool untouched =
+                stamp && static_cast<double>(now - stamp->modifiedNs) / 1e9 > partMaxAgeSeconds;
+            if (Resumable(path) && !present(Files::PathJoin(folder, video)) && !untouched) {
                 Log::Info("Kept a partial download to resume: " + name);
                 continue;
             }
@@ -253,24 +347,28 @@ engine::Task DataDownloader::DownloadAllVideos(std::vector<std::string> videoNam
         co_return;
     switch (engine::NetworkMonitor::Reachability()) {
     case engine::eNetworkReachability::ReachableViaCarrierDataNetwork: {
-        auto size = std::make_shared<double>(0.0);
-        // The names as the server knows them: one encoded path segment each.
-        std::vector<std::string> onServer;
-        for (const std::string& name : videoNames)
-            onServer.push_back(engine::HttpRequest::EscapePathSegment(name));
+        std::uint64_t known = 0;
+        std::size_t unknown = 0;
         engine::Task query =
-            GetFilesSize(onServer, [size](std::int64_t bytes) { *size = ConvertBytesToMegabytes(bytes); });
+            QueryVideoSizes(videoNames, [&](const std::string&, std::optional<std::uint64_t> length) {
+                if (length)
+                    known += *length;
+                else
+                    ++unknown;
+            });
         co_await StartTask(std::move(query));
+        std::int32_t megabytes = 0;
+        const std::string sizeText = SizeQuestionText(known, unknown, videoNames.size(), megabytes);
         if (appManager) {
             engine::Ref<DataDownloader> self(this);
             appManager->ShowMessageBox(
-                "download_videos_permission_title_text", "download_videos_permission_message_text", "", [] {},
-                "cancel_btn_text",
+                "download_videos_permission_title_text", "download_videos_permission_message_text", sizeText,
+                [] {}, "cancel_btn_text",
                 [self] {
                     if (self)
                         self->StartVideosDownloadRoutine();
                 },
-                "confirm_btn_text", static_cast<std::int32_t>(*size));
+                "confirm_btn_text", megabytes);
         }
         co_return;
     }
@@ -350,62 +448,105 @@ engine::Task DataDownloader::StartDownloadingVideos(std::vector<std::string> vid
     // it; any other box (an error the reader has not read yet) stays.
     closeOwnPanel();
     if (report->outOfSpace)
-        ShowNotEnoughSpace(report->bytesStillNeeded + freeSpaceMarginBytes);
+        ShowNotEnoughSpace(report->bytesStillNeeded);
     else
         ShowBatchErrors(*report);
+}
+
+engine::Task DataDownloader::QueryVideoSizes(
+    std::vector<std::string> videoNames,
+    std::function<void(const std::string&, std::optional<std::uint64_t>)> answer) {
+    // Every query is handed to the network thread at once; it runs a few of
+    // them at a time per server, and each frame takes all that ended.
+    struct Query {
+        std::string name;
+        engine::HttpRequestPtr request;
+    };
+    std::vector<Query> out;
+    out.reserve(videoNames.size());
+    engine::FrameBudget budget; // a long list is sent over a few frames
+    for (const std::string& name : videoNames) {
+        auto head = engine::HttpRequest::Head(VideoWebURL(name));
+        head->SetTimeout(videoSizeQueryTimeout);
+        head->SetMaxPerServer(kSizeQueriesPerServer);
+        head->Send();
+        out.push_back({name, std::move(head)});
+        if (budget.Spent())
+            co_await engine::NextFrame();
+    }
+    std::size_t next = 0; // answers are taken in list order
+    while (next < out.size()) {
+        while (next < out.size() && out[next].request->IsDone()) {
+            const auto& head = out[next].request;
+            if (!head->Succeeded())
+                Log::Info("Error While Getting Length: " + head->Error());
+            const auto length =
+                head->Succeeded() ? ParseLength(head->GetResponseHeader("Content-Length")) : std::nullopt;
+            answer(out[next].name, length);
+            out[next].request.reset();
+            ++next;
+        }
+        if (next < out.size())
+            co_await *out[next].request;
+    }
 }
 
 engine::Task DataDownloader::CheckSpaceForVideos(std::vector<std::string> videoNames, bool overrideVideos,
                                                  std::shared_ptr<BatchReport> report,
                                                  std::shared_ptr<bool> enough) {
-    std::uint64_t total = 0;
-    bool known = true;
+    std::vector<std::string> ask;
+    // The folder is listed once for the whole list, as IsFileIsOnDevice lists it.
+    const auto listed = Files::ListFiles(GetPathBasedOnOS());
+    const std::set<std::string> onDevice(listed.begin(), listed.end());
     for (const std::string& name : videoNames) {
         const std::string path = Files::PathJoin(GetPathBasedOnOS(), name);
-        if ((!overrideVideos && IsFileIsOnDevice(path)) || !Files::IsPlainFileName(name) ||
+        if ((!overrideVideos && onDevice.count(path)) || !Files::IsPlainFileName(name) ||
             report->sizes.count(name))
             continue;
-        auto head = engine::HttpRequest::Head(VideoWebURL(name));
-        head->SetTimeout(videoSizeQueryTimeout);
-        head->Send();
-        co_await *head;
-        const auto length =
-            head->Succeeded() ? ParseLength(head->GetResponseHeader("Content-Length")) : std::nullopt;
-        if (!length) {
-            known = false; // its own transfer will tell
-            continue;
-        }
-        // What a resumable part already holds need not be fetched again.
-        std::uint64_t still = *length;
-        const std::string part = Files::PathJoin(GetPathBasedOnOS(), TempNameFor(name));
-        if (auto sidecar = Resumable(part, VideoWebURL(name)); sidecar && sidecar->length == *length)
-            still -= Files::FileSize(part).value_or(0);
-        report->sizes[name] = still;
-        total += still;
+        ask.push_back(name);
     }
-    if (total == 0)
+    if (ask.empty())
         co_return;
     const auto free = Files::FreeSpace(GetPathBasedOnOS());
     if (!free) {
         Log::Warning("The free space of the device content folder is unknown; the download goes ahead");
         co_return;
     }
-    const std::uint64_t needed = total + freeSpaceMarginBytes;
+    // Decided once all sizes are in, so that a refusal names the whole need.
+    std::uint64_t total = 0;
+    bool known = true;
+    engine::Task query =
+        QueryVideoSizes(ask, [&](const std::string& name, std::optional<std::uint64_t> length) {
+            if (!length) {
+                known = false; // its own transfer will tell
+                return;
+            }
+            // What a resumable part already holds need not be fetched again.
+            std::uint64_t still = *length;
+            const std::string part = Files::PathJoin(GetPathBasedOnOS(), TempNameFor(name));
+            if (auto sidecar = Resumable(part, VideoWebURL(name)); sidecar && sidecar->length == *length)
+                still -= Files::FileSize(part).value_or(0);
+            report->sizes[name] = still;
+            total += still;
+        });
+    co_await StartTask(std::move(query));
     Log::Info("Space check: " + std::to_string(total) + " bytes to fetch" +
               (known ? "" : " (some sizes unknown)") + ", " + std::to_string(*free) + " bytes free");
-    if (*free < needed) {
+    if (total > 0 && total + freeSpaceMarginBytes > *free) {
         *enough = false;
-        report->bytesStillNeeded = needed;
+        report->bytesStillNeeded = total;
     }
 }
 
-void DataDownloader::ShowNotEnoughSpace(std::uint64_t neededBytes) {
+void DataDownloader::ShowNotEnoughSpace(std::uint64_t toFetchBytes) {
     const std::uint64_t free = Files::FreeSpace(GetPathBasedOnOS()).value_or(0);
-    Log::Warning("Not enough space: " + std::to_string(neededBytes) + " bytes needed, " +
-                 std::to_string(free) + " bytes free");
+    Log::Warning("Not enough space: " + std::to_string(toFetchBytes) + " bytes to fetch, " +
+                 std::to_string(free) + " bytes free, " + std::to_string(freeSpaceMarginBytes) +
+                 " bytes kept free");
     if (appManager)
-        appManager->ShowMessageBox("error", "not_enough_space_text", "", nullptr, "ok", nullptr, std::nullopt,
-                                   0, {Megabytes(neededBytes, true), Megabytes(free, false)});
+        appManager->ShowMessageBox(
+            "error", "not_enough_space_text", "", nullptr, "ok", nullptr, std::nullopt, 0,
+            {SizeText(toFetchBytes, true), SizeText(free, false), SizeText(freeSpaceMarginBytes, true)});
 }
 
 void DataDownloader::ShowBatchErrors(const BatchReport& report) {
@@ -496,7 +637,11 @@ engine::Task DataDownloader::DownloadVideo(std::string videoUrl, std::string tem
         Files::Remove(sidecarPath);
         request->SetDownloadFile(tempPath);
     }
+    // A transfer that crawls is cut, so that the retries and then the
+    // error path take over instead of a bar that stands still.
+    request->SetLowSpeedLimit(videoStallBytesPerSecond, videoStallSeconds);
     videoDownloadRequest = request;
+    m_currentPart = tempPath;
     request->Send();
 
     // Learns from the answer's head what the part now is, and keeps the
@@ -544,6 +689,8 @@ engine::Task DataDownloader::DownloadVideo(std::string videoUrl, std::string tem
                 Files::Remove(tempPath);
                 Files::Remove(sidecarPath);
             }
+            if (m_currentPart == tempPath)
+                m_currentPart.clear();
             co_return;
         }
     }
@@ -587,17 +734,41 @@ engine::Task DataDownloader::DownloadVideo(std::string videoUrl, std::string tem
             videoDownloadRequest = head;
             head->Send();
             co_await *head;
-            if (videoDownloadRequest != head)
+            if (videoDownloadRequest != head) {
+                if (m_currentPart == tempPath)
+                    m_currentPart.clear();
                 co_return; // stopped meanwhile
+            }
             if (head->Result() == engine::eHttpResult::Success)
                 expected = ParseLength(head->GetResponseHeader("Content-Length"));
+        }
+        std::optional<std::string> unreadable;
+        if (received > 0 && !expected) {
+            // Nothing tells the length: the file itself must show that it
+            // is the whole video.
+            const std::uint64_t stops = m_downloadsCancelled;
+            auto why = std::make_shared<std::optional<std::string>>();
+            engine::Task check = CheckUndeclaredLengthVideo(tempPath, why);
+            co_await StartTask(std::move(check));
+            if (m_downloadsCancelled != stops) {
+                if (m_currentPart == tempPath)
+                    m_currentPart.clear();
+                co_return; // stopped meanwhile
+            }
+            unreadable = *why;
         }
         if (received == 0) {
             outcome->error = "the server sent an empty answer";
             startOver();
-        } else if (!expected) {
-            outcome->error = "the server did not say how long the video is";
+        } else if (!expected && unreadable) {
+            outcome->error =
+                "the server did not say how long the video is, and the file that came is not the "
+                "whole video: " +
+                *unreadable;
             startOver();
+        } else if (!expected) {
+            Log::Info("The video came without a declared length and reads as whole");
+            outcome->whole = true;
         } else if (received < *expected) {
             outcome->error = "the transfer was cut: " + std::to_string(received) + " of " +
                              std::to_string(*expected) + " bytes";
@@ -613,14 +784,51 @@ engine::Task DataDownloader::DownloadVideo(std::string videoUrl, std::string tem
     outcome->reported = true;
     Log::Info("Video Downloaded");
     videoDownloadRequest.reset();
+    m_currentPart.clear();
+}
+
+engine::Task DataDownloader::CheckUndeclaredLengthVideo(std::string path,
+                                                        std::shared_ptr<std::optional<std::string>> why) {
+    // The tracks the player needs: Russian, Uzbek, English, and Japanese
+    // for a book with a Japanese title.
+    std::size_t tracks = 3;
+    // The part is ".<name>.part".
+    const std::string partName = std::filesystem::path(Files::ToLocalPath(path)).filename().string();
+    const std::string name = partName.substr(1, partName.size() - 1 - kPartSuffix.size());
+    if (const BookItemPtr book = BookListing(name, booksData); book && book->IsJapanese())
+        tracks = 4;
+    auto job = engine::BackgroundJob<std::optional<std::string>>::Run(
+        [path = Files::ToLocalPath(path), tracks]() -> std::optional<std::string> {
+            std::string reason;
+            if (!engine::MediaProbe::BoxesReachTheEnd(path, &reason))
+                return reason;
+            if (!engine::EnsureGstInit(&reason))
+                return "it cannot be read: " + reason;
+            engine::MediaProbe probe;
+            const auto media = probe.Probe(path, &reason);
+            if (!media)
+                return "it cannot be read: " + reason;
+            if (media->videoStreams == 0 || media->stillImage)
+                return std::string("it has no picture");
+            if (media->audio.size() < tracks)
+                return "it has " + std::to_string(media->audio.size()) + " audio tracks of the " +
+                       std::to_string(tracks) + " the book needs";
+            return std::nullopt;
+        });
+    co_await job;
+    *why = job.Take();
 }
 
 void DataDownloader::ShowMessageToCancelDownload() {
     if (!appManager)
         return;
     engine::Ref<DataDownloader> self(this);
+    // A part that can be resumed is not lost by a stop: the question says so.
+    const bool resumable = !m_currentPart.empty() && Resumable(m_currentPart).has_value();
     appManager->ShowMessageBox(
-        "stop_download_text", "stop_download_message_text", "", [] {}, "cancel_btn_text",
+        "stop_download_text",
+        resumable ? "stop_download_resumable_message_text" : "stop_download_message_text", "", [] {},
+        "cancel_btn_text",
         [self] {
             if (self)
                 self->CancelDownloadingVideos();

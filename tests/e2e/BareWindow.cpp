@@ -1,6 +1,7 @@
 // The baseline of the idle checks: a bare SDL window of the app's size with
 // the same kind of renderer, drawn once, that then only waits for events
-// (and draws again when uncovered).   e2e-bare-window [WIDTHxHEIGHT]
+// (and draws again when uncovered); it says "Frame drawn: Bare Window" on
+// stderr once it has drawn the first time.   e2e-bare-window [WIDTHxHEIGHT]
 
 #include <SDL.h>
 
@@ -30,6 +31,9 @@ int main(int argc, char** argv) {
         SDL_RenderPresent(renderer);
     };
     draw();
+    // As the app logs its first frame, so that start-up can be timed alike.
+    std::fprintf(stderr, "Frame drawn: Bare Window\n");
+    std::fflush(stderr);
     SDL_Event e;
     while (SDL_WaitEvent(&e)) {
         if (e.type == SDL_QUIT)

@@ -120,7 +120,7 @@ curl -s -D - -o /dev/null "${BASE}missing.mp4" | grep -qi '^Cache-Control' && fa
 log "the app (in ${E2E_LANGUAGE:-ru}): pull the catalogue, store the icons"
 page=$(ls "$1"/content/sample/pages/*_ferris_fox_and_the_forest_of_lanterns.png 2>/dev/null | head -1 || true)
 [ -f "$page" ] || fail "no sample page $page"
-# No --probe: the app checks the content server's own site (its root).
+# No --probe: the system says whether there is a network; then the content server is asked.
 app_flags=(--language "${E2E_LANGUAGE:-ru}" --content "$BASE" --catalogue "${BASE}booksData.json"
            --network local)
 e2e_start_app "${app_flags[@]}" --camera "$page"
@@ -157,7 +157,7 @@ e2e_click 540 1520
 e2e_wait_book_list 8
 e2e_shot_still 45-restarted
 e2e_click 540 1760 # Ferris Fox, after the three books that ship with the app, as the catalogue lists them
-e2e_wait_event "webcam found"
+e2e_wait_event "camera: none asked for"
 e2e_drag 540 1800 540 1100
 e2e_wait_drawn QRReaderScene
 e2e_shot_still 46-panel

@@ -25,7 +25,7 @@ open_panel() {
   e2e_click 540 1520            # start
   e2e_wait_book_list
   e2e_click 540 500             # the first preloaded book
-  e2e_wait_event "webcam found"
+  e2e_wait_event "camera: none asked for"
   e2e_drag 540 1800 540 1100    # the detail panel up
   e2e_wait_drawn QRReaderScene
   e2e_shot_still panel          # the panel has finished sliding up

@@ -76,7 +76,7 @@ if [ -n "$page" ]; then
   e2e_shot 24-closed-code-in-view
   [ "$(grep -c 'Done Preparing Video' "$E2E_OUT.err")" -eq 1 ] || fail "closing the video opened it again"
   [ "$(grep -c 'QR code read:' "$E2E_OUT.err")" -eq 1 ] || fail "the code just handled was handled again"
-  read -r r g b <<<"$(e2e_color "$E2E_LAST" 540 40)"
+  read -r r g b <<<"$(e2e_color "$E2E_LAST" 540 300)"
   [ $((r + g + b)) -gt 120 ] || fail "the screen is still black around a video, not the scanner"
   e2e_stop_app
 else
@@ -91,7 +91,7 @@ e2e_wait_book_list 3
 e2e_click 540 450
 e2e_wait_event "QR code read:"
 e2e_shot 28-invalid-code
-e2e_expect_color "$E2E_LAST" 540 700 255 255 255 12 "the message box"
+e2e_expect_color "$E2E_LAST" 110 1000 255 255 255 12 "the message box"
 e2e_has_dark "$E2E_LAST" 140 640 800 280
 e2e_click 540 1205            # "ok"
 e2e_wait_event "QR code still in view, already handled:" # read again after "ok", and passed over
@@ -109,7 +109,7 @@ e2e_click 540 1520
 e2e_wait_book_list 3
 e2e_click 540 500              # the first preloaded book
 e2e_wait_event "Screen loaded: QRReaderScene"
-e2e_wait_event "webcam found"
+e2e_wait_event "camera: none asked for"
 e2e_drag 540 1800 540 1100     # swipe the detail panel up
 e2e_wait_drawn QRReaderScene
 e2e_shot_still 25-panel

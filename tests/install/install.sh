@@ -29,6 +29,24 @@ ls "$prefix"/share/bookcompanion/sample/files/*.mp4 >/dev/null 2>&1 || fail "no 
 desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
 grep -qx "Icon=$id" "$prefix/share/applications/$id.desktop" || fail "the desktop entry names another icon"
+# The entry and the metadata name the app as its own title does, in each of its languages, and
+# carry a generic name and a comment in each.
+for pair in en: ru:ru uz:uz jp:ja; do
+  table=${pair%%:*} locale=${pair#*:}
+  title=$(grep -A1 '"key": "app_title_text"' "$prefix/share/bookcompanion/assets/Text/localizationText_$table.json" |
+          sed -n 's/.*"value": "\(.*\)".*/\1/p')
+  [ -n "$title" ] || fail "no app_title_text in the $table table"
+  suffix=${locale:+[$locale]}
+  grep -qxF "Name$suffix=$title" "$prefix/share/applications/$id.desktop" ||
+    fail "the desktop entry's Name$suffix is not the app's title \"$title\""
+  for field in GenericName Comment; do
+    grep -q "^$field${locale:+\[$locale\]}=." "$prefix/share/applications/$id.desktop" ||
+      fail "the desktop entry has no $field$suffix"
+  done
+  lang=${locale:+ xml:lang=\"$locale\"}
+  grep -qF "<name$lang>$title</name>" "$prefix/share/metainfo/$id.metainfo.xml" ||
+    fail "the AppStream name${locale:+ ($locale)} is not the app's title \"$title\""
+done
 
 mkdir -p "$work/data" "$work/shots"
 SDL_VIDEODRIVER=offscreen BC_SCREENSHOT_DIR="$work/shots" \

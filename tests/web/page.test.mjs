@@ -6,7 +6,10 @@
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { PHONE, artifactsDir, launchBrowser, mark, nodeBox, phonePage, shot, startServer, tap, waitLog, waitScreen } from './lib.mjs';
+import {
+  ACCENT, PHONE, artifactsDir, expectColour, launchBrowser, mark, nodeBox, phonePage, shot, shotStill, startServer, tap, waitLog,
+  waitScreen,
+} from './lib.mjs';
 
 let server;
 let browser;
@@ -86,7 +89,7 @@ test("the page's files come compressed and cross-origin isolated", async () => {
   for (const name of ['/', '/bookcompanion.js', '/bookcompanion.wasm']) {
     const r = responses.find((x) => new URL(x.url()).pathname === name);
     assert.ok(r, `no response for ${name}`);
-    assert.equal(r.headers()['content-encoding'], 'gzip', `${name} is not compressed`);
+    assert.ok(['br', 'gzip'].includes(r.headers()['content-encoding']), `${name} is not compressed`);
   }
   const wasm = responses.find((x) => x.url().endsWith('.wasm'));
   assert.equal(wasm.headers()['content-type'], 'application/wasm');
@@ -98,16 +101,48 @@ test('the screen follows the phone when it turns', async () => {
   await page.goto(server.origin + '/');
   await waitScreen(page, 'LanguageSelectionScreen');
   const upright = await nodeBox(page, 'StartButton');
-  const from = mark(page);
   await page.setViewport({ ...PHONE, width: PHONE.height, height: PHONE.width });
-  await waitLog(page, 'Frame drawn: LanguageSelectionScreen', { from });
-  await new Promise((r) => setTimeout(r, 300));
-  const turned = await nodeBox(page, 'StartButton');
-  const png = await shot(page, art, 'turned');
+  // The canvas takes one pixel per device pixel of the turned page, and the layout follows.
+  const expected = [Math.floor(PHONE.height * PHONE.deviceScaleFactor), Math.floor(PHONE.width * PHONE.deviceScaleFactor)];
+  let canvas;
+  let turned;
+  for (let i = 0; i < 50; i++) {
+    canvas = await page.$eval('#canvas', (c) => [c.width, c.height]);
+    turned = await nodeBox(page, 'StartButton');
+    if (canvas[0] === expected[0] && canvas[1] === expected[1] && turned.w !== upright.w) break;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  assert.deepEqual(canvas, expected, 'the canvas did not take the turned size');
+  assert.notEqual(turned.w, upright.w, 'the layout did not follow');
+  const png = await shotStill(page, art, 'turned');
   assert.equal(png.width, Math.round(PHONE.height * PHONE.deviceScaleFactor), 'the picture is the turned page');
-  assert.notDeepEqual(turned, upright, 'the layout did not change');
-  // The canvas keeps one pixel per device pixel of the turned page.
-  const canvas = await page.$eval('#canvas', (c) => [c.width, c.height]);
-  assert.deepEqual(canvas, [Math.floor(PHONE.height * PHONE.deviceScaleFactor), Math.floor(PHONE.width * PHONE.deviceScaleFactor)]);
+  expectColour(png, { x: 20, y: 10, w: 100, h: 20 }, ACCENT, 24, 'the header of the turned screen');
+  await page.context_.close();
+});
+
+test('with a mouse (a browser without touch) a click starts the app', async () => {
+  const page = await phonePage(browser, 'en-US');
+  await page.setViewport({ width: 540, height: 960, deviceScaleFactor: 1, isMobile: false, hasTouch: false });
+  await page.goto(server.origin + '/');
+  await waitScreen(page, 'LanguageSelectionScreen');
+  const from = mark(page);
+  const start = await nodeBox(page, 'StartButton');
+  await page.mouse.click(start.x + start.w / 2, start.y + start.h / 2);
+  await waitScreen(page, 'BookSelectionScene', from);
+  // The browser's Back goes where the back key goes.
+  const back = mark(page);
+  await page.evaluate(() => history.back());
+  await waitScreen(page, 'LanguageSelectionScreen', back);
+  await page.context_.close();
+});
+
+test('Back on the first screen leaves the page, as a phone leaves an app at its first screen', async () => {
+  const page = await phonePage(browser, 'en-US');
+  await page.goto(server.origin + '/');
+  await waitScreen(page, 'LanguageSelectionScreen');
+  await page.evaluate(() => history.back());
+  // The page's own history entry goes first (within the page), then the page itself.
+  for (let i = 0; i < 100 && page.url() !== 'about:blank'; i++) await new Promise((r) => setTimeout(r, 100));
+  assert.equal(page.url(), 'about:blank', 'Back kept the reader on the first screen');
   await page.context_.close();
 });

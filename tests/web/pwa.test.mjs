@@ -288,6 +288,9 @@ test('a new build served is the one running after the next start', async () => {
     fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace('<head>', '<head>\n<meta name="bc-build" content="next">'));
     execFileSync('cmake', [`-DSITE=${site}`, `-DTEMPLATE=${process.env.BC_WEB_SW_TEMPLATE}`, '-P', process.env.BC_WEB_SW_SCRIPT]);
     execFileSync('gzip', ['-9', '-n', '-k', '-f', 'index.html', 'sw.js'], { cwd: site });
+    if (fs.existsSync(path.join(site, 'index.html.br'))) {
+      execFileSync('brotli', ['-q', '11', '-k', '-f', 'index.html', 'sw.js'], { cwd: site });
+    }
 
     from = mark(page);
     await page.reload();

@@ -6,6 +6,7 @@
 #include "ServedPath.h"
 #include "SocketStream.h"
 #include "Validators.h"
+#include "WorkerPool.h"
 
 #include <httplib.h>
 
@@ -32,9 +33,15 @@ namespace contentserver {
 namespace {
 
 constexpr std::size_t kChunkSize = 64 * 1024;
-constexpr std::size_t kWorkerThreads = 16;
+// A worker per connection up to this many at once (slow clients keep nobody else waiting);
+// connections beyond it wait for a worker.
+constexpr std::size_t kMaxWorkerThreads = 512;
 // A connection that sends nothing is closed after this long.
 constexpr time_t kIdleConnectionSeconds = 2;
+// Once a request has begun to arrive, its head must be complete within this long, however
+// slowly it trickles in; then the connection is closed.
+constexpr std::chrono::seconds kRequestHeadTimeout{3};
+constexpr int kListenBacklog = 512;
 
 // An open file, closed when the last answer reading it is gone.
 class OpenFile {
@@ -137,6 +144,10 @@ class FaultServer final : public httplib::Server {
                 std::function<void(const std::string&)> onCutHead)
         : cutsHead(std::move(cutsHead)), onCutHead(std::move(onCutHead)) {}
 
+    // Lets this many connections wait to be accepted (httplib listens with a backlog of 5,
+    // which drops a burst of clients' first packets).
+    void WidenBacklog(int connections) { ::listen(svr_sock_, connections); }
+
   private:
     // One request per connection (the server never keeps a connection alive).
     bool process_and_close_socket(socket_t sock) override {
@@ -145,7 +156,9 @@ class FaultServer final : public httplib::Server {
         const bool readable = WaitReadable(sock, std::chrono::seconds(keep_alive_timeout_sec_),
                                            [this] { return svr_sock_ != INVALID_SOCKET; });
         if (readable) {
-            const auto readTimeout = milliseconds(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000);
+            const auto headDeadline = std::chrono::steady_clock::now() + kRequestHeadTimeout;
+            const auto readTimeout = std::min<milliseconds>(
+                milliseconds(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000), kRequestHeadTimeout);
             const auto path = PeekRequestPath(sock, readTimeout);
             if (path && cutsHead(*path)) {
                 DiscardRequestHead(sock, readTimeout);
@@ -156,7 +169,8 @@ class FaultServer final : public httplib::Server {
                 answered = true;
             } else {
                 SocketStream stream(sock, readTimeout,
-                                    milliseconds(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
+                                    milliseconds(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000),
+                                    headDeadline);
                 bool closed = false;
                 answered = process_request(stream, true, closed, nullptr);
             }
@@ -188,6 +202,8 @@ struct ContentServer::Impl {
     std::string lastError;
 
     FaultTable faults;
+    std::atomic<std::size_t> answering{0};
+    std::atomic<std::size_t> peakAnswering{0};
 
     // Set while stopping, so that stalls and bodies in flight end at once.
     std::mutex stopMutex;
@@ -251,33 +267,58 @@ struct ContentServer::Impl {
         if (served.result != ePathResult::Found) {
             return ServedFileAnswer(req, served);
         }
-        // A precompressed copy beside the file, for a client that takes gzip (and wants
-        // the whole file: a range is one of the file's own bytes).
-        const ServedPath packed = ResolveServedPath(canonicalSite, name + ".gz");
-        if (packed.result != ePathResult::Found) {
-            return ServedFileAnswer(req, served);
+        // A precompressed copy beside the file (Brotli's, else gzip's) for a client that
+        // takes that encoding and wants the whole file: a range is one of the file's own bytes.
+        struct Packing {
+            const char* encoding;
+            const char* suffix;
+        };
+        static constexpr Packing kPackings[] = {{"br", ".br"}, {"gzip", ".gz"}};
+        bool packable = false;
+        for (const Packing& p : kPackings) {
+            const ServedPath packed = ResolveServedPath(canonicalSite, name + p.suffix);
+            if (packed.result != ePathResult::Found) {
+                continue;
+            }
+            packable = true;
+            if (req.has_header("Range") || !Accepts(req.get_header_value("Accept-Encoding"), p.encoding)) {
+                continue;
+            }
+            Answer answer = ServedFileAnswer(req, packed, served.file.filename().string());
+            if (answer.status == 200) {
+                answer.headers.emplace("Content-Encoding", p.encoding);
+            }
+            answer.headers.emplace("Vary", "Accept-Encoding");
+            return answer;
         }
-        const bool gzip = AcceptsGzip(req.get_header_value("Accept-Encoding")) && !req.has_header("Range");
-        Answer answer = gzip ? ServedFileAnswer(req, packed, served.file.filename().string())
-                             : ServedFileAnswer(req, served);
-        if (gzip && answer.status == 200) {
-            answer.headers.emplace("Content-Encoding", "gzip");
+        Answer answer = ServedFileAnswer(req, served);
+        if (packable) {
+            answer.headers.emplace("Vary", "Accept-Encoding");
         }
-        answer.headers.emplace("Vary", "Accept-Encoding");
         return answer;
     }
 
-    static bool AcceptsGzip(const std::string& acceptEncoding) {
-        // "gzip" listed, and not refused with q=0.
-        std::size_t at = acceptEncoding.find("gzip");
-        if (at == std::string::npos) {
-            return false;
+    // `encoding` listed in an Accept-Encoding value, and not refused with q=0.
+    static bool Accepts(const std::string& acceptEncoding, std::string_view encoding) {
+        std::size_t start = 0;
+        while (start <= acceptEncoding.size()) {
+            std::size_t end = acceptEncoding.find(',', start);
+            if (end == std::string::npos) {
+                end = acceptEncoding.size();
+            }
+            std::string item = acceptEncoding.substr(start, end - start);
+            const std::size_t semicolon = item.find(';');
+            std::string token = item.substr(0, semicolon);
+            token.erase(0, token.find_first_not_of(" \t"));
+            token.erase(token.find_last_not_of(" \t") + 1);
+            if (token == encoding) {
+                const std::size_t q =
+                    semicolon == std::string::npos ? std::string::npos : item.find("q=", semicolon);
+                return q == std::string::npos || std::strtod(item.c_str() + q + 2, nullptr) > 0.0;
+            }
+            start = end + 1;
         }
-        const std::size_t end = acceptEncoding.find(',', at);
-        const std::string item =
-            acceptEncoding.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        const std::size_t q = item.find("q=");
-        return q == std::string::npos || std::strtod(item.c_str() + q + 2, nullptr) > 0.0;
+        return false;
     }
 
     // `typeName`: the name whose extension gives the type (a packed copy's original name).
@@ -359,9 +400,11 @@ struct ContentServer::Impl {
         const std::uint64_t limit = fault.dropAfterBytes.value_or(std::numeric_limits<std::uint64_t>::max());
         auto buffer = std::make_shared<std::vector<char>>();
         const std::uint64_t rate = fault.bytesPerSecond.value_or(0);
-        // A throttled body goes in pieces of about a twentieth of a second each.
+        // A throttled body goes in pieces of about a twentieth of a second each
+        // (at least 1 KiB, or a second's worth on a slower link).
         const std::uint64_t chunk =
-            rate > 0 ? std::clamp<std::uint64_t>(rate / 20, 1024, kChunkSize) : kChunkSize;
+            rate > 0 ? std::clamp<std::uint64_t>(rate / 20, std::min<std::uint64_t>(rate, 1024), kChunkSize)
+                     : kChunkSize;
         auto started = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
         // Sends the next chunk from `offset`; false ends the answer by closing the
         // connection (read error, dropped on purpose, client gone, server stopping).
@@ -402,6 +445,8 @@ struct ContentServer::Impl {
             res.set_content(std::string(), answer.contentType);
         } else if (fault.omitContentLength) {
             res.set_chunked_content_provider(answer.contentType, untilDone);
+        } else if (fault.headWithoutLength && isHead) {
+            res.set_content_provider(answer.contentType, untilDone);
         } else if (fault.closeDelimited && !isHead) {
             // A HEAD has no body to end by closing: it keeps its Content-Length.
             res.set_content_provider(answer.contentType, untilDone);
@@ -423,6 +468,14 @@ struct ContentServer::Impl {
         // more by them; this handler serves ranges itself (see FileAnswer). The request
         // object is httplib's own non-const one, lent to us as const.
         const_cast<httplib::Request&>(req).ranges.clear();
+        const std::size_t now = ++answering;
+        for (std::size_t peak = peakAnswering.load();
+             now > peak && !peakAnswering.compare_exchange_weak(peak, now);) {
+        }
+        struct Leave {
+            std::atomic<std::size_t>& count;
+            ~Leave() { --count; }
+        } leave{answering};
 
         const Fault fault = faults.Take(FaultKey(req.path), req.method == "GET").value_or(Fault{});
         if (fault.stall.count() > 0 && !Stall(fault.stall)) {
@@ -445,7 +498,7 @@ struct ContentServer::Impl {
     }
 
     void Configure(httplib::Server& server) {
-        server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+        server.new_task_queue = [] { return new WorkerPool(kMaxWorkerThreads); };
         // One request per connection: no idle keep-alive connection holds Stop() up.
         server.set_keep_alive_max_count(1);
         server.set_keep_alive_timeout(kIdleConnectionSeconds);
@@ -539,6 +592,7 @@ bool ContentServer::Start() {
         return false;
     }
 
+    server->WidenBacklog(kListenBacklog);
     impl->stopping = false;
     auto listenEnded = std::make_shared<std::atomic<bool>>(false);
     httplib::Server* raw = server.get();
@@ -621,8 +675,13 @@ std::size_t ContentServer::TotalRequestCount() const {
     return impl->faults.TotalRequestCount();
 }
 
+std::size_t ContentServer::PeakConcurrentRequests() const {
+    return impl->peakAnswering.load();
+}
+
 void ContentServer::ResetRequestCounts() {
     impl->faults.ResetRequestCounts();
+    impl->peakAnswering.store(impl->answering.load());
 }
 
 } // namespace contentserver

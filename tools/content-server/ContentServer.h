@@ -7,13 +7,15 @@
 // site folder, that folder's "index.html": the web app, whose files it serves at the root
 // with the headers a cross-origin isolated page needs ("Cross-Origin-Opener-Policy:
 // same-origin", "Cross-Origin-Embedder-Policy: require-corp", on every answer) and, for a
-// client that accepts gzip, a file's precompressed "NAME.gz" beside it in its place. It serves
+// client that accepts it, a file's precompressed "NAME.br" (Brotli) or "NAME.gz" beside it. It serves
 // the regular files of one folder under the URL prefix "/public/files/": GET and
 // HEAD with "Content-Length", one byte range per request (206 with "Content-Range", 416
 // when unsatisfiable), a "Content-Type" by extension. It never lists a folder and refuses
 // every path that leads out of its folder (403), symbolic links included. Bodies are read
 // from the file in small chunks while they are sent, so files of any size are served.
-// Every answer closes its connection, so Stop() never waits for an idle client.
+// Every answer closes its connection, so Stop() never waits for an idle client. A request
+// head must arrive within a few seconds, and each connection has a worker of its own (up to
+// a bound), so clients that are slow to ask hold up nobody else.
 // Each request is logged as one line: method, path, status, body bytes sent.
 //
 // Tests make it misbehave on purpose with SetFault (see Fault.h) while it runs, and ask
@@ -82,6 +84,9 @@ class ContentServer {
     // Requests that reached the server, whatever their answer.
     std::size_t RequestCount(std::string_view path) const;
     std::size_t TotalRequestCount() const;
+    // The most GET and HEAD requests it was answering at once (from the head
+    // read to the handler's end, stalls included).
+    std::size_t PeakConcurrentRequests() const;
     void ResetRequestCounts();
 
   private:

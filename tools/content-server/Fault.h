@@ -43,6 +43,8 @@ struct Fault {
     // connection (with dropAfterBytes: a body without a length, cut). A HEAD still tells
     // the length.
     bool closeDelimited = false;
+    // Answer a HEAD without "Content-Length" (with closeDelimited: the length is told nowhere).
+    bool headWithoutLength = false;
     // Send the body at most this fast (bytes per second), as a slow link would.
     std::optional<std::uint64_t> bytesPerSecond;
     // Apply the fault to only this many GET requests for the path, then answer normally

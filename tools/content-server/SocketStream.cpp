@@ -77,8 +77,9 @@ std::string PercentDecoded(std::string_view text) {
 } // namespace
 
 SocketStream::SocketStream(int sock, std::chrono::milliseconds readTimeout,
-                           std::chrono::milliseconds writeTimeout)
-    : sock(sock), readTimeout(readTimeout), writeTimeout(writeTimeout) {}
+                           std::chrono::milliseconds writeTimeout,
+                           std::optional<std::chrono::steady_clock::time_point> readDeadline)
+    : sock(sock), readTimeout(readTimeout), writeTimeout(writeTimeout), readDeadline(readDeadline) {}
 
 bool SocketStream::is_readable() const {
     return bufferStart < bufferEnd || PollFor(sock, POLLIN, readTimeout) > 0;
@@ -90,7 +91,16 @@ bool SocketStream::is_writable() const {
 
 ssize_t SocketStream::read(char* ptr, size_t size) {
     if (bufferStart == bufferEnd) {
-        if (PollFor(sock, POLLIN, readTimeout) <= 0) {
+        std::chrono::milliseconds limit = readTimeout;
+        if (readDeadline) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*readDeadline - Clock::now());
+            if (left.count() <= 0) {
+                return -1;
+            }
+            limit = std::min(limit, left);
+        }
+        if (PollFor(sock, POLLIN, limit) <= 0) {
             return -1;
         }
         ssize_t got;

@@ -16,7 +16,10 @@ namespace contentserver {
 
 class SocketStream final : public httplib::Stream {
   public:
-    SocketStream(int sock, std::chrono::milliseconds readTimeout, std::chrono::milliseconds writeTimeout);
+    // `readDeadline`: no read waits past it (a slow client's request head then ends there),
+    // however often a little arrives.
+    SocketStream(int sock, std::chrono::milliseconds readTimeout, std::chrono::milliseconds writeTimeout,
+                 std::optional<std::chrono::steady_clock::time_point> readDeadline = std::nullopt);
 
     bool is_readable() const override;
     bool is_writable() const override;
@@ -30,6 +33,7 @@ class SocketStream final : public httplib::Stream {
     int sock;
     std::chrono::milliseconds readTimeout;
     std::chrono::milliseconds writeTimeout;
+    std::optional<std::chrono::steady_clock::time_point> readDeadline;
     // Reads come in small pieces (httplib reads request lines a byte at a time).
     char buffer[4096];
     size_t bufferStart = 0;

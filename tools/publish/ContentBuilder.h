@@ -23,13 +23,12 @@
 #include "CheckReport.h"
 #include "ContentCheck.h"
 #include "Manifest.h"
+#include "MediaProbe.h"
 
 #include <string>
 #include <vector>
 
 namespace publish {
-
-class MediaProbe;
 
 enum class eCatalogueMode {
     Refuse,  // a served catalogue with books the manifest lacks: build nothing

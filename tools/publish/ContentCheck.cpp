@@ -312,6 +312,11 @@ class Checker {
                                           "\"#\" or \"%\") after the base URL");
             return;
         }
+        if (IsNameKeptByApp(name)) {
+            Problem(member, Quoted(name) +
+                                " is a name the app keeps for its own files: the app leaves this icon out");
+            return;
+        }
 
         const std::string device = ContentCheck::DeviceIconName(url, base);
         if (const auto [it, fresh] = deviceIcons.emplace(device, std::pair{current, url});
@@ -409,6 +414,12 @@ class Checker {
             if (!ContentCheck::IsServableName(name)) {
                 Problem(member, Quoted(name) + " holds a space, a control character, \"?\", \"#\" or \"%\": "
                                                "appended to the base URL it does not name the file");
+                continue;
+            }
+            if (IsNameKeptByApp(name)) {
+                Problem(member,
+                        Quoted(name) +
+                            " is a name the app keeps for its own files: the app leaves this video out");
                 continue;
             }
             if (const auto [at, fresh] = seen.emplace(name, k); !fresh) {

@@ -11,12 +11,11 @@
 // name another ffmpeg). The result is written under a temporary name and
 // renamed, so `out` is either the old file or the whole new one.
 
+#include "MediaProbe.h"
 #include <string>
 #include <vector>
 
 namespace publish {
-
-class MediaProbe;
 
 struct MuxInput {
     std::string picture;

@@ -28,8 +28,6 @@ void PrintHelp(std::FILE* out) {
 
 int main(int argc, char** argv) {
     launcher::EmbeddedContentOptions options;
-    // The page loads icons only from its own origin: the catalogue names it.
-    options.nameServedAddress = true;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace engine {
 
@@ -55,6 +56,15 @@ class IBackend {
     // without a window keep the flag only.
     virtual void SetFullScreen(bool fullScreen) { m_fullScreen = fullScreen; }
     virtual bool IsFullScreen() const { return m_fullScreen; }
+    // The height in pixels `text` takes laid out whole (no line limit) in a
+    // box `width` pixels wide, as the backend draws it with `style` (its
+    // size in pixels); none where the backend draws no text.
+    virtual std::optional<float> TextHeight(const std::string& text, const TextStyle& style, float width) {
+        (void)text;
+        (void)style;
+        (void)width;
+        return std::nullopt;
+    }
 
   private:
     bool m_fullScreen = false;

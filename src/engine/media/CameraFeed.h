@@ -117,6 +117,13 @@ class CameraFeed final : public IFrameService {
     // is not playing, for another kind of source, or for a buffer of the
     // wrong size.
     bool PushFrame(int width, int height, std::vector<std::uint8_t> rgba);
+    // For a Pushed source, from any thread: the camera still sees the
+    // picture handed in last. It counts as a new frame (DidUpdateThisFrame,
+    // FramesTaken) with nothing copied, and the texture's version stays, so
+    // nothing is uploaded or drawn again. Unlike a new picture it does not
+    // wake an idle frame loop. Refused (false) while the feed is not
+    // playing, for another kind of source, or before any picture came.
+    bool PushSameFrame();
 
     // Frames taken so far (repeats of a picture file included).
     std::uint64_t FramesTaken() const { return m_framesTaken; }
@@ -176,7 +183,9 @@ class CameraFeed final : public IFrameService {
         int height = 0;
         std::vector<std::uint8_t> rgba;
         std::uint64_t sequence = 0; // bumped with every frame handed over
+        std::uint64_t repeats = 0;  // bumped with every PushSameFrame
     };
+    std::uint64_t m_takenRepeats = 0;
     mutable std::mutex m_slotMutex;
     Slot m_slot;
 };

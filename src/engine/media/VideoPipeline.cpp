@@ -100,13 +100,23 @@ GstFlowReturn TakeVideoSample(GstAppSink* sink, VideoPipeline::Shared& s, bool p
         return GST_FLOW_OK;
     const int w = GST_VIDEO_INFO_WIDTH(&info);
     const int h = GST_VIDEO_INFO_HEIGHT(&info);
-    const auto row = static_cast<std::size_t>(w) * 4;
-    const auto stride = static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
-    const auto* src = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
-    s.back.resize(row * static_cast<std::size_t>(h));
-    for (int y = 0; y < h; ++y)
-        std::memcpy(s.back.data() + row * static_cast<std::size_t>(y),
-                    src + stride * static_cast<std::size_t>(y), row);
+    // The three planes as the decoder made them, each row without its padding.
+    s.back.resize(Texture::I420Bytes(w, h));
+    std::uint8_t* out = s.back.data();
+    for (int plane = 0; plane < 3; ++plane) {
+        const auto row = static_cast<std::size_t>(plane == 0 ? w : (w + 1) / 2);
+        const int rows = plane == 0 ? h : (h + 1) / 2;
+        const auto stride = static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, plane));
+        const auto* src = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, plane));
+        if (stride == row) {
+            std::memcpy(out, src, row * static_cast<std::size_t>(rows));
+        } else {
+            for (int y = 0; y < rows; ++y)
+                std::memcpy(out + row * static_cast<std::size_t>(y),
+                            src + stride * static_cast<std::size_t>(y), row);
+        }
+        out += row * static_cast<std::size_t>(rows);
+    }
     gst_video_frame_unmap(&frame);
 
     double streamTime = -1.0;
@@ -281,7 +291,7 @@ std::unique_ptr<VideoPipeline> VideoPipeline::Create(const Options& options, std
 
     // Late frames are dropped (and reported) rather than shown late.
     g_object_set(videoSink.get(), "caps",
-                 CapsFromString("video/x-raw,format=RGBA,pixel-aspect-ratio=1/1").get(), "sync", TRUE, "qos",
+                 CapsFromString("video/x-raw,format=I420,pixel-aspect-ratio=1/1").get(), "sync", TRUE, "qos",
                  TRUE, "max-lateness", static_cast<gint64>(40 * GST_MSECOND), "enable-last-sample", FALSE,
                  nullptr);
     GstAppSinkCallbacks callbacks{};
@@ -400,12 +410,12 @@ bool VideoPipeline::TakeFrame(Texture& texture, double& streamTime) {
         return false;
     s.fresh = false;
     streamTime = s.slotStreamTime;
-    if (texture.Width() == s.slotWidth && texture.Height() == s.slotHeight &&
-        texture.Pixels().size() == s.slot.size()) {
+    if (texture.Format() == ePixelFormat::I420 && texture.Width() == s.slotWidth &&
+        texture.Height() == s.slotHeight && texture.Pixels().size() == s.slot.size()) {
         // The texture's old pixels go back to be filled again.
         std::swap(texture.MutablePixels(), s.slot);
     } else {
-        texture.SetPixels(s.slotWidth, s.slotHeight, std::move(s.slot));
+        texture.SetI420(s.slotWidth, s.slotHeight, std::move(s.slot));
         s.slot.clear();
     }
     return true;

@@ -4,7 +4,8 @@
 // makes a new one for a new source, after Stop, or after an error.
 //
 // A playbin with two sinks of ours:
-//   video  an appsink taking RGBA frames (square pixels); the streaming thread
+//   video  an appsink taking I420 frames (square pixels), the decoder's own
+//          planes, which the renderer converts; the streaming thread
 //          copies each frame into one slot, the newest replacing one not yet
 //          taken; TakeFrame (main thread) moves it into a texture.
 //   audio  a bin: convert, resample, a volume stage, then the output of

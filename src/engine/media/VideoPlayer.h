@@ -13,7 +13,7 @@
 // never from inside a call to the player. None arrives for a pipeline the
 // player has let go: after Stop(), SetUrl(), or once the player is destroyed.
 //
-// Frames: the newest decoded frame (RGBA) is put on Texture() at the start
+// Frames: the newest decoded frame (I420, see Texture) is put on Texture() at the start
 // of each frame; SetTargetTexture makes them go to a texture of the caller's
 // (e.g. the one on a quad's material). With waitForFirstFrame (the default)
 // prepareCompleted fires once the first frame is on the texture, so its size

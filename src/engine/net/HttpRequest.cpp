@@ -95,6 +95,17 @@ void HttpRequest::SetStallTimeout(double seconds) {
     m_transfer->stallTimeoutSeconds = seconds > 0.0 ? seconds : 0.0;
 }
 
+void HttpRequest::SetLowSpeedLimit(long bytesPerSecond, double seconds) {
+    assert(!m_transfer->sent && "HttpRequest::SetLowSpeedLimit after Send(): set up the request first");
+    m_transfer->lowSpeedBytes = bytesPerSecond > 0 ? bytesPerSecond : 0;
+    m_transfer->lowSpeedSeconds = bytesPerSecond > 0 ? std::max(1L, static_cast<long>(seconds + 0.5)) : 0;
+}
+
+void HttpRequest::SetMaxPerServer(int count) {
+    assert(!m_transfer->sent && "HttpRequest::SetMaxPerServer after Send(): set up the request first");
+    m_transfer->maxPerServer = count > 0 ? count : 0;
+}
+
 void HttpRequest::SetRequestHeader(std::string_view name, std::string_view value) {
     assert(!m_transfer->sent && "HttpRequest::SetRequestHeader after Send(): set up the request first");
     m_transfer->requestHeaders.push_back(std::string(name) + ": " + std::string(value));

@@ -87,6 +87,12 @@ class HttpRequest {
     // percent-encoded (curl's escaping): a file name made fit to be one
     // segment of a URL path ("my video.mp4" -> "my%20video.mp4").
     static std::string EscapePathSegment(std::string_view text);
+    // `reference` read against the address `base` as a browser reads a link
+    // on the page at `base` (RFC 3986, curl's URL parser): "fox.jpg" against
+    // "http://h:4000/files/booksData.json" is "http://h:4000/files/fox.jpg".
+    // An absolute address, or one that cannot be read against `base`,
+    // comes back as it is.
+    static std::string ResolveReference(const std::string& base, const std::string& reference);
 
     HttpRequest(Passkey, eHttpMethod method, std::string url);
     ~HttpRequest();
@@ -98,6 +104,13 @@ class HttpRequest {
     // Fails the transfer when nothing arrives for `seconds`, however long
     // it runs in all (connecting included); 0 = no such limit.
     void SetStallTimeout(double seconds);
+    // Fails the transfer (ConnectionError) when it moves fewer than
+    // `bytesPerSecond` for `seconds` in a row (whole seconds, at least 1).
+    void SetLowSpeedLimit(long bytesPerSecond, double seconds);
+    // At most `count` requests set so run at once against one server
+    // (scheme, host and port); the others wait their turn unsent, and
+    // their time-outs start when they do. 0: no limit.
+    void SetMaxPerServer(int count);
     void SetRequestHeader(std::string_view name, std::string_view value);
     void SetBodyInMemory();
     void SetDownloadFile(std::string path, std::optional<std::uint64_t> resumeFrom = std::nullopt);

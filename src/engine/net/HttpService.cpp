@@ -283,11 +283,13 @@ void HttpService::Run() {
             if (t->abortRequested.load())
                 Finish(*t, CURLE_OK, true);
             else
-                Start(t);
+                StartOrQueue(t);
         }
         for (auto& t : aborts)
             if (m_running.count(t.get()))
                 Finish(*t, CURLE_OK, true);
+            else
+                AbortQueued(t);
 
         int stillRunning = 0;
         curl_multi_perform(multi, &stillRunning);
@@ -303,9 +305,70 @@ void HttpService::Run() {
         // Sleeps until a socket is ready, curl's next timer, or Wake().
         curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
-    // Stopping: whatever is still in flight is abandoned.
+    // Stopping: whatever is still in flight or queued is abandoned.
+    for (auto& [key, queue] : m_queued)
+        for (auto& t : queue)
+            Finish(*t, CURLE_OK, true);
+    m_queued.clear();
     while (!m_running.empty())
         Finish(*m_running.begin()->second, CURLE_OK, true);
+}
+
+namespace {
+
+// "scheme://host:port" of a URL, or the URL itself when curl cannot parse it.
+std::string ServerKeyOf(const std::string& url) {
+    std::string key = url;
+    if (CURLU* u = curl_url()) {
+        if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+            char* scheme = nullptr;
+            char* host = nullptr;
+            char* port = nullptr;
+            if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+                curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+                curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+                key = std::string(scheme) + "://" + host + ":" + port;
+            curl_free(scheme);
+            curl_free(host);
+            curl_free(port);
+        }
+        curl_url_cleanup(u);
+    }
+    return key;
+}
+
+} // namespace
+
+void HttpService::StartOrQueue(const std::shared_ptr<HttpTransfer>& transfer) {
+    HttpTransfer& t = *transfer;
+    if (t.maxPerServer <= 0) {
+        Start(transfer);
+        return;
+    }
+    t.serverKey = ServerKeyOf(t.url);
+    int& taken = m_slotsTaken[t.serverKey];
+    if (taken >= t.maxPerServer) {
+        m_queued[t.serverKey].push_back(transfer);
+        return;
+    }
+    ++taken;
+    t.holdsSlot = true;
+    Start(transfer);
+}
+
+bool HttpService::AbortQueued(const std::shared_ptr<HttpTransfer>& transfer) {
+    const auto it = m_queued.find(transfer->serverKey);
+    if (it == m_queued.end())
+        return false;
+    auto& queue = it->second;
+    const auto found = std::find(queue.begin(), queue.end(), transfer);
+    if (found == queue.end())
+        return false;
+    queue.erase(found);
+    if (queue.empty())
+        m_queued.erase(it);
+    Finish(*transfer, CURLE_OK, true);
+    return true;
 }
 
 void HttpService::Start(const std::shared_ptr<HttpTransfer>& transfer) {
@@ -346,6 +409,10 @@ void HttpService::Start(const std::shared_ptr<HttpTransfer>& transfer) {
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(t.stallTimeoutSeconds * 1000.0 + 0.5));
     }
+    if (t.lowSpeedBytes > 0) {
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, t.lowSpeedBytes);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, t.lowSpeedSeconds);
+    }
     if (!t.requestHeaders.empty()) {
         curl_slist* list = nullptr;
         for (const auto& h : t.requestHeaders)
@@ -381,6 +448,29 @@ void HttpService::Finish(HttpTransfer& t, int curlCode, bool aborted) {
     curl_slist_free_all(static_cast<curl_slist*>(t.requestHeaderList));
     t.requestHeaderList = nullptr;
     o.headers = std::move(t.headers);
+    if (t.holdsSlot) {
+        // Its server's next queued transfer takes the slot.
+        t.holdsSlot = false;
+        --m_slotsTaken[t.serverKey];
+        auto q = m_queued.find(t.serverKey);
+        while (q != m_queued.end() && !q->second.empty() && !g_stopped.load()) {
+            std::shared_ptr<HttpTransfer> next = std::move(q->second.front());
+            q->second.pop_front();
+            if (next->abortRequested.load()) {
+                Finish(*next, CURLE_OK, true);
+                continue;
+            }
+            if (q->second.empty())
+                m_queued.erase(q);
+            ++m_slotsTaken[next->serverKey];
+            next->holdsSlot = true;
+            Start(next); // may finish it at once, which looks up the queue afresh
+            q = m_queued.end();
+            break;
+        }
+        if (q != m_queued.end() && q->second.empty())
+            m_queued.erase(q);
+    }
 
     aborted = aborted || t.abortRequested.load();
     const bool transferOk = !aborted && code == CURLE_OK && t.writeError.empty();

@@ -18,8 +18,10 @@
 #include "engine/core/FrameService.h"
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -63,6 +65,11 @@ class HttpService final : public IFrameService {
     // Network thread.
     void Run();
     void Start(const std::shared_ptr<detail::HttpTransfer>& transfer);
+    // Starts it, or queues it behind its server's limit.
+    void StartOrQueue(const std::shared_ptr<detail::HttpTransfer>& transfer);
+    // Ends a queued transfer that was aborted before it ran; false when
+    // it is not queued.
+    bool AbortQueued(const std::shared_ptr<detail::HttpTransfer>& transfer);
     void Finish(detail::HttpTransfer& transfer, int curlCode, bool aborted);
 
     void* m_multi = nullptr; // CURLM*
@@ -75,6 +82,10 @@ class HttpService final : public IFrameService {
 
     // Network thread: transfers added to the multi handle.
     std::unordered_map<detail::HttpTransfer*, std::shared_ptr<detail::HttpTransfer>> m_running;
+    // Network thread: transfers held back by their server's limit, and how
+    // many limited ones run per server.
+    std::unordered_map<std::string, std::deque<std::shared_ptr<detail::HttpTransfer>>> m_queued;
+    std::unordered_map<std::string, int> m_slotsTaken;
 
     // Main thread: sent and not yet published as done.
     std::vector<std::shared_ptr<detail::HttpTransfer>> m_active;

@@ -43,6 +43,12 @@ struct HttpTransfer {
     std::string url;
     double timeoutSeconds = 0.0;
     double stallTimeoutSeconds = 0.0;
+    // Below lowSpeedBytes a second for lowSpeedSeconds: the transfer fails.
+    long lowSpeedBytes = 0;
+    long lowSpeedSeconds = 0;
+    // At most this many such transfers to one server at once (0: no limit);
+    // the others wait on the network thread, unsent.
+    int maxPerServer = 0;
     eHttpBody bodyMode = eHttpBody::Discard;
     ImageDecodeOptions decodeOptions;
     std::string filePath;
@@ -64,6 +70,8 @@ struct HttpTransfer {
     int writeErrno = 0;
     std::string errorBuffer; // CURL_ERROR_SIZE bytes, curl writes its text here
     std::chrono::steady_clock::time_point lastProgressWake{};
+    std::string serverKey;  // scheme, host and port, for maxPerServer
+    bool holdsSlot = false; // counted against maxPerServer while it runs
 
     // Network thread -> main thread.
     std::mutex mutex;

@@ -17,6 +17,7 @@ namespace {
 constexpr int kNoReading = -1;
 constexpr int kNoOverride = -1;
 std::atomic<int> g_override{kNoOverride};
+std::atomic<int> g_connectivityOverride{kNoOverride};
 
 // The watching thread: its own GLib main context, in which GIO delivers the
 // monitor's change signals; a slow timer re-reads in case the default
@@ -29,6 +30,7 @@ class Watcher {
     }
 
     int Reading() const { return m_reading.load(); }
+    int ConnectivityReading() const { return m_connectivity.load(); }
 
     bool WaitForReading(std::chrono::milliseconds limit) {
         std::unique_lock lock(m_mutex);
@@ -74,6 +76,11 @@ class Watcher {
                                                     static_cast<Watcher*>(self)->Update(G_NETWORK_MONITOR(m));
                                                 }),
                                                 this);
+        const gulong connectivity = g_signal_connect(
+            monitor, "notify::connectivity", G_CALLBACK(+[](GObject* m, GParamSpec*, gpointer self) {
+                static_cast<Watcher*>(self)->Update(G_NETWORK_MONITOR(m));
+            }),
+            this);
         GSource* timer = g_timeout_source_new_seconds(5);
         g_source_set_callback(
             timer,
@@ -88,16 +95,20 @@ class Watcher {
         g_source_unref(timer);
         g_signal_handler_disconnect(monitor, changed);
         g_signal_handler_disconnect(monitor, metered);
+        g_signal_handler_disconnect(monitor, connectivity);
         g_main_context_pop_thread_default(m_context);
     }
 
     void Update(GNetworkMonitor* monitor) {
         const auto r = NetworkMonitor::FromState(g_network_monitor_get_network_available(monitor),
                                                  g_network_monitor_get_network_metered(monitor));
+        const int c = static_cast<int>(g_network_monitor_get_connectivity(monitor));
         bool changed = false;
         {
             std::lock_guard lock(m_mutex);
-            changed = m_reading.exchange(static_cast<int>(r)) != static_cast<int>(r);
+            // Connectivity first: a reader that sees the reachability sees it too.
+            changed = m_connectivity.exchange(c) != c;
+            changed = m_reading.exchange(static_cast<int>(r)) != static_cast<int>(r) || changed;
         }
         m_cv.notify_all();
         if (changed)
@@ -108,6 +119,7 @@ class Watcher {
     GMainLoop* m_loop = nullptr;
     std::thread m_thread;
     std::atomic<int> m_reading{kNoReading};
+    std::atomic<int> m_connectivity{kNoReading};
     std::mutex m_mutex;
     std::condition_variable m_cv;
 };
@@ -122,6 +134,20 @@ const char* ToString(eNetworkReachability r) {
         return "ReachableViaCarrierDataNetwork";
     case eNetworkReachability::ReachableViaLocalAreaNetwork:
         return "ReachableViaLocalAreaNetwork";
+    }
+    return "?";
+}
+
+const char* ToString(eNetworkConnectivity c) {
+    switch (c) {
+    case eNetworkConnectivity::Local:
+        return "Local";
+    case eNetworkConnectivity::Limited:
+        return "Limited";
+    case eNetworkConnectivity::Portal:
+        return "Portal";
+    case eNetworkConnectivity::Full:
+        return "Full";
     }
     return "?";
 }
@@ -168,6 +194,33 @@ std::optional<eNetworkReachability> NetworkMonitor::Override() {
     if (o == kNoOverride)
         return std::nullopt;
     return static_cast<eNetworkReachability>(o);
+}
+
+eNetworkConnectivity NetworkMonitor::Connectivity() {
+    if (const int o = g_connectivityOverride.load(); o != kNoOverride)
+        return static_cast<eNetworkConnectivity>(o);
+    if (Override() == eNetworkReachability::NotReachable)
+        return eNetworkConnectivity::Local;
+    if (Override())
+        return eNetworkConnectivity::Full; // told it has a network: the probes decide
+    Watcher& w = Watcher::Instance();
+    if (w.ConnectivityReading() == kNoReading)
+        w.WaitForReading(std::chrono::milliseconds(static_cast<int>(kFirstReadingWait * 1000)));
+    const int c = w.ConnectivityReading();
+    if (c < static_cast<int>(eNetworkConnectivity::Local) || c > static_cast<int>(eNetworkConnectivity::Full))
+        return eNetworkConnectivity::Full;
+    return static_cast<eNetworkConnectivity>(c);
+}
+
+void NetworkMonitor::SetConnectivityOverride(std::optional<eNetworkConnectivity> connectivity) {
+    g_connectivityOverride.store(connectivity ? static_cast<int>(*connectivity) : kNoOverride);
+}
+
+std::optional<eNetworkConnectivity> NetworkMonitor::ConnectivityOverride() {
+    const int o = g_connectivityOverride.load();
+    if (o == kNoOverride)
+        return std::nullopt;
+    return static_cast<eNetworkConnectivity>(o);
 }
 
 } // namespace engine

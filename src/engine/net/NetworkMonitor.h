@@ -12,6 +12,12 @@
 // ReachableViaCarrierDataNetwork: the app then asks before it spends data.
 //
 // An override (the launcher's flag, tests) replaces the monitor's answer.
+//
+// Connectivity is the system's own check of how far the network reaches
+// (GIO's "connectivity": only this machine, a limited network, a captive
+// portal that wants a sign-in, or the full internet). It is read by the
+// same thread; with no reading yet it counts as Full (the app's own probe
+// then decides), and a reachability override of NotReachable makes it Local.
 
 #include <optional>
 
@@ -25,6 +31,11 @@ enum class eNetworkReachability {
 
 const char* ToString(eNetworkReachability reachability);
 
+// The order of GIO's GNetworkConnectivity.
+enum class eNetworkConnectivity { Local = 1, Limited = 2, Portal = 3, Full = 4 };
+
+const char* ToString(eNetworkConnectivity connectivity);
+
 class NetworkMonitor {
   public:
     static constexpr double kFirstReadingWait = 0.1; // seconds
@@ -37,6 +48,10 @@ class NetworkMonitor {
 
     static void SetOverride(std::optional<eNetworkReachability> reachability);
     static std::optional<eNetworkReachability> Override();
+
+    static eNetworkConnectivity Connectivity();
+    static void SetConnectivityOverride(std::optional<eNetworkConnectivity> connectivity);
+    static std::optional<eNetworkConnectivity> ConnectivityOverride();
 
     // The mapping from the monitor's two properties.
     static eNetworkReachability FromState(bool networkAvailable, bool networkMetered);

@@ -4,6 +4,7 @@
 
 #include "engine/ui/Graphic.h"
 
+#include <optional>
 #include <string>
 
 namespace engine {
@@ -17,6 +18,11 @@ class Text : public Graphic {
     const std::string& GetText() const { return text; }
 
     void Draw(DrawContext& ctx) override;
+
+    // The height (canvas pixels) the text takes laid out whole in a box
+    // `width` canvas pixels wide, on this screen; none where the platform
+    // draws no text (headless).
+    std::optional<float> WholeHeight(float width) const;
 
     std::string text;
     TextStyle style;

@@ -5,6 +5,7 @@
 #include "CatalogueFixture.h"
 #include "localization/LocalizationManager.h"
 
+#include "engine/net/NetworkMonitor.h"
 #include "engine/ui/Slider.h"
 
 #include <chrono>
@@ -82,7 +83,7 @@ struct SizeCase {
     std::vector<std::string> icons;
     int side;
     bool noise;
-    bool sizeShown;
+    bool sizeShown; // in whole megabytes
 };
 
 class IconQuestionTest : public BookIconsTest, public ::testing::WithParamInterface<SizeCase> {};
@@ -96,7 +97,7 @@ const SizeCase kSizeCases[] = {
 
 } // namespace
 
-TEST_P(IconQuestionTest, TheQuestionStatesTheTotalSizeFromOneMegabyte) {
+TEST_P(IconQuestionTest, TheQuestionStatesTheTotalSize) {
     const SizeCase& c = GetParam();
     ServeBooks(c.icons, c.side, c.noise);
     Start();
@@ -107,8 +108,10 @@ TEST_P(IconQuestionTest, TheQuestionStatesTheTotalSizeFromOneMegabyte) {
         bytes += static_cast<std::int64_t>(std::filesystem::file_size(content.Root() / icon));
     const auto megabytes = static_cast<std::int32_t>(DataDownloader::ConvertBytesToMegabytes(bytes));
     EXPECT_EQ(megabytes > 0, c.sizeShown) << bytes << " bytes";
+    // Whole megabytes as the box appends them; below one, in kilobytes.
     const std::string expected =
-        T("download_books_permission_message_text") + (c.sizeShown ? std::to_string(megabytes) + "MB" : "");
+        T("download_books_permission_message_text") +
+        (c.sizeShown ? std::to_string(megabytes) + "MB" : std::to_string((bytes + 1023) / 1024) + " KB");
     EXPECT_TRUE(BoxShows(box, "download_books_permission_title_text", expected))
         << box->messageText->GetText();
     EXPECT_EQ(box->buttonText->GetText(), T("cancel_btn_text"));
@@ -293,7 +296,7 @@ TEST_P(IconFaultTest, AFailedIconIsReportedAndTheOthersStillLoad) {
     h.Step();
     const auto errors = BoxesTitled("error");
     ASSERT_EQ(errors.size(), 1u);
-    const std::string prefix = ErrorWhile("loading book texture");
+    const std::string prefix = IconsNotLoaded(1);
     const std::string message = errors[0]->messageText->GetText();
     EXPECT_TRUE(StartsWith(message, prefix)) << message;
     EXPECT_GT(message.size(), prefix.size()) << "the request's error text";
@@ -324,7 +327,11 @@ TEST_F(BookIconsTest, AServerGoneBeforeTheAnswerFailsEveryIconAndStillEndsReady)
     content->Stop();
     ASSERT_TRUE(ConfirmAndWait(box));
     h.Step();
-    EXPECT_EQ(BoxesTitled("error").size(), 2u);
+    // One box for the pull, naming how many covers failed.
+    const auto errors = BoxesTitled("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(StartsWith(errors[0]->messageText->GetText(), IconsNotLoaded(2)))
+        << errors[0]->messageText->GetText();
     EXPECT_EQ(h.Log().Count(eLogLevel::Error, "Failed to load book logo!!!"), 2u);
     EXPECT_EQ(IconOf(0), nullptr);
     EXPECT_FALSE(OnDevice("a.jpg"));
@@ -374,7 +381,7 @@ TEST_F(BookIconsTest, IconNamesThatAreNotPlainAreNeverWritten) {
         const std::string m = e->messageText->GetText();
         if (StartsWith(m, ErrorWhile("saving file")))
             kinds.insert("save");
-        else if (StartsWith(m, ErrorWhile("loading book texture")))
+        else if (StartsWith(m, IconsNotLoaded(1)))
             kinds.insert("texture");
     }
     EXPECT_EQ(kinds, (std::set<std::string>{"save", "texture"}));
@@ -471,7 +478,7 @@ TEST_P(OversizeIconTest, AnIconDeclaringMoreThan4096PixelsASideIsRefusedUnread) 
     const auto errors = BoxesTitled("error");
     ASSERT_EQ(errors.size(), 1u);
     const std::string message = errors[0]->messageText->GetText();
-    EXPECT_TRUE(StartsWith(message, ErrorWhile("loading book texture"))) << message;
+    EXPECT_TRUE(StartsWith(message, IconsNotLoaded(1))) << message;
     EXPECT_NE(
         message.find(std::string("declares ") + c.declared + " pixels, more than the 4096 x 4096 allowed"),
         std::string::npos)
@@ -641,9 +648,11 @@ TEST_F(BookIconsTest, TheQuestionSumsTheSizesThatAnswered) {
         static_cast<std::int64_t>(std::filesystem::file_size(content.Root() / "a.jpg") +
                                   std::filesystem::file_size(content.Root() / "c.jpg"));
     const auto megabytes = static_cast<std::int32_t>(DataDownloader::ConvertBytesToMegabytes(bytes));
-    ASSERT_GT(megabytes, 0) << bytes << " bytes: the test needs a size the question shows";
+    ASSERT_GT(megabytes, 0) << bytes << " bytes: the test needs a size in megabytes";
+    // One size is missing: what is known is the least it takes.
     EXPECT_TRUE(BoxShows(box, "download_books_permission_title_text",
-                         T("download_books_permission_message_text") + std::to_string(megabytes) + "MB"))
+                         T("download_books_permission_message_text") + "at least " +
+                             std::to_string(bytes >> 20) + " MB"))
         << box->messageText->GetText();
     EXPECT_TRUE(h.Log().HasContaining(eLogLevel::Info, "Error While Getting Length: "));
     EXPECT_EQ(content->RequestCount("c.jpg"), 1u) << "the query after the failed one was still sent";
@@ -669,8 +678,163 @@ TEST_F(BookIconsTest, IconTransfersThatNeverAnswerEnd) {
     EXPECT_FALSE(app->loadingPanel);
     const auto errors = BoxesTitled("error");
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(StartsWith(errors[0]->messageText->GetText(), ErrorWhile("loading book texture")));
+    EXPECT_TRUE(StartsWith(errors[0]->messageText->GetText(), IconsNotLoaded(1)));
     EXPECT_NE(IconOf(0), nullptr);
     EXPECT_EQ(IconOf(1), nullptr);
     EXPECT_TRUE(dd->IsReady());
+}
+
+// Every icon of a pull failing makes one box, in the reader's language, that
+// says how many covers are missing; the transfer's own text follows it.
+TEST_F(BookIconsTest, FailingIconsMakeOneBoxInTheReadersLanguage) {
+    SystemInfo::SetLanguageOverride(eSystemLanguage::Russian);
+    ServeBooks({"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"});
+    for (const char* icon : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"})
+        std::filesystem::remove(content.Root() / icon);
+    Start();
+    ASSERT_EQ(loc->CurrentLanguage(), Language::Russian);
+    MessageBox* box = PullToQuestion();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(ConfirmAndWait(box));
+    h.Step();
+    const auto errors = BoxesTitled("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]->messageText->GetText(), IconsNotLoaded(5) + "HTTP/1.1 404 Not Found");
+    EXPECT_NE(IconsNotLoaded(5).find("5"), std::string::npos);
+    EXPECT_EQ(errors[0]->messageText->GetText().find("while"), std::string::npos);
+    EXPECT_EQ(h.Log().Count(eLogLevel::Error, "Failed to load book logo!!!"), 5u);
+    EXPECT_TRUE(dd->IsReady());
+}
+
+namespace {
+
+// Puts the network override back however a test ends.
+struct NetworkOverrideGuard {
+    ~NetworkOverrideGuard() { NetworkMonitor::SetOverride(std::nullopt); }
+};
+
+} // namespace
+
+// Without a network, or when the probe found none, icons missing on the
+// device are neither asked about nor fetched: the books show what the
+// device holds, and the server hears nothing.
+TEST_F(BookIconsTest, WithoutAConnectionNoIconIsAskedForOrFetched) {
+    struct Case {
+        const char* what;
+        bool switchedOff; // the device has no network (the launcher's --network none)
+        bool publicSiteDown;
+    } cases[] = {
+        {"network switched off", true, false},
+        {"probe finds no internet", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NetworkOverrideGuard guard;
+        Restart(); // a fresh device for each case
+        ServeBooks({"a.jpg", "b.jpg"});
+        PutOnDevice("booksData.json", *Files::ReadAllText((content.Root() / "booksData.json").string()));
+        PutOnDevice("a.jpg", JpegIcon(32, 32, 1)); // b.jpg is missing
+        if (c.switchedOff)
+            NetworkMonitor::SetOverride(eNetworkReachability::NotReachable);
+        ContentAddresses s = Settings();
+        if (c.publicSiteDown)
+            s.publicProbeURL = ClosedPortUrl();
+        Start(s);
+        content->ResetRequestCounts();
+        ASSERT_TRUE(PullAndWait());
+        RunIdle(0.3);
+        EXPECT_TRUE(OpenBoxes().empty()) << "no question and no error";
+        EXPECT_EQ(content->TotalRequestCount(), 0u);
+        EXPECT_TRUE(dd->IsReady());
+        ASSERT_NE(dd->GetBooks(), nullptr);
+        EXPECT_NE(IconOf(0), nullptr);
+        EXPECT_EQ(IconOf(1), nullptr);
+        EXPECT_TRUE(h.Log().Has(eLogLevel::Info,
+                                "Icons missing on the device are not fetched: there is no connection"));
+    }
+}
+
+// A catalogue may name its icons relative to its own address: they are
+// fetched from there, stored under their file names, and the device copy
+// holds whatever port the server has on the next start.
+TEST_F(BookIconsTest, RelativeIconAddressesAreReadAgainstTheCataloguesAddress) {
+    content.Write("a.jpg", JpegIcon(32, 32, 1));
+    content.Write("b.jpg", JpegIcon(32, 32, 2));
+    content.Write("booksData.json", CatalogueJson({{"A", "a.jpg"}, {"B", "b.jpg"}}));
+    Start();
+    MessageBox* box = PullToQuestion();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(ConfirmAndWait(box));
+    h.Step();
+    EXPECT_TRUE(BoxesTitled("error").empty());
+    EXPECT_EQ(content->RequestCount("a.jpg"), 2u); // its size, then the icon
+    EXPECT_TRUE(OnDevice("a.jpg"));
+    EXPECT_TRUE(OnDevice("b.jpg"));
+    EXPECT_NE(IconOf(0), nullptr);
+    EXPECT_NE(IconOf(1), nullptr);
+
+    // The same content (the same files, of the same times) on a server at another port.
+    LoopbackContent moved;
+    ASSERT_TRUE(moved.Started());
+    for (const char* name : {"a.jpg", "b.jpg", "booksData.json"}) {
+        moved.Write(name, *Files::ReadAllText((content.Root() / name).string()));
+        std::filesystem::last_write_time(moved.Root() / name,
+                                         std::filesystem::last_write_time(content.Root() / name));
+    }
+    Restart();
+    Start({moved.Url("booksData.json"), moved.BaseUrl(), site.Url("index.html")});
+    EXPECT_FALSE(dd->IsReady()) << "the device copy with its icons is there: the start-up refresh runs";
+    ASSERT_TRUE(RunUntil([&] { return dd->IsReady(); }));
+    h.Step();
+    EXPECT_TRUE(OpenBoxes().empty());
+    ASSERT_NE(dd->GetBooks(), nullptr);
+    ASSERT_EQ(dd->GetBooks()->books.size(), 2u);
+    EXPECT_NE(IconOf(0), nullptr);
+    EXPECT_NE(IconOf(1), nullptr);
+    EXPECT_EQ(moved->RequestCount("a.jpg"), 0u) << "the icons came from the device";
+}
+
+// Icons of one load that cannot be stored (a full disk fails them all) make
+// one box; each is still shown this run.
+TEST_F(BookIconsTest, IconsThatCannotBeSavedMakeOneBox) {
+    ServeBooks({"a.jpg", "b.jpg", "c.jpg"});
+    for (const char* icon : {"a.jpg", "b.jpg", "c.jpg"})
+        std::filesystem::create_directories(h.DataFolder() / icon); // where the icon should go
+    Start();
+    MessageBox* box = PullToQuestion();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(ConfirmAndWait(box));
+    h.Step();
+    const auto errors = BoxesTitled("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(StartsWith(errors[0]->messageText->GetText(), ErrorWhile("saving file")))
+        << errors[0]->messageText->GetText();
+    EXPECT_EQ(h.Log().Count(eLogLevel::Error, "Failed to load book logo!!!"), 3u);
+    std::size_t notSaved = 0;
+    for (const auto& line : h.Log().Lines())
+        notSaved += line.level == eLogLevel::Warning && line.text.rfind("Not saved: ", 0) == 0;
+    EXPECT_EQ(notSaved, 2u) << "the other two are logged";
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NE(IconOf(i), nullptr) << i;
+    EXPECT_TRUE(dd->IsReady());
+}
+
+// The icon step names the language it works in once per change of language,
+// not once per book.
+TEST_F(BookIconsTest, TheIconStepLogsItsLanguageOncePerChange) {
+    std::vector<TestBook> books;
+    for (int i = 0; i < 30; ++i)
+        books.push_back({"Book " + std::to_string(i), content.Url("a.jpg")});
+    content.Write("booksData.json", CatalogueJson(books));
+    PutOnDevice("a.jpg", JpegIcon(20, 10, 1));
+    Start();
+    ASSERT_TRUE(PullAndWait());
+    const std::string first = "LANGUAGE BEFORE: " + LanguageName(loc->CurrentLanguage());
+    EXPECT_EQ(h.Log().Count(eLogLevel::Info, first), 1u);
+    ASSERT_TRUE(PullAndWait());
+    EXPECT_EQ(h.Log().Count(eLogLevel::Info, first), 1u);
+    loc->SelectLanguage(4);
+    ASSERT_TRUE(PullAndWait());
+    EXPECT_EQ(h.Log().Count(eLogLevel::Info, "LANGUAGE BEFORE: Japanese"), 1u);
+    EXPECT_EQ(h.Log().Count(eLogLevel::Info, first), 1u);
 }

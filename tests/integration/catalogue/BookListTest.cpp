@@ -249,7 +249,7 @@ TEST_F(BookListTest, APullThatBringsNoNewIconsLeavesTheListAsItWas) {
     EXPECT_EQ(content->RequestCount("n1.jpg"), 0u);
 }
 
-TEST_F(BookListTest, ACatalogueBookWithAPreloadedIdKeepsThePreloadedRecord) {
+TEST_F(BookListTest, AShippedBookTheCatalogueNamesBecomesTheCataloguesBook) {
     // The preloaded books' icons on this server, so that every request stays here.
     std::vector<std::string> preloadedIcons;
     OpenList(Settings(), [this, &preloadedIcons](BooksManager& m) {
@@ -281,14 +281,21 @@ TEST_F(BookListTest, ACatalogueBookWithAPreloadedIdKeepsThePreloadedRecord) {
     h.Click(box->buttonTwo->GetNode());
     ASSERT_TRUE(RunUntil([&] { return Names().size() == 5; }));
     EXPECT_EQ(Names(), Concat(preloaded, {"New One", "PullDownToLoadMore"}));
-    EXPECT_EQ(Card(preloaded[0])->GetComponent<Book>()->BookInfo(), first);
-    EXPECT_EQ(first->GetIconTexture(), firstIcon);
-    EXPECT_EQ(loc->GetLocalizedBookData(preloaded[0], "book_title"), first->name.en);
+    // The shipped book is the catalogue's book now: its record (its videos),
+    // its texts and its icon.
+    const BookItemPtr fromCatalogue = dd->GetBooks()->books[0];
+    EXPECT_EQ(Card(preloaded[0])->GetComponent<Book>()->BookInfo(), fromCatalogue);
+    EXPECT_NE(fromCatalogue->GetIconTexture(), nullptr);
+    EXPECT_NE(fromCatalogue->GetIconTexture(), firstIcon);
+    EXPECT_EQ(loc->GetLocalizedBookData(preloaded[0], "book_title"), preloaded[0]);
     loc->SelectLanguage(1);
-    EXPECT_EQ(loc->GetLocalizedBookData(preloaded[0], "book_title"), first->name.ru);
-    // Its icon is the preloaded book's, as the text store keeps it.
-    EXPECT_EQ(content->RequestCount("dup.jpg"), 0u);
-    EXPECT_EQ(content->RequestCount(preloadedIcons[0]), 2u); // size and download
+    EXPECT_EQ(loc->GetLocalizedBookData(preloaded[0], "book_title"), "Другое");
+    EXPECT_EQ(content->RequestCount("dup.jpg"), 2u); // size and download
+    EXPECT_EQ(content->RequestCount(preloadedIcons[0]), 0u);
+    EXPECT_TRUE(ReadDevice("dup.jpg").has_value());
+    // And the next start counts it as any book: the copy and its icons are
+    // there, so the catalogue is listed, not the shipped books.
+    EXPECT_TRUE(dd->CheckIfBooksLoadedAndSavedToDevice());
 }
 
 TEST_F(BookListTest, InJapaneseABookWithoutAJapaneseTitleHasAHiddenCard) {
@@ -732,4 +739,48 @@ TEST_F(BookListTest, ThePreloadedBooksIconsAreOnTheContentServerInUse) {
         for (const std::string* logo : {&book->logo.ru, &book->logo.uz, &book->logo.en, &book->logo.jp})
             EXPECT_TRUE(logo->starts_with(content.Url(""))) << *logo;
     }
+}
+
+// The list opens while the start-up refresh runs; the refresh brings a
+// changed record (a video added, one taken out): when it ends, the card
+// holds the new record, and choosing it makes that the open book. A pull
+// that brings another change does the same.
+TEST_F(BookListTest, TheCardsTakeTheRecordsOfARefreshThatEndsWhileTheListIsOpen) {
+    auto catalogueWith = [this](std::vector<std::string> videos) {
+        return CatalogueJson({{"Alpha", content.Url("a.jpg"), "アルファ", std::move(videos)},
+                              {"Beta", content.Url("b.jpg"), "ベータ", {"b1.mp4"}}});
+    };
+    PutOnDevice("booksData.json", catalogueWith({"a1.mp4", "a2.mp4"}));
+    PutOnDevice("a.jpg", JpegIcon(24, 24, 1));
+    PutOnDevice("b.jpg", JpegIcon(24, 24, 2));
+    content.Write("booksData.json", catalogueWith({"a1.mp4", "a3.mp4"}));
+    content->SetFault("booksData.json", {.stall = std::chrono::milliseconds(600)});
+    OpenList(Settings());
+    LoadList();
+    ASSERT_TRUE(RunUntil([&] { return Card("Alpha") != nullptr; }));
+    ASSERT_FALSE(dd->IsReady()) << "the list must open while the refresh runs";
+    auto videosOnCard = [&] { return Card("Alpha")->GetComponent<Book>()->BookInfo()->GetVideoURLs(); };
+    EXPECT_EQ(videosOnCard(), (std::vector<std::string>{"a1.mp4", "a2.mp4"}));
+    const TexturePtr icon = Card("Alpha")->GetComponent<Book>()->BookInfo()->GetIconTexture();
+    ASSERT_NE(icon, nullptr);
+
+    ASSERT_TRUE(RunUntil([&] { return dd->IsReady(); }));
+    h.Step();
+    EXPECT_EQ(videosOnCard(), (std::vector<std::string>{"a1.mp4", "a3.mp4"}));
+    EXPECT_EQ(Card("Alpha")->GetComponent<Book>()->BookInfo(), dd->GetBooks()->books[0]);
+    EXPECT_NE(Card("Alpha")->GetComponent<Book>()->BookInfo()->GetIconTexture(), nullptr);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Alpha", "Beta", "PullDownToLoadMore"}));
+
+    // A pull with another change.
+    content->SetFault("booksData.json", {});
+    content.Write("booksData.json", catalogueWith({"a4.mp4"}));
+    PullListDown();
+    ASSERT_TRUE(RunUntil([&] { return !Refresh().IsRefreshing(); }));
+    h.Step();
+    EXPECT_EQ(videosOnCard(), (std::vector<std::string>{"a4.mp4"}));
+    EXPECT_TRUE(OpenBoxes().empty());
+
+    h.Click(*Card("Alpha"));
+    ASSERT_TRUE(RunUntil([&] { return AppManager::Instance()->CurrentBook != nullptr; }));
+    EXPECT_EQ(AppManager::Instance()->CurrentBook->GetVideoURLs(), (std::vector<std::string>{"a4.mp4"}));
 }

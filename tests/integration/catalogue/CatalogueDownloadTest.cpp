@@ -5,6 +5,7 @@
 #include "CatalogueFixture.h"
 #include "support/PoolHold.h"
 
+#include <algorithm>
 #include <chrono>
 
 using namespace engine;
@@ -335,6 +336,11 @@ const HostileBodyCase kHostileBodies[] = {
     {"DeeplyNestedClosed", Nested(200000, true), {}, "nests deeper than 1024 levels"},
     {"DeeplyNestedOpen", Nested(200000, false), {}, "not well-formed JSON"},
     {"EmptyArray", "[]", {}, "holds no book"},
+    {"NothingButBlankBooks", R"([1,"two",null,true,[],{}])", {}, "none of its 6 books"},
+    {"BooksWithoutTitleOrVideos",
+     R"([{"name": {"ru": "", "en": "  "}, "video_ru": []}, {"logo": {}}])",
+     {},
+     "none of its 2 books"},
 };
 
 class HostileBodyTest : public CatalogueDownloadTest,
@@ -595,4 +601,40 @@ TEST_F(CatalogueDownloadTest, ABigCopyIsCheckedOffTheMainThreadAtStart) {
         EXPECT_EQ(dd->CheckIfBooksLoadedAndSavedToDevice(), iconsThere);
         Restart();
     }
+}
+
+// The download copy a killed run left behind goes when the app starts, as
+// the other temporary files do, before anything is asked.
+TEST_F(CatalogueDownloadTest, ADownloadCopyAKilledRunLeftGoesAtStart) {
+    PutOnDevice("booksDataDummy.json", std::string(200000, '['));
+    Start();
+    EXPECT_FALSE(ReadDevice("booksDataDummy.json"));
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "Removed a stale temporary file: booksDataDummy.json"));
+    EXPECT_TRUE(DeviceFileNames().empty());
+    EXPECT_EQ(content->TotalRequestCount(), 0u);
+}
+
+// While the body arrives, the download writes its progress to the log:
+// "Downloading: " and the fraction so far, a new line when it moved.
+TEST_F(CatalogueDownloadTest, TheDownloadLogsItsProgress) {
+    std::vector<TestBook> books;
+    for (int i = 0; i < 400; ++i)
+        books.push_back({"Book " + std::to_string(i), content.Url("b.jpg")});
+    const std::string big = CatalogueJson(books);
+    ASSERT_GT(big.size(), 40000u);
+    content.Write("booksData.json", big);
+    content->SetFault("booksData.json", {.bytesPerSecond = big.size() * 2}); // about half a second
+    Start();
+    ASSERT_TRUE(PullAndWait());
+    std::vector<double> progress;
+    for (const auto& line : h.Log().Lines())
+        if (line.level == eLogLevel::Info && line.text.rfind("Downloading: ", 0) == 0)
+            progress.push_back(std::stod(line.text.substr(13)));
+    ASSERT_GE(progress.size(), 3u) << "a line at the start, on the way and at the end";
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(std::adjacent_find(progress.begin(), progress.end()), progress.end()) << "no line repeats";
+    EXPECT_GE(progress.front(), 0.0);
+    EXPECT_LE(progress.back(), 1.0);
+    EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](double p) { return p > 0.0 && p < 1.0; }));
+    EXPECT_EQ(ReadDevice("booksData.json"), big);
 }

@@ -117,20 +117,28 @@ TEST_F(ConditionalRefreshTest, WithoutAReadableCopyTheCatalogueIsFetchedWhole) {
         EXPECT_EQ(answers->back(), true);
         EXPECT_EQ(Answers("GET", "booksData.json").back(), "200 " + std::to_string(catalogue.size()));
         EXPECT_EQ(ReadDevice("booksData.json"), catalogue);
-        if (damaged)
+        if (damaged) {
             EXPECT_TRUE(
                 h.Log().Has(eLogLevel::Warning,
                             "The catalogue copy does not read as its stored version; it is fetched whole"));
+        }
     }
 }
 
 TEST_F(ConditionalRefreshTest, TheStartUpRefreshOfAnUnchangedCatalogueAsksForNothingElse) {
     FirstPull();
+    const std::size_t getsBefore = Answers("GET", "booksData.json").size();
+    const std::size_t headsBefore = Answers("HEAD", "booksData.json").size();
     Restart();
     Start();
     EXPECT_FALSE(dd->IsReady());
     ASSERT_TRUE(RunUntil([&] { return dd->IsReady(); }));
-    EXPECT_EQ(Answers("GET", "booksData.json").back(), "304 0");
+    // The start costs no catalogue body: the server probe is a HEAD, and the
+    // one conditional GET answers 304.
+    const auto gets = Answers("GET", "booksData.json");
+    ASSERT_EQ(gets.size(), getsBefore + 1);
+    EXPECT_EQ(gets.back(), "304 0");
+    EXPECT_EQ(Answers("HEAD", "booksData.json").size(), headsBefore + 1);
     EXPECT_TRUE(OpenBoxes().empty());
     EXPECT_EQ(Answers("GET", "fox.jpg").size() + Answers("HEAD", "fox.jpg").size(), 2u)
         << "its size and its download at the first pull, nothing since";

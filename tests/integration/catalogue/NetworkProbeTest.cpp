@@ -3,6 +3,8 @@
 
 #include "CatalogueFixture.h"
 
+#include "engine/net/NetworkMonitor.h"
+
 #include <chrono>
 
 using namespace engine;
@@ -230,4 +232,88 @@ TEST_F(NetworkProbeTest, SizeQueryTotalsTheFilesOneAtATime) {
                 h.Log().HasContaining(eLogLevel::Info, c.log ? c.log : "Error While Getting Length: "));
         }
     }
+}
+
+namespace {
+
+struct SystemCase {
+    const char* what;
+    std::optional<eNetworkReachability> reachability;
+    std::optional<eNetworkConnectivity> connectivity;
+    bool serverStopped;
+    const char* status;
+    const char* message; // the box ShowInternetConnectionError shows; nullptr: none
+    bool serverAsked;    // whether the content server heard anything
+};
+
+const SystemCase kSystemCases[] = {
+    {"StoppedServerOnAWorkingNetwork", std::nullopt, eNetworkConnectivity::Full, true, "no server",
+     "no_server_connection_text", false},
+    {"LimitedNetworkStillAsksTheServer", std::nullopt, eNetworkConnectivity::Limited, false, "connected",
+     nullptr, true},
+    {"CaptivePortal", std::nullopt, eNetworkConnectivity::Portal, false, "no internet", "captive_portal_text",
+     false},
+    {"OnlyThisMachine", std::nullopt, eNetworkConnectivity::Local, false, "no internet",
+     "no_internet_access_text", false},
+    {"NetworkSwitchedOff", eNetworkReachability::NotReachable, std::nullopt, false, "no internet",
+     "no_internet_access_text", false},
+    {"CarrierData", eNetworkReachability::ReachableViaCarrierDataNetwork, std::nullopt, false, "connected",
+     nullptr, true},
+};
+
+class SystemConnectivityTest : public CatalogueFixture, public ::testing::WithParamInterface<SystemCase> {
+  public:
+    void TearDown() override {
+        NetworkMonitor::SetOverride(std::nullopt);
+        NetworkMonitor::SetConnectivityOverride(std::nullopt);
+    }
+};
+
+} // namespace
+
+// Without a public site to ask, the system's own reading of the network
+// decides whether there is internet; only then is the content server asked,
+// by a HEAD of the catalogue that brings no body.
+TEST_P(SystemConnectivityTest, TheSystemIsAskedFirstThenTheContentServer) {
+    const SystemCase& c = GetParam();
+    content.Write("booksData.json", "[]");
+    ContentAddresses s = Settings();
+    s.publicProbeURL = "";
+    NetworkMonitor::SetOverride(c.reachability);
+    NetworkMonitor::SetConnectivityOverride(c.connectivity);
+    SystemInfo::SetLanguageOverride(SystemInfo::LanguageFromLocale("uz_UZ"));
+    Start(s);
+    ASSERT_EQ(loc->CurrentLanguage(), Language::Uzbek);
+    if (c.serverStopped)
+        content->Stop();
+    EXPECT_EQ(Probe(), std::optional<std::string>(c.status));
+    EXPECT_EQ(dd->InternetAvailable(), std::string(c.status) == "connected");
+    EXPECT_EQ(content->TotalRequestCount() > 0, c.serverAsked);
+    EXPECT_EQ(site->TotalRequestCount(), 0u) << "no public site was named";
+    EXPECT_TRUE(content.Gets("booksData.json").empty()) << "the probe sends no GET";
+    EXPECT_EQ(dd->CaptivePortal(), c.connectivity == eNetworkConnectivity::Portal);
+
+    dd->ShowInternetConnectionError(c.status, nullptr);
+    h.Step();
+    if (!c.message) {
+        EXPECT_TRUE(OpenBoxes().empty());
+        return;
+    }
+    ASSERT_EQ(OpenBoxes().size(), 1u);
+    EXPECT_TRUE(BoxShows(NewestBox(), "error_text", T(c.message))) << NewestBox()->messageText->GetText();
+    EXPECT_FALSE(T(c.message).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SystemConnectivityTest, ::testing::ValuesIn(kSystemCases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// The server stage is a HEAD: a probe of a big catalogue costs no body.
+TEST_F(NetworkProbeTest, TheServerStageAsksForTheCatalogueWithoutItsBody) {
+    content.Write("booksData.json", "[" + std::string(200000, ' ') + "]");
+    Start();
+    EXPECT_EQ(Probe(), std::optional<std::string>("connected"));
+    const auto lines = content.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("content-server: HEAD /public/files/booksData.json 200", 0), 0u) << lines[0];
+    EXPECT_TRUE(content.Gets("booksData.json").empty());
 }

@@ -141,7 +141,8 @@ TEST_F(RequestTimeoutsTest, EachRequestEndsByItsOwnTimeOut) {
     ASSERT_EQ(gets.size(), 1u);
     EXPECT_EQ(gets[0].timeout, 0.0);
     EXPECT_EQ(gets[0].stallTimeout, iconStall);
-    EXPECT_TRUE(StartsWith(error->messageText->GetText(), ErrorWhile("loading book texture")));
+    EXPECT_TRUE(StartsWith(error->messageText->GetText(), IconsNotLoaded(1)))
+        << error->messageText->GetText();
     EXPECT_TRUE(timedOut(error->messageText->GetText())) << error->messageText->GetText();
     h.Click(error->buttonOne->GetNode());
     h.Step(2);

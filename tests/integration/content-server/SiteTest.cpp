@@ -73,22 +73,26 @@ TEST_F(SiteTest, TheRootIsTheAppsPageAndEveryAnswerIsCrossOriginIsolated) {
     EXPECT_EQ(CurlFetch({.url = SiteUrl("/")}).body, "<!doctype html><title>app</title>");
 }
 
-TEST_F(SiteTest, APrecompressedCopyGoesToAClientThatTakesGzipOnly) {
+TEST_F(SiteTest, APrecompressedCopyGoesToAClientThatTakesItsEncoding) {
     const std::string plain = PatternBytes(5000);
-    const std::string packed = "stands for the gzip bytes";
+    const std::string brotli = "stands for the brotli bytes";
+    const std::string gzip = "stands for the gzip bytes";
     WriteSiteFile("app.wasm", plain);
-    WriteSiteFile("app.wasm.gz", packed);
+    WriteSiteFile("app.wasm.br", brotli);
+    WriteSiteFile("app.wasm.gz", gzip);
 
     struct Case {
         const char* what;
         std::vector<std::string> headers;
-        bool gzip;
+        std::string encoding; // empty: the file as it is
     };
     const Case cases[] = {
-        {"gzip accepted", {"Accept-Encoding: gzip, deflate, br"}, true},
-        {"no Accept-Encoding", {}, false},
-        {"gzip refused", {"Accept-Encoding: gzip;q=0, br"}, false},
-        {"only another encoding", {"Accept-Encoding: br"}, false},
+        {"a browser's list", {"Accept-Encoding: gzip, deflate, br, zstd"}, "br"},
+        {"gzip only", {"Accept-Encoding: gzip"}, "gzip"},
+        {"no Accept-Encoding", {}, ""},
+        {"Brotli refused", {"Accept-Encoding: br;q=0, gzip"}, "gzip"},
+        {"both refused", {"Accept-Encoding: gzip;q=0, br;q=0"}, ""},
+        {"only names that merely hold them", {"Accept-Encoding: xbr, gzipx"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -97,10 +101,11 @@ TEST_F(SiteTest, APrecompressedCopyGoesToAClientThatTakesGzipOnly) {
         EXPECT_EQ(r.status, 200);
         EXPECT_EQ(r.Header("content-type"), "application/wasm");
         EXPECT_EQ(r.Header("vary"), "Accept-Encoding");
-        EXPECT_EQ(r.HasHeader("content-encoding"), c.gzip);
-        if (c.gzip)
-            EXPECT_EQ(r.Header("content-encoding"), "gzip");
-        EXPECT_TRUE(r.body == (c.gzip ? packed : plain)) << r.body.size() << " bytes";
+        EXPECT_EQ(r.HasHeader("content-encoding"), !c.encoding.empty());
+        if (!c.encoding.empty())
+            EXPECT_EQ(r.Header("content-encoding"), c.encoding);
+        const std::string& expected = c.encoding == "br" ? brotli : c.encoding == "gzip" ? gzip : plain;
+        EXPECT_TRUE(r.body == expected) << r.body.size() << " bytes";
     }
     // A range is of the file's own bytes, whatever the client takes.
     const CurlResult range = CurlFetch(

@@ -4,6 +4,7 @@
 #include "ContentServer.h"
 #include "engine/testing/TempFolder.h"
 #include "launcher/ContentOrigin.h"
+#include "launcher/DataFolderLock.h"
 #include "launcher/EmbeddedContent.h"
 #include "launcher/InstallPaths.h"
 
@@ -60,7 +61,7 @@ class EmbeddedContentTest : public ::testing::Test {
 
 } // namespace
 
-TEST_F(EmbeddedContentTest, ATakenPortGivesAnotherWhoseCatalogueNamesIt) {
+TEST_F(EmbeddedContentTest, ATakenPortGivesAnotherAndTheCatalogueNamesNoPort) {
     auto other = TakeAPort();
     const int taken = other->Port();
     const std::string sampleBase = "http://127.0.0.1:" + std::to_string(taken) + "/public/files/";
@@ -81,10 +82,9 @@ TEST_F(EmbeddedContentTest, ATakenPortGivesAnotherWhoseCatalogueNamesIt) {
             << embedded.Notice();
         EXPECT_NE(embedded.Notice().find(embedded.BaseUrl()), std::string::npos) << embedded.Notice();
 
+        // Icons relative to the catalogue: no port in it at all.
         const std::string catalogue = Get(embedded.Port(), "booksData.json");
-        EXPECT_EQ(catalogue.find(sampleBase), std::string::npos) << catalogue;
-        EXPECT_NE(catalogue.find(embedded.BaseUrl() + "fox.jpg"), std::string::npos) << catalogue;
-        EXPECT_NE(catalogue.find(embedded.BaseUrl() + "fox_jp.png"), std::string::npos) << catalogue;
+        EXPECT_EQ(catalogue, R"([{"logo": {"ru": "fox.jpg", "jp": "fox_jp.png"}}])");
         EXPECT_EQ(Get(embedded.Port(), "fox.jpg"), "icon");
         EXPECT_EQ(Get(taken, "booksData.json").find(embedded.BaseUrl()), std::string::npos)
             << "the folder's own catalogue is left as it is";
@@ -110,24 +110,21 @@ TEST_F(EmbeddedContentTest, AFreePreferredPortServesTheCatalogueAsItIs) {
     EXPECT_EQ(Get(port, "booksData.json"), "[]");
 }
 
-TEST_F(EmbeddedContentTest, AskedToNameItsAddressTheCatalogueNamesAPreferredPortOfItsOwn) {
+TEST_F(EmbeddedContentTest, OnThePreferredPortTooTheCatalogueNamesNoPort) {
     auto probe = TakeAPort();
     const int port = probe->Port();
     probe.reset(); // free again
-    const std::string sampleBase = "http://127.0.0.1:4000/public/files/";
-    Write("booksData.json", R"([{"logo": {"ru": ")" + sampleBase + R"(fox.jpg"}}])");
+    const std::string sampleBase = "http://127.0.0.1:" + std::to_string(port) + "/public/files/";
+    Write("booksData.json", R"([{"logo": {"ru": ")" + sampleBase + R"(fox.jpg"}, "video_ru": ["a.mp4"]}])");
     launcher::EmbeddedContentOptions eo;
     eo.root = root;
     eo.preferredPort = port;
     eo.sampleBaseUrl = sampleBase;
-    eo.nameServedAddress = true;
     launcher::EmbeddedContent embedded(eo);
     ASSERT_TRUE(embedded.Start()) << embedded.Error();
     EXPECT_EQ(embedded.Port(), port);
     EXPECT_EQ(embedded.Notice(), "");
-    const std::string catalogue = Get(port, "booksData.json");
-    EXPECT_EQ(catalogue.find(sampleBase), std::string::npos) << catalogue;
-    EXPECT_NE(catalogue.find(embedded.BaseUrl() + "fox.jpg"), std::string::npos) << catalogue;
+    EXPECT_EQ(Get(port, "booksData.json"), R"([{"logo": {"ru": "fox.jpg"}, "video_ru": ["a.mp4"]}])");
 }
 
 TEST_F(EmbeddedContentTest, AMissingFolderIsAnErrorNotAnotherPort) {
@@ -149,4 +146,23 @@ TEST(InstallPathsTest, AnInstallIsKnownByItsSharedDataFolder) {
     // This test program runs from the build folder: no install.
     EXPECT_EQ(launcher::InstalledDataFolder(), std::filesystem::path());
     EXPECT_EQ(launcher::AssetsFolder(), std::filesystem::path(BC_ASSETS_DIR));
+}
+
+TEST(DataFolderLockTest, OneHolderPerFolderUntilItGoes) {
+    const engine::TempFolder a("bc-lock-a");
+    const engine::TempFolder b("bc-lock-b");
+    using eResult = launcher::DataFolderLock::eResult;
+    {
+        launcher::DataFolderLock first;
+        ASSERT_EQ(first.Take(a.Path()), eResult::Held) << first.Error();
+        launcher::DataFolderLock second;
+        EXPECT_EQ(second.Take(a.Path()), eResult::Taken);
+        launcher::DataFolderLock other;
+        EXPECT_EQ(other.Take(b.Path()), eResult::Held) << "another folder is another lock";
+    }
+    launcher::DataFolderLock after;
+    EXPECT_EQ(after.Take(a.Path()), eResult::Held) << "the lock goes with its holder";
+    launcher::DataFolderLock missing;
+    EXPECT_EQ(missing.Take(a.Path() / "no" / "such"), eResult::Failed);
+    EXPECT_NE(missing.Error().find("cannot open"), std::string::npos) << missing.Error();
 }

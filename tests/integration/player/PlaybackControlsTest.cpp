@@ -303,3 +303,54 @@ TEST_F(PlayerTest, EscapeClosesTheVideoBeforeItLeavesTheScreen) {
     h.Step();
     EXPECT_EQ(Screens::ActiveName(), "LanguageSelectionScreen");
 }
+
+// After the end, Space, a click on the picture and the replay button do the
+// same: the video plays again from the start with the playing controls (the
+// pause mark and the slider) shown and the replay button gone; the next
+// Space then pauses with the toggle showing it.
+TEST_F(PlayerTest, AfterTheEndSpaceAClickAndTheReplayButtonAllPlayFromTheStart) {
+    ScreenOptions s = VideoScreenOptions();
+    s.input = eInputType::Mouse;
+    Enter(MakeBook("Tones", {"tracks3.mp4"}, false), s);
+    Videos()->StartPlayingVideo(Media("long.mp4"));
+    ASSERT_TRUE(WaitUntilPlaying());
+    VideoPlayer* p = Player();
+    const Vec2 picture{540.0f, 1300.0f};
+    int ended = 0;
+    p->loopPointReached.AddListener([&] { ++ended; });
+
+    const struct {
+        const char* way;
+        std::function<void()> replay;
+    } ways[] = {
+        {"Space", [&] { h.KeyPress(eKey::Space); }},
+        {"a click on the picture", [&] { h.ClickAt(picture); }},
+        {"the replay button", [&] { h.Click(*ResetNode()); }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        const int before = ended;
+        Videos()->SeekBy(89.5 - Videos()->Time());
+        ASSERT_TRUE(RunFor([&] { return ended > before; }, 10));
+        h.Step();
+        ASSERT_TRUE(ResetNode()->ActiveSelf());
+        ASSERT_FALSE(SlideIn()->GetBool("SlideIn"));
+
+        w.replay();
+        EXPECT_FALSE(ResetNode()->ActiveSelf());
+        EXPECT_TRUE(PlayPause()->IsOn()) << "the pause mark shows";
+        EXPECT_TRUE(SlideIn()->GetBool("SlideIn")) << "the controls slide in";
+        EXPECT_TRUE(p->IsPlaying());
+        EXPECT_TRUE(Videos()->Audio()->IsPlaying());
+        ASSERT_TRUE(RunFor([&] { return Videos()->Time() > 0.3 && Videos()->Time() < 5.0; }, 10))
+            << "not from the start: " << Videos()->Time();
+        EXPECT_EQ(Player(), p);
+
+        h.KeyPress(eKey::Space);
+        EXPECT_TRUE(p->IsPaused());
+        EXPECT_FALSE(PlayPause()->IsOn()) << "a pause after the replay shows the play mark";
+        EXPECT_TRUE(SlideIn()->GetBool("SlideIn"));
+        h.KeyPress(eKey::Space);
+        EXPECT_TRUE(p->IsPlaying());
+    }
+}

@@ -108,6 +108,31 @@ TEST_P(QuadSizeTest, PictureFitsTheView) {
 INSTANTIATE_TEST_SUITE_P(Screens, QuadSizeTest, ::testing::ValuesIn(kQuadCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A window that changes size while the video plays (full screen and back):
+// the picture fits the new view at once, and the old one again after it.
+TEST_F(PlayerTest, PictureFitsTheWindowAgainAfterAResize) {
+    h.Backend().SetScreenSize(1080, 1920);
+    Enter(MakeBook("Sizes", {"size1920x1080.mp4"}, false));
+    Videos()->StartPlayingVideo(Media("size1920x1080.mp4"));
+    ASSERT_TRUE(WaitUntilPlaying());
+    const float o2 = 2.0f * OrthoCamera::Main()->orthographicSize;
+    Node* quadNode = h.Find("VideoQuad");
+    ASSERT_NE(quadNode, nullptr);
+    const struct {
+        int w;
+        int h;
+        float x; // times o2
+        float y;
+    } sizes[] = {{1920, 1080, 16.0f / 9.0f, 1.0f}, {1080, 1920, 0.5625f, 0.31640625f}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        h.Backend().SetScreenSize(size.w, size.h);
+        h.Step();
+        EXPECT_FLOAT_EQ(quadNode->transform.scale.x, size.x * o2);
+        EXPECT_FLOAT_EQ(quadNode->transform.scale.y, size.y * o2);
+    }
+}
+
 TEST_F(PlayerTest, ClosingWhilePreparingLeavesNoPlayerAndNoReadyNotification) {
     // The video streams from a server that holds its answer back, so the
     // player cannot be prepared before it is closed, however fast frames run.

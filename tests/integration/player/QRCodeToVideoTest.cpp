@@ -6,6 +6,8 @@
 #include "PlayerFixture.h"
 
 #include "qr/QDispatcher.h"
+#include "screens/BookInfoManager.h"
+#include "screens/BookVideo.h"
 
 using namespace engine;
 using namespace playertest;
@@ -53,6 +55,35 @@ TEST_F(QRCodeToVideoTest, VideoOnTheDevicePlaysAtOnceOfflineWithoutProbeOrPanel)
     EXPECT_EQ(content->TotalRequestCount(), 0u);
     EXPECT_TRUE(OpenBoxes().empty());
     EXPECT_FALSE(h.Log().HasContaining(eLogLevel::Info, "Checking internet connection"));
+}
+
+// A server that tells the length of a video nowhere (a body ended by
+// closing the connection, a HEAD without it): the download is kept because
+// the file reads as the book's video, and the device copy plays.
+TEST_F(QRCodeToVideoTest, AVideoServedWithoutAnyLengthIsDownloadedAndPlaysFromTheDevice) {
+    ASSERT_TRUE(content.Started());
+    ReachabilityOverride lan(eNetworkReachability::ReachableViaLocalAreaNetwork);
+    const std::string bytes = FileBytes(Media("tracks4.mp4"));
+    content.Write("clip.mp4", bytes);
+    content->SetFault("clip.mp4", {.closeDelimited = true, .headWithoutLength = true});
+    Enter(MakeBook("Tones", {"clip.mp4"}, true), VideoScreenOptions(content));
+    LocalizationManager::Instance()->SelectLanguage(3);
+
+    DataDownloader::Instance()->DownloadVideo("clip.mp4");
+    ASSERT_TRUE(RunFor([&] { return Files::IsFile(DevicePath("clip.mp4")) && !LoadingPanelOpen(); }, 20));
+    EXPECT_TRUE(OpenBoxes().empty());
+    EXPECT_EQ(FileBytes(Files::ToLocalPath(DevicePath("clip.mp4"))).size(), bytes.size());
+    EXPECT_TRUE(FileBytes(Files::ToLocalPath(DevicePath("clip.mp4"))) == bytes);
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "The video came without a declared length and reads as whole"));
+
+    Reader()->StopReadingFromCamera();
+    Videos()->OnQRCodeFound("clip.mp4");
+    ASSERT_NE(Player(), nullptr);
+    EXPECT_EQ(Player()->Url(), DevicePath("clip.mp4"));
+    ASSERT_TRUE(WaitUntilPlaying());
+    capture->Clear();
+    ASSERT_TRUE(RunFor([&] { return capture->Seconds() > 0.8; }, 10));
+    EXPECT_EQ(capture->DominantTone(kTrackTones, 0.5), std::optional<double>(880.0));
 }
 
 TEST_F(QRCodeToVideoTest, VideoNotOnTheDeviceStreamsFromTheContentServer) {
@@ -157,4 +188,57 @@ TEST_F(QRCodeToVideoTest, CodeInTheCameraPicturePlaysItsVideoAndClosingReadsAgai
     Videos()->CloseVideo();
     EXPECT_TRUE(CameraReading());
     EXPECT_TRUE(h.Find("QRPanel"));
+}
+
+// A refresh that ends while a book is open on the QR screen: the open book
+// is the new catalogue's record, the detail panel has a row for the video it
+// added, and that video's code plays.
+TEST_F(QRCodeToVideoTest, AVideoARefreshAddsToTheOpenBookHasItsRowAndItsCodePlays) {
+    ASSERT_TRUE(content.Started());
+    content.Write("booksData.json",
+                  R"js([{"name": {"ru": "Tones (ru)", "uz": "Tones (uz)", "en": "Tones", "jp": ""},
+                                           "video_ru": ["clip.mp4", "added.mp4"]}])js");
+    Enter(MakeBook("Tones", {"clip.mp4"}, false), VideoScreenOptions(content));
+    PutOnDevice("added.mp4", FileBytes(Media("tracks3.mp4")));
+    auto* info = h.Find("BookInfoManager")->GetComponent<BookInfoManager>();
+    ASSERT_EQ(info->BookVideos().size(), 1u);
+
+    DataDownloader* dd = DataDownloader::Instance();
+    auto refresh = dd->StartTask(dd->DownloadBooksData(false, true, {}));
+    ASSERT_TRUE(RunFor([&] { return refresh.IsDone(); }, 10));
+    AppManager* app = AppManager::Instance();
+    ASSERT_NE(app->CurrentBook, nullptr);
+    ASSERT_NE(dd->GetBooks(), nullptr);
+    EXPECT_EQ(app->CurrentBook, dd->GetBooks()->books[0]);
+    EXPECT_EQ(app->CurrentBook->GetVideoURLs(), (std::vector<std::string>{"clip.mp4", "added.mp4"}));
+    h.Step();
+    ASSERT_EQ(info->BookVideos().size(), 2u);
+    ASSERT_TRUE(info->BookVideos().at("added.mp4"));
+    EXPECT_EQ(info->BookVideos().at("added.mp4")->url, "added.mp4");
+
+    Reader()->OnQRFound("added.mp4");
+    EXPECT_TRUE(OpenBoxes().empty()) << "the code is one of the open book's";
+    ASSERT_NE(Player(), nullptr);
+    EXPECT_EQ(Player()->Url(), DevicePath("added.mp4"));
+    ASSERT_TRUE(WaitUntilPlaying());
+}
+
+// A refresh that leaves the open book's videos as they were leaves its rows.
+TEST_F(QRCodeToVideoTest, ARefreshThatKeepsTheOpenBooksVideosKeepsItsRows) {
+    ASSERT_TRUE(content.Started());
+    content.Write("booksData.json",
+                  R"js([{"name": {"ru": "Tones (ru)", "uz": "Tones (uz)", "en": "Tones", "jp": ""},
+                                           "video_ru": ["clip.mp4"]}])js");
+    Enter(MakeBook("Tones", {"clip.mp4"}, false), VideoScreenOptions(content));
+    auto* info = h.Find("BookInfoManager")->GetComponent<BookInfoManager>();
+    ASSERT_EQ(info->BookVideos().size(), 1u);
+    BookVideo* row = info->BookVideos().at("clip.mp4").Get();
+
+    DataDownloader* dd = DataDownloader::Instance();
+    auto refresh = dd->StartTask(dd->DownloadBooksData(false, true, {}));
+    ASSERT_TRUE(RunFor([&] { return refresh.IsDone(); }, 10));
+    h.Step();
+    EXPECT_EQ(AppManager::Instance()->CurrentBook, dd->GetBooks()->books[0]);
+    ASSERT_EQ(info->BookVideos().size(), 1u);
+    EXPECT_EQ(info->BookVideos().at("clip.mp4").Get(), row);
 }

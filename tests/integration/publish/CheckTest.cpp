@@ -176,6 +176,15 @@ const BrokenFolder kBroken[] = {
      1, "video_ru[1]", "does not name the file"},
     {"a video file missing", [](CheckTest& t) { fs::remove(t.folder / "garden_02.mp4"); }, 1, "video_ru[1]",
      "is missing from the folder"},
+    {"a video named as a file of the app's own",
+     [](CheckTest& t) { t.catalogue[1]["video_ru"][0] = "settings.json"; }, 1, "video_ru[0]",
+     "a name the app keeps for its own files"},
+    {"an icon named as a file of the app's own",
+     [](CheckTest& t) {
+         WriteText(t.folder / ".validators.json", "{}");
+         t.catalogue[1]["logo"]["ru"] = kBase + ".validators.json";
+     },
+     1, "logo.ru", "a name the app keeps for its own files"},
     {"a video name that repeats", [](CheckTest& t) { t.catalogue[1]["video_ru"][1] = "garden_01.mp4"; }, 1,
      "video_ru[1]", "repeats video_ru[0]"},
     {"a title that repeats", [](CheckTest& t) { t.catalogue[1]["name"]["en"] = "Lantern Fox"; }, 1, "name.en",

@@ -539,6 +539,23 @@ TEST_F(QRReaderTest, ACameraSourceThatIsNotUnderstoodGivesAFeedThatNeverPlays) {
     EXPECT_EQ(reader->DecodesStarted(), 0);
 }
 
+// "none" asks for no camera: none is said to be found, and the feed, which
+// never plays, tells the screen there is no camera picture.
+TEST_F(QRReaderTest, TheCameraSourceNoneFindsNoWebcam) {
+    scenes::AppSettings settings = s.settings;
+    settings.cameraSource = "none";
+    h.AddScreen("NoCameraScene", [settings] { scenes::BuildQRReaderScene(settings); });
+    h.Load("NoCameraScene");
+    h.Step(3);
+    QRReader* reader = Reader();
+    ASSERT_NE(reader, nullptr);
+    EXPECT_FALSE(h.Log().HasContaining(eLogLevel::Info, "webcam found"));
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "camera: none asked for, no camera picture"));
+    ASSERT_NE(reader->Feed(), nullptr);
+    EXPECT_FALSE(reader->Feed()->IsPlaying());
+    EXPECT_FALSE(reader->Feed()->Error().empty());
+}
+
 // The launcher's default camera when there is none: a printed page seen
 // through an image file. Its pipeline is released with the reader.
 TEST_F(QRReaderTest, APageSeenThroughAnImageFileCameraIsRead) {

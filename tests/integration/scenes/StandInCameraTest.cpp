@@ -8,6 +8,8 @@
 #include "engine/core/Node.h"
 #include "engine/io/Files.h"
 #include "engine/io/TextAssets.h"
+#include "engine/media/CameraFeed.h"
+#include "engine/sys/Permissions.h"
 #include "engine/testing/Harness.h"
 #include "engine/testing/TempFolder.h"
 #include "qr/QDispatcher.h"
@@ -78,6 +80,17 @@ TEST(StandInCameraTest, ShowsTheOpenBooksPageAndReadsOnlyTheChosenCode) {
     // The page's heading holds no code: nothing is read while nothing is chosen.
     ASSERT_TRUE(h.RunFor([&] { return reader->DecodesStarted() >= 5; }, 20));
     EXPECT_FALSE(h.Log().HasContaining(eLogLevel::Info, "QR code read:"));
+    // The still view went into the feed once; every frame after it is the
+    // same picture again, neither copied nor uploaded.
+    CameraFeed* feed = reader->Feed();
+    ASSERT_NE(feed, nullptr);
+    EXPECT_EQ(feed->PicturesCopied(), 1u);
+    EXPECT_GE(feed->FramesTaken(), 5u);
+    const auto version = feed->Texture()->Version();
+    const auto taken = feed->FramesTaken();
+    ASSERT_TRUE(h.RunFor([&] { return feed->FramesTaken() >= taken + 2; }, 20));
+    EXPECT_EQ(feed->Texture()->Version(), version);
+    EXPECT_EQ(feed->PicturesCopied(), 1u);
 
     h.KeyPress(eKey::Digit2);
     EXPECT_EQ(camera->Selected(), 2);
@@ -85,6 +98,7 @@ TEST(StandInCameraTest, ShowsTheOpenBooksPageAndReadsOnlyTheChosenCode) {
     EXPECT_EQ(camera->View().Height(), first.Height());
     ASSERT_TRUE(
         h.RunFor([&] { return h.Log().Has(eLogLevel::Info, "QR code read: clockmakers_owl_02.mp4"); }, 20));
+    EXPECT_EQ(feed->PicturesCopied(), 2u) << "the chosen code's view is copied in once";
     // Its video opened: the camera moves off the code.
     ASSERT_TRUE(h.RunFor([&] { return camera->Selected() == 0; }, 5));
     EXPECT_FALSE(h.Log().Has(eLogLevel::Info, "QR code read: clockmakers_owl_01.mp4"));
@@ -92,4 +106,25 @@ TEST(StandInCameraTest, ShowsTheOpenBooksPageAndReadsOnlyTheChosenCode) {
     // A video number the book does not have changes nothing.
     camera->Select(7);
     EXPECT_EQ(camera->Selected(), 0);
+}
+
+// Without camera access the QR screen shows no printed page and no code
+// buttons that could do nothing: it says the camera is not allowed.
+TEST(StandInCameraTest, WithoutCameraAccessNoPageAndNoCodeButtons) {
+    Harness h({.clock = eClockMode::WallClock});
+    QDispatcher::Initialize();
+    scenes::AppSettings settings;
+    settings.cameraSource = scenes::AppSettings::kStandInCamera;
+    settings.samplePagesFolder = kPages;
+    scenes::RegisterScreens(settings);
+    Permissions::SetDenied(kCameraPermission, true);
+    h.Load("LanguageSelectionScreen");
+    h.Step();
+    AppManager::Instance()->CurrentBook = PreloadedBook("The Clockmaker's Owl");
+    h.Load("QRReaderScene");
+    h.Step(3);
+    EXPECT_EQ(h.Find("StandInCamera"), nullptr);
+    EXPECT_EQ(h.Find("PageChooser"), nullptr);
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "QR screen: camera_denied_text"));
+    Permissions::SetDenied(kCameraPermission, false);
 }

@@ -447,6 +447,36 @@ TEST_F(BookDetailTest, TheListMovesIntoThePlaceOfAHiddenDownloadAllControl) {
     }
 }
 
+// When the download-all control goes, the list moves up only once no press
+// has begun for half a second and none is held: a tap aimed at a row a
+// moment after lands on that row, not on the one that moved under it.
+TEST_F(BookDetailTest, TheListDoesNotMoveUnderAFinger) {
+    onDevice = {{"a.mp4", "a"}};
+    Enter(MakeBook("Book", Names({"a.mp4", "b.mp4"}), false));
+    h.Step();
+    Node& list = *h.Find("VideoList");
+    Node& control = *Info().btnImage;
+    const float below = list.layoutRect.y;
+    ASSERT_GE(below, control.layoutRect.y + control.layoutRect.h);
+
+    const Vec2 finger{540.0f, 300.0f};
+    h.Feed().FingerDown(1, finger);
+    h.Step();
+    control.SetActive(false); // the batch finished while the finger is down
+    h.RunFor([] { return false; }, 0.7);
+    EXPECT_EQ(list.layoutRect.y, below) << "moved while the finger was down";
+    h.Feed().FingerUp(1, finger);
+    h.Step();
+    h.Feed().FingerDown(1, finger); // a new tap
+    h.Step();
+    h.Feed().FingerUp(1, finger);
+    h.Step();
+    h.RunFor([] { return false; }, 0.3);
+    EXPECT_EQ(list.layoutRect.y, below) << "moved within half a second of a tap";
+    ASSERT_TRUE(h.RunFor([&] { return list.layoutRect.y < below; }, 2.0)) << "never moved up";
+    EXPECT_NEAR(list.layoutRect.y, control.layoutRect.y, 1.0f) << "into the control's place";
+}
+
 // The round mark of a row plays the device copy when there is one and
 // streams the video from the content server otherwise.
 TEST_F(BookDetailTest, TheRoundPlayMarkStreamsAVideoThatIsNotOnTheDevice) {

@@ -5,6 +5,8 @@
 // too small for the batch says so before any byte is written.
 
 #include "DownloadFixture.h"
+#include "engine/ui/Text.h"
+#include "screens/BookVideo.h"
 
 #include <cerrno>
 #include <cstring>
@@ -156,6 +158,80 @@ TEST_F(ResumeDownloadTest, AStoppedDownloadKeepsItsPartAndTheNextOneResumesIt) {
     EXPECT_TRUE(ReadDevice("a.mp4") == bytes);
 }
 
+// A transfer that crawls (here 1 byte a second, under the 1 KB a second the
+// app asks for) is a drop once the window has passed: retried after the
+// pauses, then the error path, the part kept for a resume. The window is a
+// setting, so the test need not wait the app's 30 s.
+TEST_F(ResumeDownloadTest, ATransferAtOneByteASecondCountsAsADropAndKeepsItsPart) {
+    Serve("a.mp4", kSize);
+    content->SetFault("a.mp4", {.bytesPerSecond = 1});
+    Enter(MakeBook("Book", Names({"a.mp4"}), false));
+    EXPECT_EQ(Downloader().videoStallBytesPerSecond, 1024);
+    EXPECT_EQ(Downloader().videoStallSeconds, 30.0);
+    Downloader().videoStallSeconds = 1;
+    Downloader().DownloadVideo("a.mp4");
+    ASSERT_TRUE(RunBatch(30));
+    NoteBoxesFor(0.2);
+    EXPECT_EQ(content->RequestCount("a.mp4"), 5u) << "the size query, the first try and three retries";
+    std::size_t cuts = 0;
+    for (const auto& line : h.Log().Lines())
+        cuts += line.text.rfind("The transfer was cut", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(cuts, 3u);
+    ASSERT_EQ(boxesSeen.size(), 1u);
+    EXPECT_EQ(boxesSeen[0].rfind(ErrorWhile("downloading video"), 0), 0u) << boxesSeen[0];
+    EXPECT_EQ(DeviceFileNames(), Names({".a.mp4.part", ".a.mp4.part.json"}));
+    EXPECT_GT(Files::FileSize(TempPath("a.mp4")).value_or(0), 0u);
+}
+
+// The stop question tells the truth about the video in flight: a part that
+// can be resumed is not lost, and its row then says how far it got; a
+// transfer without a length to resume against is.
+TEST_F(ResumeDownloadTest, TheStopQuestionAndTheRowSayWhetherTheVideoCanBeResumed) {
+    struct Case {
+        const char* name;
+        contentserver::Fault fault;
+        const char* question;
+        bool resumable;
+    };
+    const Case cases[] = {
+        {"with a length and an ETag",
+         {.bytesPerSecond = 300000},
+         "stop_download_resumable_message_text",
+         true},
+        {"chunked",
+         {.omitContentLength = true, .bytesPerSecond = 300000},
+         "stop_download_message_text",
+         false},
+    };
+    Serve("a.mp4", kSize);
+    Enter(MakeBook("Book", Names({"a.mp4"}), false));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Files::Remove(TempPath("a.mp4"));
+        Files::Remove(TempPath("a.mp4") + ".json");
+        content->SetFault("a.mp4", c.fault);
+        Downloader().DownloadVideo("a.mp4");
+        ASSERT_TRUE(h.RunFor([&] { return Files::FileSize(TempPath("a.mp4")).value_or(0) > 100000; }, 20));
+        Downloader().ShowMessageToCancelDownload();
+        h.Step();
+        MessageBox* question = NewestBox();
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(question->messageText->GetText(), T(c.question));
+        Press(*question, 2);
+        ASSERT_TRUE(h.RunFor([&] { return !ProgressPanelOpen(); }, 5));
+        h.RunFor([] { return false; }, 0.3);
+        const std::string caption = Info().BookVideos().at("a.mp4")->btnText->GetText();
+        if (c.resumable) {
+            const std::uint64_t kept = Files::FileSize(TempPath("a.mp4")).value_or(0);
+            ASSERT_GT(kept, 0u);
+            EXPECT_EQ(caption, "Resume " + std::to_string(kept * 100 / kSize) + "%");
+        } else {
+            EXPECT_EQ(caption, T("download_text"));
+            EXPECT_TRUE(DeviceFileNames().empty());
+        }
+    }
+}
+
 // A data folder too small for the batch: a tmpfs mounted for the test.
 class SmallFolderTest : public ResumeDownloadTest {
   protected:
@@ -186,9 +262,9 @@ TEST_F(SmallFolderTest, ABatchThatDoesNotFitSaysSoBeforeAnyByteIsWritten) {
     ASSERT_TRUE(RunBatch());
     NoteBoxesFor(0.2);
     ASSERT_EQ(boxesSeen.size(), 1u);
-    const std::string needed = std::to_string((12 + 50));
-    EXPECT_EQ(boxesSeen[0],
-              "Not enough space: " + needed + " MB needed, " + std::to_string(free >> 20) + " MB free")
+    // The videos' own size, the free space and the room the app keeps, apart.
+    EXPECT_EQ(boxesSeen[0], "Not enough space: the download needs 12 MB and " + std::to_string(free >> 20) +
+                                " MB is free. The app always keeps 50 MB free on the device.")
         << "English, the fixture's language";
     EXPECT_TRUE(content.Gets("a.mp4").empty()) << "no byte was fetched";
     EXPECT_TRUE(content.Gets("b.mp4").empty());

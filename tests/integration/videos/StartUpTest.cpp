@@ -5,6 +5,9 @@
 #include "DownloadFixture.h"
 #include "engine/io/ImageCodec.h"
 
+#include <chrono>
+#include <filesystem>
+
 using namespace engine;
 using namespace downloadtest;
 
@@ -76,4 +79,42 @@ TEST_F(DownloadTest, WithTheNetworkSwitchedOffNothingIsAskedAndNothingSaysItIsTh
     EXPECT_FALSE(h.Log().Has(eLogLevel::Info, "Internet available: True"));
     EXPECT_FALSE(Downloader().InternetAvailable());
     EXPECT_FALSE(LoadingPanelOpen());
+}
+
+// Parts that will never be resumed go at start: one untouched for longer
+// than the app keeps parts, and, once the catalogue is read, one whose
+// video no book lists any more. A fresh part of a listed video stays.
+TEST_F(DownloadTest, PartsThatWillNeverBeResumedAreRemovedAtStart) {
+    network.Set(eNetworkReachability::NotReachable);
+    const std::string text = R"({"ru": "x", "uz": "x", "en": "x", "jp": ""})";
+    PutOnDevice("booksData.json", R"([{"name": {"ru": "К", "uz": "K", "en": "Book", "jp": ""}, "subname": )" +
+                                      text + R"(, "description": )" + text + R"(,
+                                       "logo": {"ru": "icon.png", "uz": "icon.png", "en": "icon.png", "jp": ""},
+                                       "video_ru": ["listed.mp4", "old.mp4"]}])");
+    const std::vector<std::uint8_t> rgba(4 * 4 * 4, 200);
+    const auto jpeg = ImageCodec::EncodeJpeg(4, 4, rgba);
+    PutOnDevice("icon.jpg", std::string(jpeg.begin(), jpeg.end()));
+    PutOnDevice("icon.png", "png");
+    auto resumablePart = [this](const std::string& name) {
+        PutOnDevice("." + name + ".part", std::string(100, 'p'));
+        PutOnDevice("." + name + ".part.json",
+                    R"({"url": ")" + content.Url(name) + R"(", "validator": "\"v1\"", "length": 1000})");
+    };
+    resumablePart("listed.mp4");
+    resumablePart("unlisted.mp4");
+    resumablePart("old.mp4");
+    // Untouched for 31 days; one of 29 days is still young enough.
+    const auto now = std::filesystem::file_time_type::clock::now();
+    std::filesystem::last_write_time(Files::ToLocalPath(TempPath("old.mp4")),
+                                     now - std::chrono::hours(24 * 31));
+    std::filesystem::last_write_time(Files::ToLocalPath(TempPath("listed.mp4")),
+                                     now - std::chrono::hours(24 * 29));
+
+    Enter(MakeBook("Book", Names({"listed.mp4", "old.mp4"}), false));
+    ASSERT_TRUE(h.RunFor([] { return DataDownloader::Instance()->IsReady(); }, 10));
+    EXPECT_EQ(DeviceFileNames(),
+              Names({".listed.mp4.part", ".listed.mp4.part.json", "booksData.json", "icon.jpg", "icon.png"}));
+    EXPECT_TRUE(h.Log().Has(eLogLevel::Info, "Removed a stale temporary file: .old.mp4.part"));
+    EXPECT_TRUE(h.Log().Has(
+        eLogLevel::Info, "Removed a partial download of a video no book lists any more: .unlisted.mp4.part"));
 }

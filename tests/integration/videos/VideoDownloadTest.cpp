@@ -148,9 +148,9 @@ TEST_F(DownloadTest, BrokenTransfersLeaveNeitherTheVideoNorATemporaryFile) {
          {.dropAfterBytes = 100000, .closeDelimited = true},
          "the transfer was cut: 100000 of 4000000 bytes",
          false},
-        {"chunked, whole, no length anywhere",
+        {"chunked, whole, no length anywhere, not a video",
          {.omitContentLength = true},
-         "the server did not say how long the video is",
+         "the server did not say how long the video is, and the file that came is not the whole video: ",
          false},
     };
     const std::string good = Serve("good.mp4", 200000);
@@ -183,8 +183,12 @@ TEST_F(DownloadTest, BrokenTransfersLeaveNeitherTheVideoNorATemporaryFile) {
         ASSERT_EQ(boxesSeen.size(), 1u);
         const std::string prefix = ErrorWhile("downloading video");
         EXPECT_EQ(boxesSeen[0].rfind(prefix, 0), 0u) << boxesSeen[0];
-        if (*c.reason)
-            EXPECT_EQ(boxesSeen[0], prefix + c.reason + "\n" + FailedCount(1, 2));
+        const std::string reason = c.reason;
+        if (reason.ends_with(": ")) { // followed by what the media probe found
+            EXPECT_EQ(boxesSeen[0].rfind(prefix + reason, 0), 0u) << boxesSeen[0];
+        } else if (!reason.empty()) {
+            EXPECT_EQ(boxesSeen[0], prefix + reason + "\n" + FailedCount(1, 2));
+        }
         EXPECT_EQ(events, Names({"bad.mp4", "good.mp4"}));
         EXPECT_TRUE(Info().BookVideos().at("bad.mp4")->download->ActiveSelf())
             << "the row offers the download";
@@ -418,12 +422,12 @@ TEST_P(CarrierDataTest, AsksWithTheTotalOfAllVideosFirst) {
     EXPECT_FALSE(DownloadAllShown());
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, CarrierDataTest,
-                         ::testing::Values(CarrierCase{"AboveOneMegabyte", {400000, 500000, 600000}, "1MB"},
-                                           CarrierCase{
-                                               "TwoAndAHalfMegabytes", {1048576, 1048576, 524288}, "2MB"},
-                                           CarrierCase{"BelowOneMegabyte", {200000, 300000, 400000}, ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, CarrierDataTest,
+    ::testing::Values(CarrierCase{"AboveOneMegabyte", {400000, 500000, 600000}, "1MB"},
+                      CarrierCase{"TwoAndAHalfMegabytes", {1048576, 1048576, 524288}, "2MB"},
+                      CarrierCase{"BelowOneMegabyte", {200000, 300000, 400000}, "879 KB"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadTest, NotReachableAsksToRetryAndRetryReadsTheListAfresh) {
     const std::string a = Serve("a.mp4", 100000);
@@ -529,4 +533,139 @@ TEST_F(DownloadTest, NameThatIsNotAPlainFileNameIsNeitherFetchedNorWrittenOutsid
     EXPECT_EQ(ReadDevice("ok.mp4"), ok);
     EXPECT_EQ(DeviceFileNames(), Names({"ok.mp4"}));
     EXPECT_FALSE(std::filesystem::exists(h.DataFolder().parent_path() / "evil.mp4"));
+}
+
+namespace {
+
+// A video whose length the server tells nowhere: the body ends when the
+// connection closes, and a HEAD carries no length either.
+struct NoLengthCase {
+    const char* name;
+    const char* media;     // a generated test video
+    bool japanese;         // the book needs a fourth (Japanese) track
+    std::uint64_t shortBy; // bytes the server leaves out at the end
+    bool half;             // or it stops halfway
+    const char* refusal;   // what the message names; none: kept
+};
+
+void PrintTo(const NoLengthCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NoLengthTest : public DownloadTest, public ::testing::WithParamInterface<NoLengthCase> {};
+
+std::string MediaBytes(const char* name) {
+    return Files::ReadAllText(testmedia::Media(name)).value_or("");
+}
+
+} // namespace
+
+TEST_P(NoLengthTest, IsKeptOnlyWhenTheFileReadsAsTheWholeVideoTheBookNeeds) {
+    const NoLengthCase& c = GetParam();
+    const std::string bytes = MediaBytes(c.media);
+    ASSERT_GT(bytes.size(), 1000u);
+    content.Write("a.mp4", bytes);
+    contentserver::Fault fault{.closeDelimited = true, .headWithoutLength = true};
+    if (c.half)
+        fault.dropAfterBytes = bytes.size() / 2;
+    else if (c.shortBy)
+        fault.dropAfterBytes = bytes.size() - c.shortBy;
+    content->SetFault("a.mp4", fault);
+    Enter(MakeBook("Book", Names({"a.mp4"}), c.japanese));
+    Downloader().DownloadVideo("a.mp4");
+    ASSERT_TRUE(RunBatch());
+    NoteBoxesFor(0.2);
+    const auto gets = content.Gets("a.mp4");
+    ASSERT_EQ(gets.size(), 1u) << "a body that ended without an error is not fetched again";
+    EXPECT_EQ(gets[0].second, c.half ? bytes.size() / 2 : bytes.size() - c.shortBy);
+    if (!c.refusal) {
+        EXPECT_TRUE(boxesSeen.empty()) << boxesSeen[0];
+        EXPECT_TRUE(ReadDevice("a.mp4") == bytes);
+        EXPECT_EQ(DeviceFileNames(), Names({"a.mp4"}));
+        EXPECT_TRUE(Info().BookVideos().at("a.mp4")->play->ActiveSelf());
+        return;
+    }
+    EXPECT_TRUE(DeviceFileNames().empty()) << "neither the video nor a part";
+    ASSERT_EQ(boxesSeen.size(), 1u);
+    const std::string lead = ErrorWhile("downloading video") +
+                             "the server did not say how long the video is, and the file that came is not "
+                             "the whole video: ";
+    EXPECT_EQ(boxesSeen[0].rfind(lead, 0), 0u) << boxesSeen[0];
+    EXPECT_NE(boxesSeen[0].find(c.refusal), std::string::npos) << boxesSeen[0];
+    EXPECT_TRUE(Info().BookVideos().at("a.mp4")->download->ActiveSelf());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoLengthTest,
+    ::testing::Values(NoLengthCase{"Whole", "tracks3.mp4", false, 0, false, nullptr},
+                      NoLengthCase{"WholeWithFourTracksForAJapaneseBook", "tracks4.mp4", true, 0, false,
+                                   nullptr},
+                      NoLengthCase{"CutAtHalf", "tracks3.mp4", false, 0, true, "cut short"},
+                      NoLengthCase{"ShortByAHundredBytes", "tracks3.mp4", false, 100, false, "cut short"},
+                      NoLengthCase{"ThreeTracksForAJapaneseBook", "tracks3.mp4", true, 0, false,
+                                   "3 audio tracks of the 4 the book needs"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// On mobile data the size question says what the size queries found: the
+// total, in kilobytes below a megabyte, "at least" that much when some
+// queries failed or told no length, and no size when none did.
+TEST_F(DownloadTest, TheSizeQuestionSaysWhatTheSizeQueriesFound) {
+    struct Case {
+        const char* name;
+        std::size_t sizes[3];
+        contentserver::Fault faultOfB;
+        const char* sizeText;
+        std::int32_t megabytes; // appended by the box as "NMB"
+        bool allFail = false;   // a and c get b's fault too
+    };
+    const Case cases[] = {
+        {"all known, under 1 MB", {200000, 300000, 400000}, {}, "879 KB", 0},
+        {"one failed, under 1 MB", {200000, 300000, 400000}, {.status = 500}, "at least 585 KB", 0},
+        {"one failed, over 1 MB", {2 << 20, 300000, 1 << 20}, {.status = 404}, "at least 3 MB", 0},
+        {"one without a length", {2 << 20, 300000, 1 << 20}, {.headWithoutLength = true}, "at least 3 MB", 0},
+        {"all known, over 1 MB", {2 << 20, 300000, 1 << 20}, {}, "", 3},
+        {"none answered", {2 << 20, 300000, 1 << 20}, {.status = 503}, "", 0, true},
+    };
+    network.Set(eNetworkReachability::ReachableViaCarrierDataNetwork);
+    const auto names = Names({"a.mp4", "b.mp4", "c.mp4"});
+    Enter(MakeBook("Book", names, false));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t i = 0; i < 3; ++i)
+            Serve(names[i], c.sizes[i]);
+        content->ClearFaults();
+        for (const auto& name : names)
+            if (name == "b.mp4" || c.allFail)
+                content->SetFault(name, c.faultOfB);
+        Videos().DownloadAllVideos();
+        ASSERT_TRUE(h.RunFor([] { return NewestBox() != nullptr; }, 10));
+        h.Step();
+        MessageBox* box = NewestBox();
+        EXPECT_EQ(box->messageText->GetText(),
+                  T("download_videos_permission_message_text") + c.sizeText +
+                      (c.megabytes > 0 ? std::to_string(c.megabytes) + "MB" : ""));
+        Press(*box, 1);
+        h.RunFor([] { return false; }, 0.1);
+        ASSERT_TRUE(OpenBoxes().empty());
+    }
+}
+
+// "Download all" asks the sizes several at a time, never more than the app
+// allows against one server.
+TEST_F(DownloadTest, SizeQueriesRunSeveralAtATimeAndAtMostEightAtOnce) {
+    network.Set(eNetworkReachability::ReachableViaCarrierDataNetwork);
+    std::vector<std::string> names;
+    for (int i = 0; i < 24; ++i) {
+        names.push_back("v" + std::to_string(i) + ".mp4");
+        Serve(names.back(), 1000);
+        content->SetFault(names.back(), {.stall = 400ms});
+    }
+    Enter(MakeBook("Book", names, false));
+    content->ResetRequestCounts();
+    Videos().DownloadAllVideos();
+    ASSERT_TRUE(h.RunFor([] { return NewestBox() != nullptr; }, 20));
+    for (const auto& name : names)
+        EXPECT_EQ(content->RequestCount(name), 1u) << "one HEAD for " << name;
+    EXPECT_EQ(content->PeakConcurrentRequests(), std::size_t(DataDownloader::kSizeQueriesPerServer));
+    EXPECT_EQ(DataDownloader::kSizeQueriesPerServer, 8);
 }

@@ -34,22 +34,25 @@ struct DialogCase {
     const char* first;
     const char* second; // nullptr: one button
     int size;
+    const char* leadIn = nullptr; // the key the add-on's " while ...: " lead-in shows as
 };
 
 // Every dialog the app shows.
 const DialogCase kDialogs[] = {
-    {"error", "error", " while saving file: disk full", "ok", nullptr, 0},
+    {"error", "error", " while saving file: disk full", "ok", nullptr, 0, "while_saving_file_text"},
     {"error_text", "no_internet_access_text", "", "ok", nullptr, 0},
     {"error_text", "no_server_connection_text", "", "ok", nullptr, 0},
-    {"error", "error", " while loading books data: HTTP 500", "ok", nullptr, 0},
+    {"error", "error", " while loading books data: HTTP 500", "ok", nullptr, 0,
+     "while_loading_books_data_text"},
     {"download_books_permission_title_text", "download_books_permission_message_text", "", "cancel_btn_text",
      "confirm_btn_text", 15},
-    {"error", "error", " while loading book texture: refused", "ok", nullptr, 0},
+    {"error", "error", " while loading book texture: refused", "ok", nullptr, 0,
+     "while_loading_book_texture_text"},
     {"stop_download_text", "stop_download_message_text", "", "cancel_btn_text", "confirm_btn_text", 0},
     {"error_text", "no_internet_access_text", "", "cancel_btn_text", "retry_text", 0},
     {"download_videos_permission_title_text", "download_videos_permission_message_text", "",
      "cancel_btn_text", "confirm_btn_text", 120},
-    {"error", "error", " while downloading video: timeout", "ok", nullptr, 0},
+    {"error", "error", " while downloading video: timeout", "ok", nullptr, 0, "while_downloading_video_text"},
     {"error_text", "qr_code_not_valid_text", "", "ok", nullptr, 0},
 };
 
@@ -65,8 +68,15 @@ TEST_F(DialogsTest, EveryDialogInEveryLanguageShowsItsTextsAndButtons) {
             h.Step();
             MessageBox* box = Newest();
             ASSERT_NE(box, nullptr);
+            // A lead-in shows in the language of the box; the reason after it as it came.
+            std::string addOn = d.addOn;
+            if (d.leadIn)
+                addOn = " " + T(d.leadIn) + " " + addOn.substr(addOn.find(": ") + 2);
             const std::string expectedMessage =
-                T(d.message) + d.addOn + (d.size > 0 ? std::to_string(d.size) + "MB" : "");
+                T(d.message) + addOn + (d.size > 0 ? std::to_string(d.size) + "MB" : "");
+            if (d.leadIn && lang != 3) {
+                EXPECT_EQ(box->messageText->GetText().find("while"), std::string::npos) << lang << d.addOn;
+            }
             EXPECT_EQ(box->titleText->GetText(), T(d.title)) << lang << d.title;
             EXPECT_EQ(box->messageText->GetText(), expectedMessage) << lang << d.message;
             EXPECT_EQ(box->buttonText->GetText(), T(d.first));
@@ -205,11 +215,30 @@ TEST_F(DialogsTest, ProgressPanelFileLineBarAndPercentage) {
         float bar;
         const char* text;
     };
+    // A cover (no batch of videos): the file's measure.
+    app->SetLoadingFileName("fox_forest.jpg", 1, 3);
     for (Row r : {Row{0.0f, 0.0f, "0%"}, Row{0.5f, 0.45f, "50%"}, Row{0.999f, 0.8991f, "99%"},
                   Row{1.0f, 0.9f, "100%"}, Row{1.5f, 1.0f, "150%"}, Row{-0.5f, 0.0f, "-50%"}}) {
         app->UpdateLoadingPanel(r.value);
         EXPECT_NEAR(p->slider->Value(), r.bar, 1e-6f) << r.value;
         EXPECT_EQ(p->progressText->GetText(), r.text) << r.value;
+    }
+    // Beside a counter of videos, one measure: the batch's, not the file's
+    // "58%" beside "(2/8)". A single video is its own batch.
+    struct BatchRow {
+        int index;
+        int count;
+        float value;
+        float bar;
+        const char* text;
+    };
+    for (BatchRow r : {BatchRow{2, 8, 0.58f, 0.9f * 1.58f / 8.0f, "19%"}, BatchRow{1, 2, 0.0f, 0.0f, "0%"},
+                       BatchRow{2, 2, 1.0f, 0.9f, "100%"}, BatchRow{1, 1, 0.5f, 0.45f, "50%"},
+                       BatchRow{2, 2, 1.5f, 0.9f, "100%"}}) {
+        app->SetLoadingFileName("fox_forest_01.mp4", r.index, r.count);
+        app->UpdateLoadingPanel(r.value);
+        EXPECT_NEAR(p->slider->Value(), r.bar, 1e-5f) << r.index << "/" << r.count << " at " << r.value;
+        EXPECT_EQ(p->progressText->GetText(), r.text) << r.index << "/" << r.count << " at " << r.value;
     }
 }
 

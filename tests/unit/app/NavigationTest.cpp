@@ -1,9 +1,11 @@
 #include "engine/sys/Permissions.h"
+#include "engine/ui/Dropdown.h"
 
 #include "qr/QDispatcher.h"
 #include "scenes/AppSettings.h"
 #include "screens/Book.h"
 #include "support/TestScreens.h"
+#include <algorithm>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -196,4 +198,65 @@ TEST(NavigationWaitTest, BookListOpensOnlyOnceTheDownloaderIsReady) {
     ASSERT_NE(readyAt, 0u);
     // It opens in the frame the wait sees the flag: that frame or the next.
     EXPECT_LE(h.Rt().FrameCount(), readyAt + 1);
+}
+
+// The back key closes what is on top first, one thing per press: the newest
+// box or question (as its first button: "cancel" where it asks, "ok" where
+// that is all it offers, with that button's action), then an open dropdown
+// list, and only then leaves the screen. On the language screen it closes
+// the box or the list and never leaves.
+TEST(NavigationBackKeyTest, BackKeyClosesBoxesAndTheDropdownBeforeTheScreen) {
+    Harness h;
+    QDispatcher::Initialize();
+    scenes::AppSettings settings;
+    settings.downloadURL = "http://127.0.0.1:1/booksData.json"; // nothing listens there
+    settings.urlVideoWebPath = "http://127.0.0.1:1/";
+    settings.publicProbeURL = "http://127.0.0.1:1/";
+    scenes::RegisterScreens(settings);
+    h.Load("LanguageSelectionScreen");
+    h.Step();
+    h.Rt().LoadScreen("BookSelectionScene");
+    h.Step(2);
+    ASSERT_EQ(h.Rt().ActiveScreenName(), "BookSelectionScene");
+    auto* app = AppManager::Instance();
+    const auto openBoxes = [&] {
+        std::vector<MessageBox*> boxes;
+        h.Find("Canvas")->GetComponentsInChildren(boxes);
+        return std::count_if(boxes.begin(), boxes.end(),
+                             [](MessageBox* b) { return !b->GetNode().IsDestroyPending(); });
+    };
+    const auto baseline = openBoxes();
+
+    std::vector<std::string> ran;
+    app->ShowMessageBox(
+        "stop_download_text", "stop_download_message_text", "", [&] { ran.push_back("cancel"); },
+        "cancel_btn_text", [&] { ran.push_back("confirm"); }, "confirm_btn_text");
+    app->ShowMessageBox(
+        "error_text", "qr_code_not_valid_text", "", [&] { ran.push_back("ok"); }, "ok");
+    h.Step();
+    ASSERT_EQ(openBoxes(), baseline + 2);
+
+    h.KeyPress(eKey::Escape);
+    EXPECT_EQ(h.Rt().ActiveScreenName(), "BookSelectionScene");
+    EXPECT_EQ(openBoxes(), baseline + 1) << "the newest box only";
+    EXPECT_EQ(ran, (std::vector<std::string>{"ok"}));
+    h.KeyPress(eKey::Escape);
+    EXPECT_EQ(h.Rt().ActiveScreenName(), "BookSelectionScene");
+    EXPECT_EQ(openBoxes(), baseline);
+    EXPECT_EQ(ran, (std::vector<std::string>{"ok", "cancel"})) << "the question answers as cancel";
+    h.KeyPress(eKey::Escape);
+    h.Step();
+    EXPECT_EQ(h.Rt().ActiveScreenName(), "LanguageSelectionScreen");
+
+    // The language screen: the open list closes, the screen stays.
+    auto* dd = h.Find("LanguageDropdown")->GetComponent<Dropdown>();
+    dd->Show();
+    h.Step();
+    ASSERT_TRUE(dd->IsOpen());
+    const Ref<Node> canvas = h.Find("Canvas");
+    h.KeyPress(eKey::Escape);
+    h.Step();
+    EXPECT_FALSE(dd->IsOpen());
+    EXPECT_TRUE(canvas) << "the language screen was loaded again";
+    EXPECT_EQ(h.Rt().ActiveScreenName(), "LanguageSelectionScreen");
 }

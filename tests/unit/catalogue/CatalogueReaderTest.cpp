@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 const char* kTwoBooks = R"([
@@ -37,6 +39,56 @@ TEST(CatalogueReaderTest, ReadsBooksInFileOrderWithAbsentKeysEmpty) {
     EXPECT_EQ(b.GetIconTexture(), nullptr);
 }
 
+namespace {
+
+// A catalogue of `count` books titled "<prefix> <i>".
+std::string NumberedBooks(const std::string& prefix, int count) {
+    std::string text = "[";
+    for (int i = 0; i < count; ++i)
+        text += std::string(i ? "," : "") + R"({"name": {"en": ")" + prefix + " " + std::to_string(i) +
+                R"("}, "video_ru": [")" + prefix + "_" + std::to_string(i) + R"(.mp4"]})";
+    return text + "]";
+}
+
+void ExpectNumbered(const CatalogueReading& reading, const std::string& prefix, int count) {
+    ASSERT_TRUE(reading.data) << reading.error;
+    ASSERT_EQ(reading.data->books.size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; i += count / 7 + 1) {
+        EXPECT_EQ(reading.data->books[i]->BookID(), prefix + " " + std::to_string(i));
+        EXPECT_EQ(reading.data->books[i]->video_ru,
+                  (std::vector<std::string>{prefix + "_" + std::to_string(i) + ".mp4"}));
+    }
+}
+
+} // namespace
+
+// Reads share the parser's buffers: what one read gave stays as it was
+// through the reads after it, bigger, smaller or broken, on any thread.
+TEST(CatalogueReaderTest, AReadKeepsItsBooksThroughTheReadsAfterIt) {
+    const std::string big = NumberedBooks("Big", 3000);
+    const std::string small = NumberedBooks("Small", 3);
+    const CatalogueReading first = ReadCatalogue(big);
+    const CatalogueReading second = ReadCatalogue(small);
+    const CatalogueReading broken = ReadCatalogue(big.substr(0, big.size() / 2));
+    EXPECT_FALSE(broken.data);
+    const CatalogueReading third = ReadCatalogue(big);
+    ExpectNumbered(first, "Big", 3000);
+    ExpectNumbered(second, "Small", 3);
+    ExpectNumbered(third, "Big", 3000);
+
+    std::vector<CatalogueReading> readings(6);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round)
+                readings[t] = ReadCatalogue(NumberedBooks("T" + std::to_string(t), 200 + 100 * t));
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (int t = 0; t < 6; ++t)
+        ExpectNumbered(readings[t], "T" + std::to_string(t), 200 + 100 * t);
+}
+
 TEST(CatalogueReaderTest, OnlyJsonArraysOfBookObjectsAreCatalogues) {
     struct Case {
         const char* text;
@@ -57,8 +109,10 @@ TEST(CatalogueReaderTest, OnlyJsonArraysOfBookObjectsAreCatalogues) {
         // Text that would have passed as the tail of a wrapping object.
         {R"([], "x": [1])", false, 0},
         {R"([{}], "books": [])", false, 0},
-        {R"([{}])", true, 1},
-        {R"([{"name": null}])", true, 1},
+        // A book needs a title or a video.
+        {R"([{}])", false, 0},
+        {R"([{"name": null}])", false, 0},
+        {R"([{"name": {"en": "A"}}])", true, 1},
     };
     for (const Case& c : cases) {
         auto data = ReadBooksData(c.text);
@@ -178,9 +232,9 @@ TEST(CatalogueReaderTest, RepeatedMembersCountByTheirLastValueAndNullIsAbsent) {
         {R"([{"name": {"en": 5, "en": "A"}}])", true, "A", "", {}},
         {R"([{"name": {"en": "A", "en": 5}}])", false, "", "", {}},
         {R"([{"name": 5, "name": {"en": "A"}}])", true, "A", "", {}},
-        {R"([{"name": {"en": "A"}, "name": null}])", true, "", "", {}},
+        {R"([{"name": {"en": "A"}, "name": null, "video_ru": ["v.mp4"]}])", true, "", "", {"v.mp4"}},
         {R"([{"video_ru": ["a.mp4"], "video_ru": ["b.mp4", "c.mp4"]}])", true, "", "", {"b.mp4", "c.mp4"}},
-        {R"([{"video_ru": ["a.mp4"], "video_ru": null}])", true, "", "", {}},
+        {R"([{"name": {"en": "A"}, "video_ru": ["a.mp4"], "video_ru": null}])", true, "A", "", {}},
         {R"([{"video_ru": ["a.mp4"], "video_ru": "b.mp4"}])", false, "", "", {}},
     };
     for (const Case& c : cases) {
@@ -200,4 +254,68 @@ TEST(CatalogueReaderTest, RepeatedMembersCountByTheirLastValueAndNullIsAbsent) {
         EXPECT_EQ(book.video_ru, c.videos);
         EXPECT_TRUE(reading.skipped.empty());
     }
+}
+
+// A book with nothing to show and nothing to play is left out; a catalogue
+// left with no book is none.
+TEST(CatalogueReaderTest, ABookWithoutTitleOrVideosIsNoBook) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> ids; // empty with `catalogue` false: no catalogue at all
+        bool catalogue;
+        std::size_t skipped;
+    };
+    const Case cases[] = {
+        {R"([1,"two",null,true,[],{}])", {}, false, 6},
+        {R"([{}, {"name": {"en": "A"}}])", {"A"}, true, 1},
+        {R"([{"name": {"ru": " ", "en": "\t"}, "logo": {"ru": "x.jpg"}}])", {}, false, 1},
+        {R"([{"name": {"jp": "本"}}])", {""}, true, 0},  // a title in one language is enough
+        {R"([{"video_ru": ["a.mp4"]}])", {""}, true, 0}, // so are videos
+        {R"([{"name": null, "video_ru": []}, {"name": {"uz": "U"}}])", {""}, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const CatalogueReading reading = ReadCatalogue(c.text);
+        ASSERT_EQ(reading.data.has_value(), c.catalogue) << reading.error;
+        EXPECT_EQ(reading.skipped.size(), c.skipped);
+        if (!c.catalogue) {
+            EXPECT_NE(reading.error.find("none of its"), std::string::npos) << reading.error;
+            continue;
+        }
+        std::vector<std::string> ids;
+        for (const auto& book : reading.data->books)
+            ids.push_back(book->BookID());
+        EXPECT_EQ(ids, c.ids);
+    }
+    EXPECT_EQ(ReadCatalogue(R"([{}])").skipped,
+              std::vector<std::string>{
+                  "Skipped the catalogue's book at index 0: it has no title in any language and no videos"});
+}
+
+TEST(CatalogueReaderTest, NamesTheAppKeepsForItselfAreRefusedNamingTheBook) {
+    const std::pair<const char*, bool> names[] = {
+        {"booksData.json", true},    {"booksDataDummy.json", true}, {"settings.json", true},
+        {".validators.json", true},  {".bookcompanion.lock", true}, {".a.mp4.part", true},
+        {".a.mp4.part.json", true},  {".a.mp4.tmp-Ab12Cd", true},   {"a.mp4", false},
+        {"a.mp4.part", false},       {"Settings.json", false},      {"booksData.json.mp4", false},
+        {".a.mp4.tmp-short", false}, {".hidden.mp4", false},
+    };
+    for (const auto& [name, kept] : names)
+        EXPECT_EQ(IsNameKeptByApp(name), kept) << name;
+
+    const CatalogueReading reading = ReadCatalogue(
+        R"([{"name": {"en": "Fox"}, "video_ru": ["a.mp4", "settings.json", ".validators.json", "b.mp4"],
+             "logo": {"ru": "http://h/files/booksData.json", "jp": "http://h/files/fox.jpg"}}])");
+    ASSERT_TRUE(reading.data);
+    ASSERT_EQ(reading.data->books.size(), 1u);
+    const BookItem& fox = *reading.data->books[0];
+    EXPECT_EQ(fox.video_ru, (std::vector<std::string>{"a.mp4", "b.mp4"}));
+    EXPECT_EQ(fox.logo.ru, "");
+    EXPECT_EQ(fox.logo.jp, "http://h/files/fox.jpg");
+    EXPECT_EQ(
+        reading.skipped,
+        (std::vector<std::string>{
+            R"(The catalogue's book "Fox" names the video "settings.json", a name the app keeps for its own files: it is left out)",
+            R"(The catalogue's book "Fox" names the video ".validators.json", a name the app keeps for its own files: it is left out)",
+            R"(The catalogue's book "Fox" names the icon "http://h/files/booksData.json", a name the app keeps for its own files: it is left out)"}));
 }

@@ -63,3 +63,33 @@ TEST(LanguageScreenTest, EveryLabelFollowsTheDropdownAtOnce) {
         h.Step();
     }
 }
+
+// The first visit shows the prompt; coming back to the screen, the caption
+// shows the language in use: the one chosen, or the system's when none was.
+TEST(LanguageScreenTest, BackOnTheScreenTheDropdownShowsTheLanguageInUse) {
+    for (const int chosen : {0, 2, 4}) {
+        SCOPED_TRACE(chosen);
+        Harness h;
+        SystemInfo::SetLanguageOverride(eSystemLanguage::English);
+        scenes::AppSettings settings;
+        scenes::RegisterScreens(settings);
+        h.Load("LanguageSelectionScreen");
+        h.Step();
+        auto* dropdown = h.Find("LanguageDropdown")->GetComponent<Dropdown>();
+        EXPECT_EQ(dropdown->Value(), 0) << "the prompt, at the first visit";
+        if (chosen != 0)
+            dropdown->SetValue(chosen);
+        h.Load("BookSelectionScene");
+        h.Step();
+        h.Load("LanguageSelectionScreen");
+        h.Step(2);
+        dropdown = h.Find("LanguageDropdown")->GetComponent<Dropdown>();
+        const int inUse = chosen != 0 ? chosen : static_cast<int>(Language::English);
+        EXPECT_EQ(dropdown->Value(), inUse);
+        EXPECT_EQ(static_cast<int>(LocalizationManager::Instance()->CurrentLanguage()), inUse);
+        // Opened and closed again on the same option, nothing changes.
+        dropdown->Show();
+        dropdown->Hide();
+        EXPECT_EQ(dropdown->Value(), inUse);
+    }
+}

@@ -18,6 +18,7 @@ namespace engine {
 namespace {
 constexpr int kNoOverride = -1;
 int g_override = kNoOverride;
+int g_connectivityOverride = kNoOverride;
 int g_lastState = -1;
 
 eNetworkReachability FromBrowserState(int state) {
@@ -33,6 +34,20 @@ const char* ToString(eNetworkReachability r) {
         return "ReachableViaCarrierDataNetwork";
     case eNetworkReachability::ReachableViaLocalAreaNetwork:
         return "ReachableViaLocalAreaNetwork";
+    }
+    return "?";
+}
+
+const char* ToString(eNetworkConnectivity c) {
+    switch (c) {
+    case eNetworkConnectivity::Local:
+        return "Local";
+    case eNetworkConnectivity::Limited:
+        return "Limited";
+    case eNetworkConnectivity::Portal:
+        return "Portal";
+    case eNetworkConnectivity::Full:
+        return "Full";
     }
     return "?";
 }
@@ -68,6 +83,29 @@ std::optional<eNetworkReachability> NetworkMonitor::Override() {
     if (g_override == kNoOverride)
         return std::nullopt;
     return static_cast<eNetworkReachability>(g_override);
+}
+
+// The browser tells only whether it is online, not how far the network
+// reaches (no captive-portal check): offline is this machine only, online
+// is the full internet, and the app's own probes decide the rest.
+eNetworkConnectivity NetworkMonitor::Connectivity() {
+    if (g_connectivityOverride != kNoOverride)
+        return static_cast<eNetworkConnectivity>(g_connectivityOverride);
+    if (Override())
+        return *Override() == eNetworkReachability::NotReachable ? eNetworkConnectivity::Local
+                                                                 : eNetworkConnectivity::Full;
+    return Reachability() == eNetworkReachability::NotReachable ? eNetworkConnectivity::Local
+                                                                : eNetworkConnectivity::Full;
+}
+
+void NetworkMonitor::SetConnectivityOverride(std::optional<eNetworkConnectivity> connectivity) {
+    g_connectivityOverride = connectivity ? static_cast<int>(*connectivity) : kNoOverride;
+}
+
+std::optional<eNetworkConnectivity> NetworkMonitor::ConnectivityOverride() {
+    if (g_connectivityOverride == kNoOverride)
+        return std::nullopt;
+    return static_cast<eNetworkConnectivity>(g_connectivityOverride);
 }
 
 } // namespace engine

@@ -9,6 +9,7 @@
 #include "engine/render/sdl/SdlTextureCache.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -387,6 +388,55 @@ void SdlBackend::SetFullScreen(bool fullScreen) {
     }
     Log::Info(fullScreen ? "window: full screen" : "window: back to its own size");
     UpdateSize();
+    // SDL takes the size it asked for as the window's at once; whether the
+    // window manager (or none) gave it is seen a moment later.
+    m_checkWindowSizeAt = Now() + kWindowSizeCheckDelay;
+}
+
+bool SdlBackend::WindowSystemSize(int& w, int& h) const {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(m_window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) != 0) {
+            w = attributes.width;
+            h = attributes.height;
+            return w > 0 && h > 0;
+        }
+    }
+#else
+    (void)w;
+    (void)h;
+#endif
+    return false;
+}
+
+void SdlBackend::CheckWindowSize() {
+    m_checkWindowSizeAt.reset();
+    int realW = 0;
+    int realH = 0;
+    if (!WindowSystemSize(realW, realH))
+        return; // only SDL's word: nothing to compare it with
+    int sdlW = 0;
+    int sdlH = 0;
+    SDL_GetWindowSize(m_window, &sdlW, &sdlH);
+    if (realW == sdlW && realH == sdlH)
+        return;
+    // Nothing made the window as large as the screen (no window manager, or
+    // one that keeps its size): it is not full screen, and SDL is told the
+    // size it really has, so that the layout and the drawing follow it.
+    Log::Info("window: stays " + std::to_string(realW) + "x" + std::to_string(realH) +
+              (IsFullScreen() ? " (full screen was not granted)" : ""));
+    if (IsFullScreen())
+        SDL_SetWindowFullscreen(m_window, 0);
+    SDL_SetWindowSize(m_window, realW, realH);
+    UpdateSize();
+    m_needsPresent = true;
+}
+
+std::optional<float> SdlBackend::TextHeight(const std::string& text, const TextStyle& style, float width) {
+    return m_text->WholeHeight(text, style, width);
 }
 
 bool SdlBackend::IsFullScreen() const {
@@ -438,6 +488,8 @@ int SdlBackend::FingerSlot(std::int64_t touchId, std::int64_t fingerId, bool all
 }
 
 bool SdlBackend::PollEvents(InputFeed& feed) {
+    if (m_checkWindowSizeAt && Now() >= *m_checkWindowSizeAt)
+        CheckWindowSize();
     UpdateSize();
     // Everything queued, taken with SDL_PeepEvents: SDL_PollEvent stops at
     // the poll marker that an event wait leaves queued, which would hold
@@ -897,7 +949,9 @@ void SdlBackend::WaitForNextFrame(const FrameWait& wait) {
     }
     if (!wait.nextFrameAtCap) {
         // Idle: an event (input, a wake, the screenshot signal) or the timer.
-        const double deadline = wait.wakeAt ? *wait.wakeAt : std::numeric_limits<double>::infinity();
+        double deadline = wait.wakeAt ? *wait.wakeAt : std::numeric_limits<double>::infinity();
+        if (m_checkWindowSizeAt)
+            deadline = std::min(deadline, *m_checkWindowSizeAt);
         for (;;) {
             const double left = deadline - Now();
             if (left <= 0.0)

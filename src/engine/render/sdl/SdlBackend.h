@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -82,6 +83,7 @@ class SdlBackend final : public IBackend, public IFrameWakeTarget {
     SdlBackend& operator=(const SdlBackend&) = delete;
 
     bool PollEvents(InputFeed& feed) override;
+    std::optional<float> TextHeight(const std::string& text, const TextStyle& style, float width) override;
     int ScreenWidth() const override { return m_width; }
     int ScreenHeight() const override { return m_height; }
     void Present(const DrawList& frame) override;
@@ -115,6 +117,13 @@ class SdlBackend final : public IBackend, public IFrameWakeTarget {
     SdlBackend(const SdlBackendOptions& options, SDL_Window* window, SDL_Renderer* renderer);
     void HandleEvent(const SDL_Event& e, InputFeed& feed);
     void UpdateSize();
+    // The window's size as the windowing system has it (X11); false where
+    // only SDL's word is to be had.
+    bool WindowSystemSize(int& w, int& h) const;
+    // After a change of full screen: when the window did not get the size
+    // SDL took for it, SDL is told the real one (and full screen ends).
+    void CheckWindowSize();
+    static constexpr double kWindowSizeCheckDelay = 0.5; // seconds for a window manager to answer
     Vec2 FromWindowPoint(int x, int y) const;
     Vec2 FromTouch(float x, float y) const;
     int FingerSlot(std::int64_t touchId, std::int64_t fingerId, bool allocate);
@@ -148,6 +157,7 @@ class SdlBackend final : public IBackend, public IFrameWakeTarget {
     std::vector<PixelBox> m_lastBounds;        // what each of its commands covered
     int m_width = 0;
     int m_height = 0;
+    std::optional<double> m_checkWindowSizeAt;                      // Now() after a full screen change
     std::map<std::pair<std::int64_t, std::int64_t>, int> m_fingers; // SDL touch and finger id -> ours
     std::uint64_t m_presents = 0;
     std::uint64_t m_partialPresents = 0;

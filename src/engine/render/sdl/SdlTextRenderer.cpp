@@ -111,6 +111,33 @@ bool SdlTextRenderer::Extent(const Rect& rect, const std::string& text, const Te
     return Place(rect, text, style, out) != nullptr;
 }
 
+std::optional<float> SdlTextRenderer::WholeHeight(const std::string& text, const TextStyle& style,
+                                                  float width) {
+    if (text.empty())
+        return 0.0f;
+    const int pixelSize = std::min(static_cast<int>(std::lround(style.size)), SdlFontLibrary::kMaxPixelSize);
+    if (pixelSize < 1)
+        return 0.0f;
+    TTF_Font* font = m_fonts.Get(FaceFor(style.font, pixelSize, text), pixelSize);
+    if (!font)
+        return std::nullopt;
+    const auto measure = [font](std::string_view s) {
+        if (s.empty())
+            return 0;
+        const std::string str(s);
+        int w = 0;
+        int h = 0;
+        return TTF_SizeUTF8(font, str.c_str(), &w, &h) == 0 ? w : 0;
+    };
+    // Laid out as Rasterise lays it out, without a line limit.
+    TextBox layout;
+    layout.width = std::max(1, static_cast<int>(std::floor(width)));
+    layout.wrap = style.wrap ? eTextWrap::Wrap : eTextWrap::NoWrap;
+    const std::size_t lines = std::max<std::size_t>(1, LayOutLines(text, layout, measure).size());
+    const int lineSkip = std::max(1, TTF_FontLineSkip(font));
+    return static_cast<float>(static_cast<int>(lines - 1) * lineSkip + TTF_FontHeight(font));
+}
+
 const SdlTextRenderer::Entry* SdlTextRenderer::Place(const Rect& rect, const std::string& text,
                                                      const TextStyle& style, SDL_Rect& dst) {
     if (text.empty())
@@ -192,7 +219,8 @@ SdlTextRenderer::Entry SdlTextRenderer::Rasterise(const std::string& text, eFont
     layout.wrap = box.wrap;
     layout.maxLines = box.height > fontHeight ? 1 + (box.height - fontHeight) / lineSkip : 1;
     const std::vector<std::string> lines = LayOutLines(text, layout, measure);
-    if (LogsLayout() && lines.size() > 1)
+    // Laid out on several lines, or cut short on its one line.
+    if (LogsLayout() && (lines.size() > 1 || (lines.size() == 1 && lines[0].ends_with(kEllipsis))))
         for (std::size_t i = 0; i < lines.size(); ++i)
             Log::Info("text line " + std::to_string(i + 1) + "/" + std::to_string(lines.size()) + ": " +
                       lines[i]);

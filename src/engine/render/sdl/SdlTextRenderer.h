@@ -5,7 +5,8 @@
 // one that only fades or recolours its text, rasterises nothing per frame.
 // Rasterised texts are kept in a least-recently-used cache bounded by count
 // and by pixels. With BC_TEXT_LAYOUT_LOG=1 in the environment, each text
-// laid out on several lines is logged, a line each ("text line 2/3: ...").
+// laid out on several lines, or cut short on its one line, is logged, a
+// line each ("text line 2/3: ...").
 //
 // A text shows whole lines only, as many as its box is tall (at least one);
 // the last line shown of a text that goes on ends in "…", as does a line of
@@ -21,6 +22,7 @@
 
 #include <cstdint>
 #include <list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -49,6 +51,10 @@ class SdlTextRenderer {
     // The pixels Draw covers for the same text (its clip aside); false when
     // it draws nothing. Lays the text out and rasterises it if not cached.
     bool Extent(const Rect& rect, const std::string& text, const TextStyle& style, SDL_Rect& out);
+    // The height of `text` laid out whole in a box `width` pixels wide: a
+    // box that tall shows all its lines. 0 for an empty text; none when
+    // the font cannot be had.
+    std::optional<float> WholeHeight(const std::string& text, const TextStyle& style, float width);
 
     // The face `text` is drawn with when `chosen` is asked for.
     eFont FaceFor(eFont chosen, int pixelSize, std::string_view text);

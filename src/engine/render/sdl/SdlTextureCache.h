@@ -45,6 +45,7 @@ class SdlTextureCache {
         std::uint64_t version = 0;
         int width = 0;
         int height = 0;
+        bool yuv = false; // an I420 texture
         eFilterMode filter = eFilterMode::Bilinear;
         std::uint64_t lastUsed = 0;
     };

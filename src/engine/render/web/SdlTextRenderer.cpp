@@ -127,6 +127,30 @@ bool SdlTextRenderer::Extent(const Rect& rect, const std::string& text, const Te
     return Place(rect, text, style, out) != nullptr;
 }
 
+std::optional<float> SdlTextRenderer::WholeHeight(const std::string& text, const TextStyle& style,
+                                                  float width) {
+    if (text.empty())
+        return 0.0f;
+    const int pixelSize = std::min(static_cast<int>(std::lround(style.size)), SdlFontLibrary::kMaxPixelSize);
+    if (pixelSize < 1)
+        return 0.0f;
+    const std::string font = CssFont(m_fonts, FaceFor(style.font, pixelSize, text), pixelSize);
+    const auto measure = [&font](std::string_view s) {
+        if (s.empty())
+            return 0;
+        return bc_text_width(font.c_str(), s.data(), static_cast<int>(s.size()));
+    };
+    int metrics[2] = {0, 0};
+    bc_text_metrics(font.c_str(), metrics);
+    const int fontHeight = std::max(1, metrics[0] + metrics[1]);
+    // Laid out as Rasterise lays it out, without a line limit.
+    TextBox layout;
+    layout.width = std::max(1, static_cast<int>(std::floor(width)));
+    layout.wrap = style.wrap ? eTextWrap::Wrap : eTextWrap::NoWrap;
+    const std::size_t lines = std::max<std::size_t>(1, LayOutLines(text, layout, measure).size());
+    return static_cast<float>(static_cast<int>(lines - 1) * fontHeight + fontHeight);
+}
+
 const SdlTextRenderer::Entry* SdlTextRenderer::Place(const Rect& rect, const std::string& text,
                                                      const TextStyle& style, SDL_Rect& dst) {
     if (text.empty())
@@ -206,7 +230,8 @@ SdlTextRenderer::Entry SdlTextRenderer::Rasterise(const std::string& text, eFont
     layout.wrap = box.wrap;
     layout.maxLines = box.height > fontHeight ? 1 + (box.height - fontHeight) / lineSkip : 1;
     const std::vector<std::string> lines = LayOutLines(text, layout, measure);
-    if (LogsLayout() && lines.size() > 1)
+    // Laid out on several lines, or cut short on its one line.
+    if (LogsLayout() && (lines.size() > 1 || (lines.size() == 1 && lines[0].ends_with(kEllipsis))))
         for (std::size_t i = 0; i < lines.size(); ++i)
             Log::Info("text line " + std::to_string(i + 1) + "/" + std::to_string(lines.size()) + ": " +
                       lines[i]);

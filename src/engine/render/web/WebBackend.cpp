@@ -100,6 +100,10 @@ double WebBackend::Now() const {
     return emscripten_get_now() / 1000.0;
 }
 
+std::optional<float> WebBackend::TextHeight(const std::string& text, const TextStyle& style, float width) {
+    return m_sdl->TextHeight(text, style, width);
+}
+
 void WebBackend::WaitForNextFrame(const FrameWait&) {
     // Never called: the page's loop waits (see StartLoop). A page must not block.
 }

@@ -44,6 +44,7 @@ class WebBackend final : public IBackend {
     bool WantsPresent() const override;
     double Now() const override;
     void WaitForNextFrame(const FrameWait& wait) override;
+    std::optional<float> TextHeight(const std::string& text, const TextStyle& style, float width) override;
     bool RunsOwnLoop() const override { return true; }
     void StartLoop(FrameStep frame) override;
 

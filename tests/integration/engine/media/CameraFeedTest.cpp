@@ -184,6 +184,55 @@ TEST_F(CameraFeedTest, PushedFramesShowUpOnceAtTheNextFrameBegin) {
     EXPECT_FALSE(feed.PushFrame(0, 2, {}));
 }
 
+// The same picture again is a new frame with nothing copied: the texture
+// keeps its version, so nothing is uploaded or drawn again.
+TEST_F(CameraFeedTest, TheSamePicturePushedAgainIsAFrameWithoutACopy) {
+    CameraFeed feed(CameraSource::Pushed(), 640, 480);
+    EXPECT_FALSE(feed.PushSameFrame()) << "refused before Play";
+    feed.Play();
+    EXPECT_FALSE(feed.PushSameFrame()) << "refused before any picture";
+    ASSERT_TRUE(feed.PushFrame(4, 2, Solid(4, 2, 10, 20, 30)));
+    h.Step();
+    ASSERT_TRUE(feed.DidUpdateThisFrame());
+    const auto version = feed.Texture()->Version();
+
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(feed.PushSameFrame());
+        h.Step();
+        EXPECT_TRUE(feed.DidUpdateThisFrame()) << i;
+        h.Step();
+        EXPECT_FALSE(feed.DidUpdateThisFrame()) << "a repeat is new in one frame only";
+    }
+    EXPECT_EQ(feed.FramesTaken(), 4u);
+    EXPECT_EQ(feed.PicturesCopied(), 1u);
+    EXPECT_EQ(feed.Texture()->Version(), version);
+    std::vector<std::uint8_t> pixels;
+    feed.GetPixels32(pixels);
+    EXPECT_EQ(pixels, Solid(4, 2, 10, 20, 30));
+
+    // A new picture after a repeat still comes in whole.
+    ASSERT_TRUE(feed.PushSameFrame());
+    ASSERT_TRUE(feed.PushFrame(4, 2, Solid(4, 2, 50, 60, 70)));
+    h.Step();
+    EXPECT_TRUE(feed.DidUpdateThisFrame());
+    EXPECT_NE(feed.Texture()->Version(), version);
+    feed.GetPixels32(pixels);
+    EXPECT_EQ(pixels, Solid(4, 2, 50, 60, 70));
+    h.Step();
+    EXPECT_FALSE(feed.DidUpdateThisFrame()) << "the repeat went with the picture after it";
+
+    // A repeat pushed before a stop is not shown after it.
+    ASSERT_TRUE(feed.PushSameFrame());
+    feed.Stop();
+    EXPECT_FALSE(feed.PushSameFrame()) << "refused while stopped";
+    feed.Play();
+    h.Step();
+    EXPECT_FALSE(feed.DidUpdateThisFrame());
+
+    CameraFeed none(CameraSource::NoCamera(), 640, 480);
+    EXPECT_FALSE(none.PushSameFrame()) << "only a pushed source takes repeats";
+}
+
 TEST_F(CameraFeedTest, FramesPushedWhileTheMainThreadRunsArriveWholeAndInOrder) {
     CameraFeed feed(CameraSource::Pushed(), 64, 48);
     feed.Play();

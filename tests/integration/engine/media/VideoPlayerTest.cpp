@@ -37,7 +37,7 @@ namespace {
                         {5, "green", 0, 255, 0}};
     if (t.Width() < 16 || t.Height() < 16)
         return ::testing::AssertionFailure() << "no picture: " << t.Width() << "x" << t.Height();
-    const auto& px = t.Pixels();
+    const auto px = t.RgbaPixels();
     for (std::size_t i = 3; i < px.size(); i += 4)
         if (px[i] != 255)
             return ::testing::AssertionFailure() << "pixel " << i / 4 << " is not opaque";

@@ -631,6 +631,62 @@ TEST_F(HttpRequestTest, AStallTimeOutEndsASilentTransferButNotASlowOne) {
     EXPECT_EQ(slowWithLimit->BodyBytes().size(), 16u * 1024 * 100);
 }
 
+// A limit per server holds the rest back unsent on the network thread: the
+// server never sees more at once, a queued request aborted before its turn
+// never reaches it, and another server's requests do not wait.
+TEST_F(HttpRequestTest, AtMostTheLimitRunAtOnceAgainstOneServer) {
+    using namespace std::chrono_literals;
+    LoopbackContent content;
+    ASSERT_TRUE(content.Started());
+    std::vector<HttpRequestPtr> heads;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        content.Write(name, std::string(100, 'x'));
+        content->SetFault(name, {.stall = 300ms});
+        auto r = HttpRequest::Head(content.Url(name));
+        r->SetMaxPerServer(3);
+        r->Send();
+        heads.push_back(r);
+    }
+    heads.back()->Abort(); // queued behind the first three
+    auto other = HttpRequest::Get(server.Url("/text"));
+    other->SetMaxPerServer(3);
+    other->Send();
+    ASSERT_TRUE(WaitDone(other));
+    EXPECT_EQ(other->Result(), eHttpResult::Success);
+    EXPECT_FALSE(heads.front()->IsDone()) << "the other server's request did not wait for these";
+    ASSERT_TRUE(h.RunFor(
+        [&] { return std::all_of(heads.begin(), heads.end(), [](auto& r) { return r->IsDone(); }); }, 15));
+    for (int i = 0; i < 11; ++i) {
+        EXPECT_EQ(heads[i]->Result(), eHttpResult::Success) << heads[i]->Error();
+        EXPECT_EQ(heads[i]->GetResponseHeader("Content-Length"), std::optional<std::string>("100"));
+    }
+    EXPECT_EQ(heads.back()->Result(), eHttpResult::Aborted);
+    EXPECT_EQ(content->RequestCount("f11"), 0u);
+    EXPECT_EQ(content->PeakConcurrentRequests(), 3u);
+}
+
+// Below the speed limit for its span the transfer fails; above it, however
+// long it takes, it does not.
+TEST_F(HttpRequestTest, ALowSpeedLimitEndsACrawlingTransferButNotAFastEnoughOne) {
+    LoopbackContent content;
+    ASSERT_TRUE(content.Started());
+    content.Write("crawl", std::string(4096, 'c'));
+    content->SetFault("crawl", {.bytesPerSecond = 1});
+    auto crawling = HttpRequest::Get(content.Url("crawl"));
+    crawling->SetLowSpeedLimit(1024, 1);
+    crawling->Send();
+    // 1.6 MB in 16 KiB pieces 20 ms apart: far above 1 KB a second.
+    auto steady = HttpRequest::Get(server.Url("/slow/" + std::to_string(16 * 1024 * 100)));
+    steady->SetLowSpeedLimit(1024, 1);
+    steady->SetBodyInMemory();
+    steady->Send();
+    ASSERT_TRUE(h.RunFor([&] { return crawling->IsDone() && steady->IsDone(); }, 15));
+    EXPECT_EQ(crawling->Result(), eHttpResult::ConnectionError);
+    EXPECT_LT(crawling->DownloadedBytes(), 100u);
+    EXPECT_EQ(steady->Result(), eHttpResult::Success) << steady->Error();
+}
+
 TEST_F(HttpRequestTest, DecodeOptionsBoundAndShrinkThePicture) {
     auto fitted = HttpRequest::Get(server.Url("/image/png"));
     fitted->SetDecodeTexture({.fitWithin = {24, 24}});
@@ -663,4 +719,25 @@ TEST(HttpRequestEscape, OnlyUnreservedBytesStayAsTheyAre) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(HttpRequest::EscapePathSegment(c.text), c.escaped) << c.text;
+}
+
+// Addresses read against the page they came from, as a browser reads links.
+TEST(ResolveReferenceTest, RelativeAddressesAreReadAgainstTheBase) {
+    const std::string base = "http://127.0.0.1:4123/public/files/booksData.json";
+    const std::pair<const char*, const char*> cases[] = {
+        {"fox.jpg", "http://127.0.0.1:4123/public/files/fox.jpg"},
+        {"icons/fox.jpg", "http://127.0.0.1:4123/public/files/icons/fox.jpg"},
+        {"../fox.jpg", "http://127.0.0.1:4123/public/fox.jpg"},
+        {"/other/fox.jpg", "http://127.0.0.1:4123/other/fox.jpg"},
+        {"//cdn.example/fox.jpg", "http://cdn.example/fox.jpg"},
+        {"fox.jpg?v=2", "http://127.0.0.1:4123/public/files/fox.jpg?v=2"},
+        // Absolute addresses stand as they were written.
+        {"http://127.0.0.1:4000/public/files/fox.jpg", "http://127.0.0.1:4000/public/files/fox.jpg"},
+        {"https://books.example/a%20b.jpg", "https://books.example/a%20b.jpg"},
+        {"", ""},
+    };
+    for (const auto& [reference, expected] : cases)
+        EXPECT_EQ(HttpRequest::ResolveReference(base, reference), expected) << reference;
+    EXPECT_EQ(HttpRequest::ResolveReference("", "fox.jpg"), "fox.jpg")
+        << "no base: nothing to read it against";
 }

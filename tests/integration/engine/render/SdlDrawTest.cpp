@@ -193,3 +193,80 @@ TEST_F(SdlWindowTest, ScreenSizeFollowsTheWindow) {
     ASSERT_EQ(frame.Height(), 360);
     EXPECT_EQ(PixelAt(frame, 235, 355), kWhite);
 }
+
+namespace {
+
+// `colors` (one per 8 x 8 block, blocks row by row, `w` x `h` pixels) as an
+// I420 texture, limited range BT.601, as a decoder gives a video's frame.
+TexturePtr I420Blocks(int w, int h, const std::vector<Rgba>& colors) {
+    const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+    std::vector<std::uint8_t> planes(Texture::I420Bytes(w, h));
+    const int blocksPerRow = (w + 7) / 8;
+    auto colorAt = [&](int x, int y) {
+        return colors[static_cast<std::size_t>(y / 8 * blocksPerRow + x / 8)];
+    };
+    auto luma = [](Rgba c) { return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b; };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            planes[static_cast<std::size_t>(y * w + x)] =
+                static_cast<std::uint8_t>(16 + 219 * luma(colorAt(x, y)) / 255 + 0.5);
+    for (int y = 0; y < ch; ++y)
+        for (int x = 0; x < cw; ++x) {
+            const Rgba c = colorAt(2 * x, 2 * y);
+            const double l = luma(c);
+            const double u = 128 + 224 * (c.b - l) / (2 * (1 - 0.114)) / 255;
+            const double v = 128 + 224 * (c.r - l) / (2 * (1 - 0.299)) / 255;
+            planes[static_cast<std::size_t>(w * h + y * cw + x)] = static_cast<std::uint8_t>(u + 0.5);
+            planes[static_cast<std::size_t>(w * h + cw * ch + y * cw + x)] =
+                static_cast<std::uint8_t>(v + 0.5);
+        }
+    auto t = std::make_shared<Texture>();
+    t->SetI420(w, h, std::move(planes));
+    t->filterMode = eFilterMode::Point;
+    return t;
+}
+
+bool Near(Rgba a, Rgba b, int tolerance = 6) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+}
+
+} // namespace
+
+// A video's frame goes up as its I420 planes and shows in its colours, on
+// the software renderer and on the accelerated one (where the machine has
+// it), the same colours as the texture's own RGBA conversion; a texture that
+// changes between the formats shows each.
+TEST(SdlYuvTextureTest, AnI420FrameShowsItsColoursOnEveryRenderer) {
+    const std::vector<Rgba> colors = {kRed, kGreen, kBlue, kWhite, {40, 40, 40, 255}, {200, 120, 30, 255}};
+    for (eRendererKind kind : {eRendererKind::Software, eRendererKind::Accelerated}) {
+        SCOPED_TRACE(kind == eRendererKind::Software ? "software" : "accelerated");
+        auto backend = OpenOffscreenWindow({.width = 120, .height = 80, .renderer = kind});
+        ASSERT_TRUE(backend);
+        auto t = I420Blocks(24, 16, colors); // 3 x 2 blocks
+        const std::vector<std::uint8_t> converted = t->RgbaPixels();
+        DrawList list;
+        list.width = 120;
+        list.height = 80;
+        list.commands.push_back(Picture(DrawCommand::eKind::Quad, {0, 0, 120, 80}, t));
+        backend->Present(list);
+        const Texture frame = backend->ReadFrame();
+        for (int by = 0; by < 2; ++by)
+            for (int bx = 0; bx < 3; ++bx) {
+                const Rgba want = colors[static_cast<std::size_t>(by * 3 + bx)];
+                const std::size_t texel = (static_cast<std::size_t>(by * 8 + 4) * 24 + bx * 8 + 4) * 4;
+                const Rgba own{converted[texel], converted[texel + 1], converted[texel + 2],
+                               converted[texel + 3]};
+                EXPECT_TRUE(Near(own, want)) << "block " << bx << "," << by << ": " << own;
+                const Rgba shown = PixelAt(frame, bx * 40 + 20, by * 40 + 20);
+                EXPECT_TRUE(Near(shown, want)) << "block " << bx << "," << by << ": " << shown;
+            }
+        const auto uploads = backend->Textures().Uploads();
+        backend->Present(list);
+        EXPECT_EQ(backend->Textures().Uploads(), uploads) << "an unchanged frame is not uploaded again";
+
+        t->SetPixels(1, 1, {0, 0, 255, 255});
+        backend->Present(list);
+        EXPECT_EQ(PixelAt(backend->ReadFrame(), 60, 40), kBlue) << "RGBA again on the same texture";
+    }
+}

@@ -125,6 +125,10 @@ TEST_P(LayOutLinesTest, CutsWhatDoesNotFitWithAnEllipsis) {
     EXPECT_EQ(LayOutLines(c.text, c.box, Measure), c.lines);
 }
 
+// GCC 12 takes the defaulted `language` of the braced TextBox values below
+// for uninitialised once it inlines the generator (a false alarm).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 INSTANTIATE_TEST_SUITE_P(
     Cases, LayOutLinesTest,
     testing::Values(
@@ -146,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"NothingFitsButTheEllipsis", "abc", {5, 0, eTextWrap::NoWrap}, {"…"}},
         BoxCase{"JapaneseCutShort", "本の友達です", {40, 1}, {"本の友…"}}),
     [](const testing::TestParamInfo<BoxCase>& info) { return info.param.name; });
+#pragma GCC diagnostic pop
 
 TEST(LanguageOfScriptTest, NamesTheScriptsLanguage) {
     EXPECT_EQ(LanguageOfScript("Kitob yoʻldoshi"), "en");

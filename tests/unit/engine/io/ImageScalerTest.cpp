@@ -56,8 +56,9 @@ TEST(ImageScalerTest, TransparentPixelsDoNotDarkenTheirNeighbours) {
     ASSERT_EQ(out.size(), 10u * 4);
     for (int x = 0; x < 10; ++x) {
         const auto* p = &out[static_cast<std::size_t>(x) * 4];
-        if (p[3] > 16) // a pixel with some coverage keeps the colour it covers
+        if (p[3] > 16) { // a pixel with some coverage keeps the colour it covers
             EXPECT_GT(p[0], 240) << x;
+        }
         EXPECT_LT(p[1], 8) << x;
     }
     EXPECT_EQ(out[3], 255);

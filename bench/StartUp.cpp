@@ -1,0 +1,88 @@
+// Start-up to the first frame: the app started on its language screen in a
+// window of the default size, from its start until it logs its first frame
+// drawn ("Frame drawn: ..."), against a minimal SDL2 window of the same size
+// with the same kind of renderer (tests/e2e/BareWindow.cpp), drawn once,
+// timed the same way; the two in turn, each iteration, both cold (fresh
+// processes on the same machine state). The goal: the app at most 1.3x.
+// Counters: app_ms, bare_ms (medians of the iterations) and ratio.
+// Needs Xvfb when there is no display. The program exits 1 when the goal is
+// missed. Run: build/release/bench/bench_StartUp
+
+#include "AppProcess.h"
+#include "RatioReporter.h"
+
+#include "engine/testing/TempFolder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kApp = BC_APP_BINARY;
+const std::string kBare = BC_BARE_WINDOW_BINARY;
+constexpr double kGoal = 1.3;
+
+// Seconds from the start of `args` to its "Frame drawn: " line, or -1.
+double ToFirstFrame(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir / "data");
+    const auto t0 = bench::Clock::now();
+    bench::Child c(args, dir / "out", dir / "err");
+    const auto deadline = t0 + std::chrono::seconds(20);
+    while (bench::Clock::now() < deadline && c.Alive()) {
+        if (c.LogHas("Frame drawn: "))
+            return std::chrono::duration<double>(bench::Clock::now() - t0).count();
+        bench::Sleep(0.002);
+    }
+    return -1;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+void StartUp_FirstFrame(benchmark::State& state) {
+    static engine::TempFolder scratch{"bc-bench-startup"};
+    static bench::VirtualDisplay display{scratch.Path()};
+    if (!display.Ok()) {
+        state.SkipWithError("no display (Xvfb)");
+        return;
+    }
+    std::vector<double> app, bare;
+    int run = 0;
+    for (auto _ : state) {
+        const auto dir = scratch.Path() / ("run-" + std::to_string(++run));
+        const double b = ToFirstFrame({kBare, "540x960"}, dir / "bare");
+        const double a = ToFirstFrame({kApp, "--window", "540x960", "--data", (dir / "app" / "data").string(),
+                                       "--language", "en", "--network", "none", "--camera", "none"},
+                                      dir / "app");
+        if (a < 0 || b < 0) {
+            state.SkipWithError(a < 0 ? "the app drew no first frame"
+                                      : "the bare window drew no first frame");
+            return;
+        }
+        app.push_back(a);
+        bare.push_back(b);
+        state.SetIterationTime(a);
+    }
+    state.counters["app_ms"] = Median(app) * 1000;
+    state.counters["bare_ms"] = Median(bare) * 1000;
+    state.counters["ratio"] = Median(app) / Median(bare);
+}
+
+} // namespace
+
+BENCHMARK(StartUp_FirstFrame)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench::RatioReporter reporter;
+    reporter.CounterAtMost("start-up to the first frame, app / bare SDL window",
+                           "StartUp_FirstFrame/iterations:9/manual_time", "ratio", kGoal);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return reporter.ExitCode();
+}
