@@ -171,6 +171,7 @@ void CameraFeed::Stop() {
     ReleasePipeline(); // the camera is let go, its light goes off
     std::lock_guard lock(m_slotMutex);
     m_takenSequence = m_slot.sequence; // a frame made before the stop is not shown after it
+    m_takenRepeats = m_slot.repeats;
 }
 int CameraFeed::Width() const {
     return m_texture->Width();
@@ -200,6 +201,16 @@ bool CameraFeed::PushFrame(int width, int height, std::vector<std::uint8_t> rgba
     FrameWake::Post();
     return true;
 }
+bool CameraFeed::PushSameFrame() {
+    if (m_source.kind != eCameraSourceKind::Pushed)
+        return false;
+    std::lock_guard lock(m_slotMutex);
+    if (!m_accepting.load() || m_slot.sequence == 0)
+        return false;
+    ++m_slot.repeats;
+    return true;
+}
+
 void CameraFeed::Deliver(int width, int height, const std::uint8_t* rows, int stride) {
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
     {
@@ -233,6 +244,13 @@ void CameraFeed::OnFrameBegin() {
     {
         std::lock_guard lock(m_slotMutex);
         if (m_slot.sequence == m_takenSequence) {
+            if (m_slot.repeats != m_takenRepeats) {
+                // The same picture pushed again: a frame, nothing to copy.
+                m_takenRepeats = m_slot.repeats;
+                ++m_framesTaken;
+                m_didUpdate = true;
+                return;
+            }
             // A picture file shows its picture again, as a camera looking at
             // it would, at the frame rate: nothing to copy or upload.
             if (picture && m_pictureShownAt && now - *m_pictureShownAt >= PicturePeriod()) {
@@ -246,6 +264,7 @@ void CameraFeed::OnFrameBegin() {
             return;
         }
         m_takenSequence = m_slot.sequence;
+        m_takenRepeats = m_slot.repeats;
         width = m_slot.width;
         height = m_slot.height;
         std::swap(m_slot.rgba, m_spare);
