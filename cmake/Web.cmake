@@ -10,7 +10,8 @@
 # Output, in ${CMAKE_BINARY_DIR}/web/ (the site root; target web-app):
 #   index.html, bookcompanion.js / .wasm / .worker.js / .data (the assets,
 #   preloaded), each with .br and .gz copies beside it for servers that send
-#   precompressed files.
+#   precompressed files; the manifests, icons and service worker (sw.js) that
+#   make it installable.
 
 if(NOT EXISTS "${BC_WEB_PREFIX}/include/SDL2/SDL.h")
   message(FATAL_ERROR "the web libraries are missing in ${BC_WEB_PREFIX}: run scripts/build-web-libs")
@@ -81,16 +82,21 @@ set_property(TARGET bookcompanion APPEND PROPERTY LINK_DEPENDS ${BC_ENGINE_JS} "
 target_link_libraries(bookcompanion PRIVATE bcapp engine)
 
 # The site: the page shell beside the program, each file also gzip-compressed.
-file(GLOB BC_WEB_SHELL_FILES CONFIGURE_DEPENDS "${BC_WEB_SHELL}/*.html" "${BC_WEB_SHELL}/*.css")
+file(GLOB BC_WEB_SHELL_FILES CONFIGURE_DEPENDS "${BC_WEB_SHELL}/*.html" "${BC_WEB_SHELL}/*.css"
+     "${BC_WEB_SHELL}/*.webmanifest" "${BC_WEB_SHELL}/*.png")
 set(BC_WEB_SITE_FILES index.html bookcompanion.js bookcompanion.wasm bookcompanion.worker.js bookcompanion.data)
 add_custom_command(
   OUTPUT "${BC_WEB_OUT}/.site"
   COMMAND ${CMAKE_COMMAND} -E copy ${BC_WEB_SHELL_FILES} "${BC_WEB_OUT}/"
-  COMMAND gzip -9 -n -k -f ${BC_WEB_SITE_FILES}
-  COMMAND brotli -q 11 -k -f ${BC_WEB_SITE_FILES}
+  # The service worker that keeps the app for offline starts, named after this build.
+  COMMAND ${CMAKE_COMMAND} -DSITE=${BC_WEB_OUT} -DTEMPLATE=${BC_WEB_SHELL}/sw.js.in
+          -P ${CMAKE_SOURCE_DIR}/cmake/WebServiceWorker.cmake
+  COMMAND gzip -9 -n -k -f ${BC_WEB_SITE_FILES} sw.js
+  COMMAND brotli -q 11 -k -f ${BC_WEB_SITE_FILES} sw.js
   COMMAND ${CMAKE_COMMAND} -E touch "${BC_WEB_OUT}/.site"
   WORKING_DIRECTORY "${BC_WEB_OUT}"
-  DEPENDS bookcompanion ${BC_WEB_SHELL_FILES}
+  DEPENDS bookcompanion ${BC_WEB_SHELL_FILES} "${BC_WEB_SHELL}/sw.js.in"
+          "${CMAKE_SOURCE_DIR}/cmake/WebServiceWorker.cmake" "${BC_WEB_OUT}/.mp4box"
   COMMENT "the web app's site in ${BC_WEB_OUT}")
 add_custom_target(web-app ALL DEPENDS "${BC_WEB_OUT}/.site")
 

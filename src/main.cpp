@@ -16,6 +16,7 @@
 #include "launcher/EmbeddedContent.h"
 #include "launcher/InstallPaths.h"
 #include "qr/QDispatcher.h"
+#include "qr/VideoAddress.h"
 #include "scenes/AppSettings.h"
 
 #include <algorithm>
@@ -56,11 +57,19 @@ const char* kUsage = R"(Usage: bookcompanion [options]
   --window WxH       window size in pixels (default 540x960)
   --fps              show the frame-rate overlay
   --screen NAME      start on another screen (e.g. QRTestScene)
+  --site URL         an address of the web app (e.g. https://books.example.org/):
+                     printed codes that are addresses of its site count as the
+                     video they name; may be given more than once (default:
+                     the content server's site, where ./run --web serves it)
+  --open ADDRESS     start as the web app opened on ADDRESS does: an address
+                     of the app's site naming a video (...?v=NAME) opens its
+                     book and plays it
   --help             this text
 )";
 
 struct Options {
-    std::optional<std::string> content, catalogue, probe, data, camera, pages, language, screen;
+    std::optional<std::string> content, catalogue, probe, data, camera, pages, language, screen, open;
+    std::vector<std::string> sites;
     bool denyCamera = false;
     std::string input = "mouse";
     std::string network = "auto";
@@ -117,6 +126,19 @@ bool Parse(int argc, char** argv, Options& o) {
                 return false;
         } else if (a == "--screen") {
             if (!optional(o.screen))
+                return false;
+        } else if (a == "--site") {
+            std::string v;
+            if (!value(v))
+                return false;
+            if (VideoAddress::Origin(v).empty()) {
+                std::fprintf(stderr, "bookcompanion: --site takes an http or https address, e.g. "
+                                     "https://books.example.org/\n");
+                return false;
+            }
+            o.sites.push_back(v);
+        } else if (a == "--open") {
+            if (!optional(o.open))
                 return false;
         } else if (a == "--deny-camera") {
             o.denyCamera = true;
@@ -248,6 +270,16 @@ int main(int argc, char** argv) {
     settings.samplePagesFolder = o.pages.value_or((launcher::SampleContentFolder() / "pages").string());
     settings.inputType = o.input == "touch" ? eInputType::Touch : eInputType::Mouse;
     settings.showFps = o.fps;
+    // Codes that are addresses count on the content server's site (the web
+    // app is served beside its content) and on the sites given.
+    settings.siteOrigins = o.sites;
+    if (std::string origin = VideoAddress::Origin(settings.urlVideoWebPath); !origin.empty())
+        settings.siteOrigins.push_back(origin);
+    settings.startAddress = o.open.value_or("");
+    if (o.language)
+        settings.preferredLanguages.push_back(*o.language);
+    else if (const char* lang = std::getenv("LANG"))
+        settings.preferredLanguages.push_back(lang);
 
     engine::SdlBackendOptions bo;
     bo.width = o.width;

@@ -10,6 +10,7 @@
 #include "engine/io/TextAssets.h"
 #include "engine/net/NetworkMonitor.h"
 #include "engine/render/web/WebBackend.h"
+#include "engine/sys/web/WebLocation.h"
 #include "engine/sys/web/WebPage.h"
 #include "qr/QDispatcher.h"
 #include "scenes/AppSettings.h"
@@ -35,6 +36,11 @@ int main() {
     settings.publicProbeURL = origin + "/";
     settings.cameraSource = "/dev/video0"; // the page's rear camera (getUserMedia)
     settings.inputType = engine::WebPage::HasTouch() ? eInputType::Touch : eInputType::Mouse;
+    // This page's own site: codes that are its addresses name its videos,
+    // and an address with "?v=NAME" opens that video.
+    settings.siteOrigins = {origin};
+    settings.startAddress = engine::WebLocation::Href();
+    settings.preferredLanguages = engine::WebLocation::Languages();
 
     auto backend = engine::WebBackend::Create();
     if (!backend) {

@@ -116,6 +116,12 @@ void LocalizationManager::SelectLanguage(std::int32_t langIndex) {
     languageChanged.Invoke();
 }
 
+void LocalizationManager::UseLanguage(Language lang) {
+    m_currentLanguage = lang;
+    SetLanguageAndLoadData(m_currentLanguage);
+    languageChanged.Invoke();
+}
+
 void LocalizationManager::AddLocalizedBooksData(
     const std::string& key_bookID, const std::string& key_title, const LocalizedData& value_title,
     const std::string& key_subtitle, const LocalizedData& value_subtitle, const std::string& key_description,

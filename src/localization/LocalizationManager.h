@@ -39,6 +39,8 @@ class LocalizationManager : public engine::Component {
     // Takes the value as the language as it is, without a range check;
     // remembers a language 1 to 4 for the next runs.
     void SelectLanguage(std::int32_t langIndex);
+    // The language for this run, not remembered (the reader did not choose it).
+    void UseLanguage(Language lang);
     // Raised after SelectLanguage has loaded the new table.
     engine::Event<> languageChanged;
 

@@ -16,6 +16,7 @@
 #include "localization/LocalizationManager.h"
 #include "player/QRVideoManager.h"
 #include "qr/QDispatcher.h"
+#include "qr/VideoAddress.h"
 
 #include <algorithm>
 #include <exception>
@@ -235,9 +236,21 @@ void QRReader::OnDecoded(const std::optional<std::string>& text) {
     OnQRFound(*text);
 }
 
-void QRReader::OnQRFound(const std::string& qrCode) {
-    Log::Info("QR code read: " + qrCode);
+void QRReader::OnQRFound(const std::string& text) {
+    Log::Info("QR code read: " + text);
     StopReadingFromCamera();
+    // An address of the app's own site stands for the video it names; any
+    // other address names nothing here and is never opened.
+    std::string qrCode = text;
+    if (VideoAddress::IsAddress(text)) {
+        if (auto name = VideoAddress::VideoName(text, siteOrigins)) {
+            qrCode = std::move(*name);
+            Log::Info("The code is an address of this app naming the video " + qrCode);
+        } else {
+            Log::Info("The code is an address that names no video of this app");
+            qrCode.clear();
+        }
+    }
     std::vector<std::string> videos;
     if (auto* app = AppManager::Instance(); app && app->CurrentBook)
         videos = app->CurrentBook->GetVideoURLs();
@@ -256,17 +269,18 @@ void QRReader::OnQRFound(const std::string& qrCode) {
                 self->StartTask(self->ResetDelayed());
         };
         // A code of another listed book: offer to open that book and play it.
-        if (BookItemPtr other = BookOfCode(qrCode)) {
+        if (BookItemPtr other = qrCode.empty() ? nullptr : BookOfCode(qrCode)) {
             auto* loc = LocalizationManager::Instance();
             const std::string title =
                 loc ? loc->GetLocalizedBookData(other->BookID(), "book_title") : other->BookID();
             Log::Info("The code belongs to the book " + other->BookID());
             app->ShowMessageBox(
                 "other_book_title_text", "qr_code_other_book_text", title, resume, "ok",
-                [other, qrCode] {
+                [other, text] {
                     if (auto* a = AppManager::Instance()) {
                         a->CurrentBook = other;
-                        a->PendingQRCode = qrCode;
+                        // The text as read: the code still in view is this one.
+                        a->PendingQRCode = text;
                         engine::Screens::Load("QRReaderScene");
                     }
                 },

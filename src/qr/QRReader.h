@@ -4,7 +4,8 @@
 // rotation and aspect, and, at most once per 0.2 seconds, copies the newest
 // frame and decodes it on a pool worker. A decoded text comes back through
 // QDispatcher and is checked against the current book's videos; a code of
-// another listed book offers to open that book and play its video.
+// another listed book offers to open that book and play its video. A code
+// that is an address of the app's own site counts as the video it names.
 //
 // At most one decode is in flight: qrReaderReady is claimed (1 -> 0) on the
 // main thread with a full-barrier compare-exchange and released (-> 1) by the
@@ -39,6 +40,9 @@ class QRReader : public engine::Component {
     engine::Ref<QRVideoManager> videoManager;
     engine::Ref<engine::Node> quad;
     std::string cameraSource = "none"; // the launcher's --camera value
+    // The app's own sites (VideoAddress): a code that is an address counts
+    // as the video it names only when it is an address of one of these.
+    std::vector<std::string> siteOrigins;
 
     // Seconds of reading without the handled code after which it counts
     // as gone from the camera's view.
@@ -52,7 +56,7 @@ class QRReader : public engine::Component {
     void ResetQRResult();
     // Told by the book detail panel; while it is open reading stays stopped.
     void SetDetailPanelOpen(bool open);
-    void OnQRFound(const std::string& qrCode);
+    void OnQRFound(const std::string& text);
     engine::Task ResetDelayed();
 
     // For tests and the screen: the feed (null before the permission check

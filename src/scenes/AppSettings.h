@@ -5,6 +5,7 @@
 #include "app/AppNavigationManager.h"
 
 #include <string>
+#include <vector>
 
 namespace scenes {
 
@@ -24,6 +25,15 @@ struct AppSettings {
     // a publisher's own ("NN_<title>.png", as the sheets are written).
     std::string samplePagesFolder;
     eInputType inputType = eInputType::Mouse;
+    // The app's own sites (origins, VideoAddress): a code that is an address
+    // counts as the video it names only on these.
+    std::vector<std::string> siteOrigins;
+    // The address the app was opened on, when it names a video ("?v=NAME");
+    // empty for a plain start.
+    std::string startAddress;
+    // The reader's languages, preferred first ("ru-RU", "en"), for a start
+    // on an address before any language was chosen.
+    std::vector<std::string> preferredLanguages;
     bool showFps = false;
 };
 

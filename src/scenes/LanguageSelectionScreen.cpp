@@ -1,6 +1,7 @@
 // "LanguageSelectionScreen": the first screen. It carries the app-wide
 // singletons, the language dropdown and the start control.
 
+#include "app/AddressStart.h"
 #include "app/AppManager.h"
 #include "app/AppNavigationManager.h"
 #include "app/ButtonHandler.h"
@@ -17,6 +18,7 @@
 #include "localization/LocalizationManager.h"
 #include "localization/LocalizedUIText.h"
 #include "localization/TextManager.h"
+#include "qr/VideoAddress.h"
 #include "scenes/Cards.h"
 #include "scenes/Dialogs.h"
 #include "scenes/Screens.h"
@@ -175,6 +177,13 @@ void BuildLanguageSelectionScreen(const AppSettings& s) {
     version.GetNode().rect.offsetMin = {60, -90};
     version.GetNode().rect.offsetMax = {-60, -30};
     version.GetNode().AddComponent<LocalizedUIText>("version_text", BC_VERSION);
+
+    // Opened on an address with a video name: past this screen to the video.
+    if (!s.startAddress.empty() && VideoAddress::NameParameter(s.startAddress)) {
+        auto& start = rt.CreateRoot("AddressStart").AddComponent<AddressStart>();
+        start.videoName = VideoAddress::VideoName(s.startAddress, s.siteOrigins).value_or("");
+        start.preferredLanguages = s.preferredLanguages;
+    }
 }
 
 } // namespace scenes

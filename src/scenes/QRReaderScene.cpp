@@ -491,6 +491,7 @@ void BuildQRReaderScene(const AppSettings& s) {
     auto& reader = rt.CreateRoot("QRReader").AddComponent<QRReader>();
     reader.quad = world.cameraQuad;
     reader.cameraSource = s.cameraSource;
+    reader.siteOrigins = s.siteOrigins;
     BookItemPtr book = AppManager::Instance() ? AppManager::Instance()->CurrentBook : nullptr;
     std::vector<std::string> standInPages;
     if (s.cameraSource == AppSettings::kStandInCamera) {

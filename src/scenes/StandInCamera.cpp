@@ -10,6 +10,7 @@
 #include "engine/sys/ThreadPool.h"
 #include "engine/ui/Image.h"
 #include "qr/QRReader.h"
+#include "qr/VideoAddress.h"
 #include "scenes/Theme.h"
 
 #include <algorithm>
@@ -178,12 +179,22 @@ void StandInCamera::OnDestroy() {
     m_loading = {};
 }
 
+namespace {
+
+// The printed code of the video `name`: its name, or an address naming it
+// (of any site: the reader decides whether it counts).
+bool IsCodeOf(const std::string& text, const std::string& name) {
+    return text == name || (VideoAddress::IsAddress(text) && VideoAddress::NameParameter(text) == name);
+}
+
+} // namespace
+
 std::vector<int> StandInCamera::VideosOnThePages() const {
     std::vector<int> numbers;
     for (std::size_t v = 0; v < videos.size(); ++v)
         for (const Page& page : m_pages)
             if (std::any_of(page.codes.begin(), page.codes.end(),
-                            [&](const engine::QrCodeFound& c) { return c.text == videos[v]; })) {
+                            [&](const engine::QrCodeFound& c) { return IsCodeOf(c.text, videos[v]); })) {
                 numbers.push_back(static_cast<int>(v) + 1);
                 break;
             }
@@ -209,7 +220,7 @@ void StandInCamera::ShowSelection() {
         const std::string& name = videos[static_cast<std::size_t>(m_selected - 1)];
         for (const Page& page : m_pages)
             for (const engine::QrCodeFound& code : page.codes)
-                if (code.text == name) {
+                if (IsCodeOf(code.text, name)) {
                     // The code with a margin of nearly half its size: as a camera
                     // held close to it, with none of its neighbours in view.
                     const int margin = (code.right - code.left) * 45 / 100;

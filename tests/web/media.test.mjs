@@ -19,11 +19,10 @@ import {
   artifactsDir, countLog, drag, expectApart, expectColour, expectInk, launchBrowser, mark, meanColour, nodeBox,
   phonePage, shot, startServer, tap, tapNode, waitLog, waitScreen,
 } from './lib.mjs';
+import { expectOnlyTone, toneProminence } from './tones.mjs';
 
 const art = artifactsDir('media');
 const pages = path.resolve(process.env.BC_WEB_CONTENT || '.', '../pages');
-// The tone of each language's track (content/tools/make-videos), in the app's track order.
-const TONES = { ru: 440, uz: 660, en: 880, jp: 1100 };
 // The sample videos of "Stars over Samarkand" show the book's cover colour.
 const BOOK_COLOUR = [200, 85, 43];
 
@@ -66,54 +65,6 @@ async function openFirstBook(page, from = mark(page)) {
   await waitLog(page, 'Books shown in the list: 3', { from });
   await tapNode(page, 'Card');
   await waitScreen(page, 'QRReaderScene', from);
-}
-
-// How far each language's tone stands out (dB) in what the page's video
-// element plays, over about two seconds of it: the level at the tone's
-// frequency above the median level around it (a tone is a narrow peak;
-// the spoken line under it is broad).
-async function toneProminence(page) {
-  return page.evaluate(async (tones) => {
-    const v = document.querySelector('video.bc-video');
-    if (!v) throw new Error('no video element on the page');
-    const ctx = new AudioContext();
-    const analyser = ctx.createAnalyser();
-    analyser.fftSize = 8192;
-    analyser.smoothingTimeConstant = 0.8;
-    ctx.createMediaElementSource(v).connect(analyser);
-    analyser.connect(ctx.destination);
-    await ctx.resume();
-    const bins = new Float32Array(analyser.frequencyBinCount);
-    const sums = Object.fromEntries(Object.keys(tones).map((k) => [k, 0]));
-    const rounds = 20;
-    for (let i = 0; i < rounds; i++) {
-      await new Promise((r) => setTimeout(r, 100));
-      analyser.getFloatFrequencyData(bins);
-      for (const [k, hz] of Object.entries(tones)) {
-        const at = Math.round((hz * analyser.fftSize) / ctx.sampleRate);
-        const peak = Math.max(bins[at - 1], bins[at], bins[at + 1]);
-        const around = [];
-        for (let d = 8; d <= 30; d++) around.push(bins[at - d], bins[at + d]);
-        around.sort((a, b) => a - b);
-        sums[k] += (peak - around[Math.floor(around.length / 2)]) / rounds;
-      }
-    }
-    return { levels: sums, playing: !v.paused, time: v.currentTime };
-  }, TONES);
-}
-
-// Only `lang`'s tone is heard: it stands out clearly, and well above each of the other three.
-function expectOnlyTone(result, lang, what) {
-  assert.ok(result.playing, `${what}: the video element is not playing`);
-  const own = result.levels[lang];
-  const levels = JSON.stringify(result.levels);
-  assert.ok(own > 12, `${what}: the ${lang} tone is not heard (${own.toFixed(1)} dB above its surroundings): ${levels}`);
-  for (const [other, level] of Object.entries(result.levels)) {
-    if (other === lang) continue;
-    assert.ok(own > level + 8, `${what}: the ${lang} tone (${own.toFixed(1)} dB) is not well above the ` +
-      `${other} tone (${level.toFixed(1)} dB): ${levels}`);
-  }
-  console.log(`${what}: tones ${levels}`);
 }
 
 // The video fills the screen's width, upright, with black above and below,

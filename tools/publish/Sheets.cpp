@@ -3,6 +3,7 @@
 #include "FontPicker.h"
 #include "QrEncoder.h"
 #include "TextWrap.h"
+#include "qr/VideoAddress.h"
 
 #include "catalogue/BookItem.h"
 
@@ -52,7 +53,7 @@ class PageDrawer {
         for (int i = 0; i < page.count; ++i) {
             const int number = page.first + i + 1;
             const std::string& name = book.videos[static_cast<std::size_t>(page.first + i)];
-            if (!Code(name, Sheets::CodeBox(i), error))
+            if (!Code(Sheets::CodeText(book, name), Sheets::CodeBox(i), error))
                 return false;
             Caption(book, i, number, name);
             CropMarks(Sheets::Card(i));
@@ -150,7 +151,7 @@ class PageDrawer {
         const double centre = Sheets::kPageWidthMm / 2;
         std::vector<std::string> hints;
         for (const eSheetLanguage language : book.languages)
-            hints.push_back(Sheets::Hint(language));
+            hints.push_back(book.link.empty() ? Sheets::Hint(language) : Sheets::LinkHint(language));
         hints = Distinct(hints);
         // The hints, one line per language, end the heading; the titles fill what is above them.
         const double hintsTop = kHeaderBottomMm - 2 - static_cast<double>(hints.size()) * kHintLineMm;
@@ -361,6 +362,24 @@ std::string Sheets::Hint(eSheetLanguage language) {
         return "アプリのカメラをコードに向けると、その動画が再生されます";
     }
     return "Point the app's camera at a code to play its video";
+}
+
+std::string Sheets::LinkHint(eSheetLanguage language) {
+    switch (language) {
+    case eSheetLanguage::Russian:
+        return "Наведите камеру телефона или приложения на код — начнётся видео";
+    case eSheetLanguage::Uzbek:
+        return "Videoni koʻrish uchun telefon yoki ilova kamerasini kodga qarating";
+    case eSheetLanguage::English:
+        break;
+    case eSheetLanguage::Japanese:
+        return "スマートフォンかアプリのカメラをコードに向けると、その動画が再生されます";
+    }
+    return "Point your phone's camera or the app's camera at a code to play its video";
+}
+
+std::string Sheets::CodeText(const SheetBook& book, const std::string& video) {
+    return book.link.empty() ? video : VideoAddress::CodeFor(book.link, video);
 }
 
 // The word and the number are held together by a no-break space.

@@ -3,13 +3,11 @@
 // videos gets a section of its own, starting on a new A4 page: its titles,
 // the hint to point the app's camera at a code, and one card per video with
 // the video's QR code (its text is the video name, exactly as the catalogue
-// lists it), the label "Video N" and the file name. The hint and the labels
-// are in each of the book's languages (Russian, Uzbek, English, and
-// Japanese for a Japanese edition), or in those asked for. Cards have crop
-// marks at their corners, so they can be cut out and pasted into the book,
-// and nothing else on the sheet is a line; each code is 34 mm wide, with its
-// quiet zone inside the card. The heading stays within the middle of the
-// page, which a phone's upright camera view shows whole.
+// lists it, or the web app's address naming it), the label "Video N" and the file name. The hint and the
+// labels are in each of the book's languages (Russian, Uzbek, English, and Japanese for a Japanese edition),
+// or in those asked for. Cards have crop marks at their corners, so they can be cut out and pasted into the
+// book, and nothing else on the sheet is a line; each code is 34 mm wide, with its quiet zone inside the
+// card. The heading stays within the middle of the page, which a phone's upright camera view shows whole.
 //
 // The same drawing goes to a PDF (vector codes, fonts embedded) for print,
 // and to PNG pages for screens and tests (the app shows one as its camera
@@ -34,6 +32,10 @@ struct SheetBook {
     std::vector<eSheetLanguage> languages{eSheetLanguage::Russian, eSheetLanguage::Uzbek,
                                           eSheetLanguage::English};
     std::string pageName; // the English title, which names the PNG pages; empty: `title`
+    // The web app's address: each code is then its address naming the video
+    // ("APP?v=NAME"), which a phone's own camera opens as well as the app's;
+    // empty: each code is the plain video name.
+    std::string link;
 };
 
 struct SheetPage {
@@ -68,6 +70,10 @@ class Sheets {
 
     // The sheet's own texts in `language`.
     static std::string Hint(eSheetLanguage language);
+    // The hint of a sheet whose codes are web addresses (SheetBook::link).
+    static std::string LinkHint(eSheetLanguage language);
+    // The text of the code of `video` on `book`'s sheet.
+    static std::string CodeText(const SheetBook& book, const std::string& video);
     static std::string VideoLabel(eSheetLanguage language, int number);
     static std::string SheetNumber(eSheetLanguage language, int page, int pages);
     static std::vector<SheetPage> Pages(const std::vector<SheetBook>& books);

@@ -15,6 +15,7 @@
 
 #include "catalogue/BookItem.h"
 #include "engine/io/Files.h"
+#include "qr/VideoAddress.h"
 
 #include <gst/gst.h>
 
@@ -60,8 +61,8 @@ constexpr const char* kHelp =
     "      tagged with their languages (needs ffmpeg).\n"
     "      Exit status: 0 published, 1 problems found (nothing published), 2 not built.\n"
     "\n"
-    "  sheets SOURCE... OUT.pdf [--language LANG]\n"
-    "  sheets SOURCE... --png FOLDER [--dpi N] [--language LANG]\n"
+    "  sheets SOURCE... OUT.pdf [--language LANG] [--link URL]\n"
+    "  sheets SOURCE... --png FOLDER [--dpi N] [--language LANG] [--link URL]\n"
     "      Printable A4 sheets of QR codes, one section per book of each SOURCE (a content\n"
     "      folder or a catalogue file): the book's titles, and per video its code, \"Video N\"\n"
     "      and the file name, with crop marks. The hint and the labels are in each of the\n"
@@ -69,6 +70,10 @@ constexpr const char* kHelp =
     "      (ru, uz, en or jp; several joined by commas, the first one's title leading).\n"
     "      --png writes one PNG per page into FOLDER instead (default 150 dpi): the pages\n"
     "      the app's stand-in camera shows (bookcompanion --camera pages --pages FOLDER).\n"
+    "      --link URL prints each code as the web app's address at URL naming the video\n"
+    "      (URL?v=NAME, e.g. --link https://books.example.org/): a phone's own camera opens\n"
+    "      it in the browser and the app's camera reads it as the video; the hint says so.\n"
+    "      Without it each code is the plain video name.\n"
     "      Exit status: 0 written, 2 not.\n";
 
 std::string Count(int n, const char* one, const char* many) {
@@ -232,6 +237,7 @@ int SheetsCommand(const std::vector<std::string>& args) {
     std::vector<std::string> positional;
     std::vector<publish::eSheetLanguage> languages;
     std::string pngFolder;
+    std::string link;
     double dpi = 150;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -246,6 +252,13 @@ int SheetsCommand(const std::vector<std::string>& args) {
             dpi = std::strtod(value.c_str(), &end);
             if (!end || *end || dpi < 36 || dpi > 1200)
                 return Usage("--dpi takes a number from 36 to 1200");
+        } else if (a == "--link") {
+            if (!Value(args, i, link))
+                return Usage("--link needs the web app's address, e.g. https://books.example.org/");
+            if (VideoAddress::Origin(link).empty() || link.find_first_of("?#") != std::string::npos)
+                return Usage("--link takes the web app's http or https address without ? or #, e.g. "
+                             "https://books.example.org/, not \"" +
+                             link + "\"");
         } else if (a == "--language") {
             if (!Value(args, i, value))
                 return Usage("--language needs a language: ru, uz, en or jp");
@@ -289,9 +302,18 @@ int SheetsCommand(const std::vector<std::string>& args) {
         if (!catalogue)
             return Fail(file +
                         ": the app's catalogue reader refuses it (bookcompanion-publish check says why)");
-        for (auto& book : publish::Sheets::BooksOf(*catalogue, languages))
+        for (auto& book : publish::Sheets::BooksOf(*catalogue, languages)) {
+            book.link = link;
             books.push_back(std::move(book));
+        }
     }
+    if (!link.empty() && VideoAddress::Origin(link).starts_with("http://") &&
+        !VideoAddress::Origin(link).starts_with("http://127.0.0.1") &&
+        !VideoAddress::Origin(link).starts_with("http://localhost"))
+        std::fprintf(stderr,
+                     "bookcompanion-publish: note: %s is not https: a phone installs the web app and "
+                     "keeps it for offline use only from an https address\n",
+                     link.c_str());
 
     std::string error;
     if (!pdf.empty()) {

@@ -124,6 +124,11 @@ TEST_F(CliTest, WhatCannotBeReadOrBuiltExitsWithTwo) {
          "cannot read"},
         {{"sheets", work.string(), (work / "x.pdf").string()}, "cannot read"},
         {{"sheets", manifest, (work / "x.pdf").string()}, "refuses it"},
+        {{"sheets", work.string(), (work / "x.pdf").string(), "--link", "ftp://books.example.org/"},
+         "--link takes"},
+        {{"sheets", work.string(), (work / "x.pdf").string(), "--link", "https://books.example.org/?v=x"},
+         "--link takes"},
+        {{"sheets", work.string(), (work / "x.pdf").string(), "--link"}, "--link needs"},
         {{"frobnicate"}, "unknown command"},
         {{}, "no command"},
     };

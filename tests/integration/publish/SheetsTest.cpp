@@ -13,6 +13,7 @@
 #include "support/PageCodes.h"
 
 #include "catalogue/BookItem.h"
+#include "qr/VideoAddress.h"
 
 #include <cmath>
 
@@ -158,6 +159,46 @@ TEST_F(SheetsTest, SheetsAreInTheBooksLanguages) {
                                   &written, &error))
         << error;
     EXPECT_EQ(written, (std::vector<std::string>{"01_ferris_fox.png", "02_grandma_s_garden.png"}));
+}
+
+// With the web app's address each code is that address naming its video,
+// which the app's scanner reads back as the name; the hint says that a
+// phone's camera opens it too.
+TEST_F(SheetsTest, WithALinkEachCodeIsTheAppsAddressNamingItsVideo) {
+    SheetBook book{
+        "Ferris Fox", {"Лисёнок Феррис", "キツネのフェリス"}, {"fox_01.mp4", "лис 2.mp4", "fox&co=3.mp4"}};
+    using L = publish::eSheetLanguage;
+    book.languages = {L::Russian, L::Uzbek, L::English, L::Japanese};
+    book.link = "https://books.example.org/";
+    const fs::path pdf = work / "linked.pdf";
+    std::string error;
+    ASSERT_TRUE(Sheets::WritePdf({book}, pdf.string(), &error)) << error;
+    const auto rendered = testsupport::RenderPdf(pdf, work / "linked", 150);
+    ASSERT_EQ(rendered.size(), 1u);
+    const auto picture = testsupport::ReadPng(rendered[0]);
+    ASSERT_TRUE(picture);
+    const auto codes = testsupport::ReadAllCodes(*picture);
+    std::vector<std::string> want{"https://books.example.org/?v=fox_01.mp4",
+                                  "https://books.example.org/?v=%D0%BB%D0%B8%D1%81%202.mp4",
+                                  "https://books.example.org/?v=fox%26co%3D3.mp4"};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(codes, want);
+    std::vector<std::string> names;
+    for (const auto& code : codes)
+        names.push_back(VideoAddress::VideoName(code, {book.link}).value_or("(none)"));
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> videos = book.videos;
+    std::sort(videos.begin(), videos.end());
+    EXPECT_EQ(names, videos);
+    EXPECT_EQ(ExpectCodesAtLeast25mm(*picture, 150), 3);
+
+    const std::string text = Pdftotext(pdf);
+    for (const L language : book.languages)
+        EXPECT_NE(text.find(Sheets::LinkHint(language).substr(0, 24)), std::string::npos)
+            << Sheets::LinkHint(language) << " not in:\n"
+            << text;
+    EXPECT_EQ(text.find("Point the app's camera"), std::string::npos);
+    EXPECT_NE(text.find("лис 2.mp4"), std::string::npos); // the caption is still the name
 }
 
 // Nothing but the crop marks may look like a line to cut along: every long

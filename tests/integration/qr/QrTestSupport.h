@@ -63,7 +63,9 @@ inline bool DecoderFreeWithin(const QRReader& reader, double seconds = 30.0) {
 // The app's screens on a fixed-step clock, the camera fed by the test.
 class QrScreens {
   public:
-    explicit QrScreens(engine::HarnessOptions options = {}) : h(options) {
+    // `base`: the screens' settings, the camera aside.
+    explicit QrScreens(engine::HarnessOptions options = {}, scenes::AppSettings base = {})
+        : settings(std::move(base)), h(options) {
         QDispatcher::Initialize();
         settings.cameraSource = "pushed";
         scenes::RegisterScreens(settings);
