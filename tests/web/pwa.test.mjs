@@ -314,3 +314,30 @@ test('a new build served is the one running after the next start', async () => {
     fs.rmSync(site, { recursive: true, force: true });
   }
 });
+
+test('opened from a camera app, with no touch yet, the video plays muted and its sound comes on at the first touch', async () => {
+  // The browser's own autoplay rule: no sound before the reader has touched the page.
+  const browser = await launchBrowser();
+  try {
+    const page = await phonePage(browser, 'en-US');
+    const from = mark(page);
+    await page.goto(`${server.origin}/?v=${VIDEO}`);
+    await waitLog(page, 'Done Preparing Video', { from, timeout: 20000 });
+    await waitLog(page, 'the video plays muted until the first touch', { from });
+    const moving = await page.evaluate(async () => {
+      const v = document.querySelector('video.bc-video');
+      const t0 = v.currentTime;
+      await new Promise((r) => setTimeout(r, 700));
+      return { muted: v.muted, paused: v.paused, advanced: v.currentTime - t0 };
+    });
+    assert.ok(moving.muted && !moving.paused && moving.advanced > 0.2, `the video does not play muted: ${JSON.stringify(moving)}`);
+    await shot(page, art, '20-muted-start');
+    // A key is a touch of the page that leaves the player as it is.
+    await page.keyboard.press('KeyA');
+    await waitLog(page, 'The video\'s sound is on after the first touch', { from });
+    expectOnlyTone(await toneProminence(page), 'en', 'after the first touch');
+    await page.context_.close();
+  } finally {
+    await browser.close();
+  }
+});

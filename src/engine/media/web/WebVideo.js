@@ -35,6 +35,33 @@ mergeInto(LibraryManager.library, {
       _bc_media_wake();
     },
 
+    playOrFail: function(p) {
+      p.element.play().catch(function(e) {
+        if (e && e.name === 'AbortError') return; // a pause or a new source came first
+        WebVideo.fail(p, 'The video could not be played', e && e.message ? e.message : String(e));
+      });
+    },
+
+    // A page the reader has not touched yet (opened from a phone's own
+    // camera app) may not play sound: the browser refuses to start it, or
+    // pauses the video when it is unmuted. The video then plays muted, and
+    // its sound comes on with the reader's first touch, click or key.
+    muteUntilTouched: function(p) {
+      p.element.muted = true;
+      if (p.waitingForTouch) return;
+      p.waitingForTouch = true;
+      console.log('The browser plays no sound before a touch: the video plays muted until the first touch');
+      var kinds = ['pointerup', 'touchend', 'mousedown', 'keydown'];
+      var unmute = function() {
+        kinds.forEach(function(kind) { window.removeEventListener(kind, unmute, true); });
+        p.waitingForTouch = false;
+        if (p.closed) return;
+        p.element.muted = !!p.appMuted;
+        console.log('The video\'s sound is on after the first touch');
+      };
+      kinds.forEach(function(kind) { window.addEventListener(kind, unmute, true); });
+    },
+
     fail: function(p, text, detail) {
       if (p.closed || p.failed) return;
       p.failed = true;
@@ -309,12 +336,17 @@ mergeInto(LibraryManager.library, {
   bc_video_play: function(id) {
     var p = WebVideo.players[id];
     if (!p) return 0;
+    var refused = function(e) {
+      if (e && e.name === 'AbortError') return; // a pause or a new source came first
+      if (e && e.name === 'NotAllowedError' && !p.element.muted) {
+        WebVideo.muteUntilTouched(p);
+        WebVideo.playOrFail(p);
+        return;
+      }
+      WebVideo.fail(p, 'The video could not be played', e && e.message ? e.message : String(e));
+    };
     var promise = p.element.play();
-    if (promise && promise.catch)
-      promise.catch(function(e) {
-        if (e && e.name === 'AbortError') return; // a pause or a new source came first
-        WebVideo.fail(p, 'The video could not be played', e && e.message ? e.message : String(e));
-      });
+    if (promise && promise.catch) promise.catch(refused);
     return 1;
   },
 
@@ -363,7 +395,15 @@ mergeInto(LibraryManager.library, {
     var p = WebVideo.players[id];
     if (!p) return;
     p.element.volume = Math.min(1, Math.max(0, volume));
+    p.appMuted = !!mute;
+    if (p.waitingForTouch) return; // the first touch gives the sound the app asked for
+    var playing = !p.element.paused;
     p.element.muted = !!mute;
+    if (!mute && playing && p.element.paused) {
+      // The browser paused it rather than unmute it before a touch.
+      WebVideo.muteUntilTouched(p);
+      WebVideo.playOrFail(p);
+    }
   },
 
   // Fills [position, duration, width, height, fps, audio count, video count,
