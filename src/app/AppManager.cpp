@@ -70,9 +70,9 @@ void AppManager::ShowLoadingPanelWithProgressBar(bool hideStopDownloadBtn) {
 }
 
 void AppManager::SetLoadingFileName(const std::string& name, std::int32_t currentIndex,
-                                    std::int32_t totalCount) {
+                                    std::int32_t totalCount, std::optional<std::int32_t> filesDone) {
     if (panel)
-        panel->SetLoadingFileText(name, currentIndex, totalCount);
+        panel->SetLoadingFileText(name, currentIndex, totalCount, filesDone);
 }
 
 void AppManager::UpdateLoadingPanel(float value) {

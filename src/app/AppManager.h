@@ -58,7 +58,8 @@ class AppManager : public engine::Component {
     // Both open a panel unless one is open already.
     void ShowLoadingPanel();
     void ShowLoadingPanelWithProgressBar(bool hideStopDownloadBtn);
-    void SetLoadingFileName(const std::string& name, std::int32_t currentIndex, std::int32_t totalCount);
+    void SetLoadingFileName(const std::string& name, std::int32_t currentIndex, std::int32_t totalCount,
+                            std::optional<std::int32_t> filesDone = std::nullopt);
     void UpdateLoadingPanel(float value);
     // Closes any open panel; with true it also refreshes the book detail
     // panel's download control, whether or not a panel was open.

@@ -19,7 +19,7 @@ void LoadingPanel::OnStart() {
 }
 
 void LoadingPanel::SetLoadingFileText(const std::string& name, std::int32_t currentIndex,
-                                      std::int32_t totalCount) {
+                                      std::int32_t totalCount, std::optional<std::int32_t> filesDone) {
     if (!loadingText)
         return;
     auto* loc = LocalizationManager::Instance();
@@ -38,6 +38,8 @@ void LoadingPanel::SetLoadingFileText(const std::string& name, std::int32_t curr
                 m_batch = Batch{currentIndex - 1, totalCount};
         }
     }
+    if (filesDone && totalCount > 1 && *filesDone >= 0 && *filesDone < totalCount)
+        m_batch = Batch{*filesDone, totalCount};
     loadingText->SetText(line);
 }
 

@@ -27,7 +27,10 @@ class LoadingPanel : public engine::Component {
     // "Downloading (2/5): Video 3" in the reader's language: the video named
     // as its row of the open book names it; a file that is no video of the
     // open book (a cover) without a name.
-    void SetLoadingFileText(const std::string& name, std::int32_t currentIndex, std::int32_t totalCount);
+    // filesDone: how many files of the batch are done, for a counter that
+    // does not count from 1 (the covers'); a video batch's is its index - 1.
+    void SetLoadingFileText(const std::string& name, std::int32_t currentIndex, std::int32_t totalCount,
+                            std::optional<std::int32_t> filesDone = std::nullopt);
     // The bar shows nine tenths of `val` (clamped to 0..1); the text the
     // whole percentage, truncated: 0.999 shows 99%, 1.5 shows 150%. While
     // the line counts a batch of videos ("(2/8)"), `val` is the current

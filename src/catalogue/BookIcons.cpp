@@ -261,7 +261,7 @@ engine::Task DataDownloader::LoadIcons(std::vector<std::string> urls, bool allow
                 texture = it->second;
             } else {
                 if (appManager)
-                    appManager->SetLoadingFileName(name, i, count);
+                    appManager->SetLoadingFileName(name, i, count, i);
                 auto error = std::make_shared<std::string>();
                 auto wrapper = FrameTaskWithData::Create(*this, DownloadBookTexture(url, error));
                 co_await wrapper->task;

@@ -240,6 +240,13 @@ TEST_F(DialogsTest, ProgressPanelFileLineBarAndPercentage) {
         EXPECT_NEAR(p->slider->Value(), r.bar, 1e-5f) << r.index << "/" << r.count << " at " << r.value;
         EXPECT_EQ(p->progressText->GetText(), r.text) << r.index << "/" << r.count << " at " << r.value;
     }
+    // The covers count the files done from 0: "(1/3)" at half of the second
+    // cover is half of the batch.
+    app->SetLoadingFileName("fox_forest.jpg", 1, 3, 1);
+    app->UpdateLoadingPanel(0.5f);
+    EXPECT_NEAR(p->slider->Value(), 0.45f, 1e-5f);
+    EXPECT_EQ(p->progressText->GetText(), "50%");
+    EXPECT_EQ(p->loadingText->GetText(), loc->GetLocalizedUIText("downloading_text") + " (1/3)");
 }
 
 TEST_F(DialogsTest, CloseLoadingPanelWithoutAnyPanel) {
