@@ -1,8 +1,10 @@
 // The pipeline on the page: a video element fed through Media Source
 // Extensions with the picture and only the chosen audio track (WebVideo.js).
-// The element plays its own sound; each new picture is copied into the
-// player's texture at the next frame. Everything runs on the main thread,
-// where the element lives; nothing here waits for the network or the disk.
+// The element plays its own sound and shows its own picture: the player's
+// texture only takes the picture's size (transparent pixels), and the web
+// backend shows the element under the canvas where that texture is drawn
+// (PageVideoShownBy). Everything runs on the main thread, where the element
+// lives; nothing here waits for the network or the disk.
 
 #include "engine/media/VideoPipeline.h"
 
@@ -14,12 +16,23 @@
 
 #include <array>
 #include <atomic>
+#include <unordered_map>
 
 namespace engine::detail {
 
 namespace {
 
 std::atomic<int> g_live{0};
+
+// The texture each live pipeline's picture stands for, by the texture's address.
+std::unordered_map<const Texture*, int>& PageVideos() {
+    static std::unordered_map<const Texture*, int> videos;
+    return videos;
+}
+
+void ForgetPageVideo(int id) {
+    std::erase_if(PageVideos(), [id](const auto& entry) { return entry.second == id; });
+}
 
 enum eEventKind { kAsyncDone = 0, kPlaying = 1, kEnded = 2, kError = 3, kDuration = 6 };
 
@@ -46,6 +59,11 @@ State Read(int id) {
 }
 
 } // namespace
+
+int PageVideoShownBy(const Texture* texture) {
+    const auto it = PageVideos().find(texture);
+    return it == PageVideos().end() ? 0 : it->second;
+}
 
 struct VideoPipeline::Shared {
     int id = 0;
@@ -79,6 +97,7 @@ std::unique_ptr<VideoPipeline> VideoPipeline::Create(const Options& options, std
 
 VideoPipeline::~VideoPipeline() {
     if (m_shared) {
+        ForgetPageVideo(m_shared->id);
         bc_video_destroy(m_shared->id);
         --g_live;
     }
@@ -142,15 +161,17 @@ void VideoPipeline::SetVolume(double volume, bool mute) {
 
 bool VideoPipeline::TakeFrame(Texture& texture, double& streamTime) {
     std::array<double, 3> frame{};
-    if (!bc_video_frame(m_shared->id, nullptr, 0, 0, frame.data()))
+    if (!bc_video_frame(m_shared->id, frame.data()))
         return false;
     const int w = static_cast<int>(frame[0]);
     const int h = static_cast<int>(frame[1]);
-    if (texture.Width() != w || texture.Height() != h)
+    // Only the size: the picture is the element's, shown by the page.
+    if (texture.Width() != w || texture.Height() != h || texture.Format() != ePixelFormat::Rgba)
         texture.Resize(w, h);
-    auto& pixels = texture.MutablePixels();
-    if (!bc_video_frame(m_shared->id, pixels.data(), w, h, frame.data()))
-        return false;
+    if (PageVideoShownBy(&texture) != m_shared->id) {
+        ForgetPageVideo(m_shared->id);
+        PageVideos()[&texture] = m_shared->id;
+    }
     streamTime = frame[2];
     return true;
 }

@@ -5,6 +5,16 @@
 // HTTP, or slices of a file of the data folder) into mp4box.js, which cuts
 // it into fragments for two source buffers. Everything runs on the page's
 // main thread, as the C++ side does.
+//
+// The picture is not copied anywhere: the element itself is shown, under the
+// app's canvas, at the box where the app draws the video (the canvas is
+// transparent there), so the browser composites each frame on its own and
+// the page's main thread does nothing per frame. The app hears of the time
+// at the element's own pace (timeupdate) and redraws only what changes.
+//
+// The source buffers keep what lies well behind the playhead only for a
+// while: older media is removed as playback goes on, and a full buffer
+// (QuotaExceededError) is trimmed and the append tried again.
 
 mergeInto(LibraryManager.library, {
   $WebVideo: {
@@ -12,7 +22,14 @@ mergeInto(LibraryManager.library, {
     nextId: 1,
     mp4box: null, // the module's promise, loaded once
     chunkBytes: 512 * 1024,
+    firstChunkBytes: 256 * 1024, // enough for the index and the first fragments of the sample files
     samplesPerSegment: 48,
+    // Media kept behind the playhead (a seek back within it needs no new
+    // read); the page may set Module.videoKeepBehindSeconds.
+    keepBehind: function() {
+      var seconds = Number(Module['videoKeepBehindSeconds']);
+      return seconds > 0 ? seconds : 30;
+    },
 
     // mp4box.js is an ES module served beside the program; import() is
     // built at run time so that the program's own script stays a classic one.
@@ -119,13 +136,49 @@ mergeInto(LibraryManager.library, {
       };
     },
 
-    // Appends queued fragments to a source buffer, one at a time.
+    // Where media behind the playhead may go: everything before `before`
+    // seconds (null when nothing of it is that old).
+    trimPoint: function(p, track, keep) {
+      var ranges = track.buffer.buffered;
+      if (!ranges.length) return null;
+      var before = p.element.currentTime - keep;
+      return ranges.start(0) < before - 0.5 ? before : null;
+    },
+
+    // Removes what lies more than `keep` seconds behind the playhead; true
+    // when a removal started (the buffer then updates: updateend pumps again).
+    trim: function(p, track, keep) {
+      var before = WebVideo.trimPoint(p, track, keep);
+      if (before === null) return false;
+      try {
+        track.buffer.remove(0, before);
+      } catch (e) {
+        return false;
+      }
+      track.trims = (track.trims || 0) + 1;
+      return true;
+    },
+
+    // Appends queued fragments to a source buffer, one at a time; old media
+    // behind the playhead goes first. A buffer that is full keeps the
+    // fragment: it is appended again once something could be removed.
     pump: function(p, track) {
       if (p.closed || track.buffer.updating || !track.queue.length) return;
-      if (p.media.readyState !== 'open') return;
+      if (p.media.readyState === 'closed') return; // (an ended source opens again with an append)
+      if (WebVideo.trim(p, track, WebVideo.keepBehind())) return;
       try {
-        track.buffer.appendBuffer(track.queue.shift());
+        track.buffer.appendBuffer(track.queue[0]);
+        track.queue.shift();
+        track.full = false;
       } catch (e) {
+        if (e && e.name === 'QuotaExceededError') {
+          if (!track.full) console.log('The browser\'s buffer for the video is full: what was played is removed first');
+          track.full = true;
+          // Keep only a few seconds behind; with nothing to remove the
+          // fragment waits for the playhead to move (timeupdate pumps).
+          WebVideo.trim(p, track, 2);
+          return;
+        }
         WebVideo.fail(p, 'The video could not be played', e.message);
       }
     },
@@ -177,19 +230,56 @@ mergeInto(LibraryManager.library, {
       WebVideo.post(p, 6); // the duration is known
     },
 
-    // Reads the source from its start into mp4box, piece by piece; a full
-    // source buffer waits for the element to play some of it.
-    feed: async function(p) {
-      var position = 0;
+    // Whether the picture at `time` is in the source buffers.
+    buffers: function(p, time) {
+      return p.tracks.every(function(t) {
+        var ranges = t.buffer.buffered;
+        for (var i = 0; i < ranges.length; ++i)
+          if (time >= ranges.start(i) - 0.1 && time < ranges.end(i)) return true;
+        return false;
+      });
+    },
+
+    // A seek to media that is not buffered (removed behind the playhead, or
+    // not read yet): the reader goes on from the MP4's sync sample at or
+    // before that time, and what was queued for elsewhere is dropped.
+    seekSource: function(p, time) {
+      if (!p.file || !p.tracks.length || WebVideo.buffers(p, time)) return;
+      var at;
       try {
-        while (!p.closed) {
+        at = p.file.seek(time, true);
+      } catch (e) {
+        return;
+      }
+      p.tracks.forEach(function(t) { t.queue = []; t.last = false; t.full = false; });
+      p.readAll = false;
+      p.ended = false;
+      p.firstRead = null;
+      WebVideo.feed(p, at.offset);
+    },
+
+    // Reads the source from `position` into mp4box, piece by piece; a full
+    // source buffer waits for the element to play some of it. A newer
+    // feed (after a seek) ends this one.
+    feed: async function(p, position) {
+      position = position || 0;
+      var run = p.feedRun = (p.feedRun || 0) + 1;
+      try {
+        while (!p.closed && run === p.feedRun) {
           var queued = p.tracks.reduce(function(n, t) { return n + t.queue.length; }, 0);
-          if (queued > 64) {
+          var full = p.tracks.some(function(t) { return t.full; });
+          if (queued > 64 || (full && queued > 0)) {
             await new Promise(function(r) { setTimeout(r, 100); });
             continue;
           }
-          var piece = await p.source.read(position, position + WebVideo.chunkBytes);
-          if (p.closed) return;
+          var piece;
+          if (p.firstRead && position === 0) {
+            piece = await p.firstRead;
+            p.firstRead = null;
+          } else {
+            piece = await p.source.read(position, position + WebVideo.chunkBytes);
+          }
+          if (p.closed || run !== p.feedRun) return;
           var size = piece.size;
           var bytes = piece.bytes;
           var last = bytes.length === 0 || (size >= 0 && position + bytes.length >= size);
@@ -209,7 +299,8 @@ mergeInto(LibraryManager.library, {
           }
         }
       } catch (e) {
-        if (!p.closed) WebVideo.fail(p, 'The video could not be read', e && e.message ? e.message : String(e));
+        if (!p.closed && run === p.feedRun)
+          WebVideo.fail(p, 'The video could not be read', e && e.message ? e.message : String(e));
       }
     },
 
@@ -243,6 +334,10 @@ mergeInto(LibraryManager.library, {
         setTimeout(function() { WebVideo.fail(p, text); }, 0);
         return;
       }
+      // The first piece is asked for at once, while the media source opens
+      // and the MP4 reader loads; feed() takes it from here.
+      p.firstRead = p.source.read(0, WebVideo.firstChunkBytes);
+      p.firstRead.catch(function() {}); // feed() reports it
       p.media = new MediaSource();
       p.tracks = [];
       p.readAll = false;
@@ -269,6 +364,9 @@ mergeInto(LibraryManager.library, {
           WebVideo.post(p, 0);
         }
       });
+      v.addEventListener('seeking', function() {
+        if (!p.switching && p.tracks) WebVideo.seekSource(p, v.currentTime);
+      });
       v.addEventListener('seeked', function() {
         p.newFrame = true;
         if (p.seeking) {
@@ -278,21 +376,49 @@ mergeInto(LibraryManager.library, {
       });
       v.addEventListener('playing', function() { WebVideo.post(p, 1); });
       v.addEventListener('ended', function() { WebVideo.post(p, 2); });
+      // The app's clock and slider follow the element at its own pace (a
+      // few times a second); a buffer that was full is tried again as the
+      // playhead moves on.
+      v.addEventListener('timeupdate', function() {
+        if (p.closed) return;
+        p.newFrame = true;
+        _bc_media_wake();
+        if (p.tracks) p.tracks.forEach(function(t) { if (t.full) WebVideo.pump(p, t); });
+      });
       v.addEventListener('durationchange', function() { WebVideo.post(p, 6); });
       v.addEventListener('error', function() {
         var e = v.error;
         if (p.switching) return;
         WebVideo.fail(p, 'The video could not be played', e && e.message ? e.message : 'the element reported an error');
       });
-      // Each new picture the element presents wakes the frame loop.
-      var onFrame = function() {
-        if (p.closed) return;
-        p.newFrame = true;
-        _bc_media_wake();
-        v.requestVideoFrameCallback(onFrame);
-      };
-      if (v.requestVideoFrameCallback) v.requestVideoFrameCallback(onFrame);
-      else p.timer = setInterval(function() { if (!v.paused) { p.newFrame = true; _bc_media_wake(); } }, 33);
+    },
+
+    // Shows the element at the box (canvas pixels) where the app draws the
+    // video, under the canvas, turned and mirrored as the app's quad is.
+    place: function(p, x, y, w, h, degrees, flipX, flipY, alpha) {
+      var canvas = Module['canvas'];
+      var box = canvas.getBoundingClientRect();
+      var sx = canvas.width ? box.width / canvas.width : 1;
+      var sy = canvas.height ? box.height / canvas.height : 1;
+      var at = [box.left + x * sx, box.top + y * sy, w * sx, h * sy, degrees, flipX, flipY, alpha].join(',');
+      if (at === p.placedAt) return;
+      p.placedAt = at;
+      var s = p.element.style;
+      s.left = (box.left + x * sx) + 'px';
+      s.top = (box.top + y * sy) + 'px';
+      s.width = (w * sx) + 'px';
+      s.height = (h * sy) + 'px';
+      // Our quads turn counterclockwise as seen; CSS turns clockwise.
+      var turn = degrees ? 'rotate(' + (-degrees) + 'deg) ' : '';
+      s.transform = (turn || flipX || flipY) ? turn + 'scale(' + (flipX ? -1 : 1) + ',' + (flipY ? -1 : 1) + ')' : '';
+      s.opacity = alpha < 1 ? String(alpha) : '';
+      s.visibility = 'visible';
+    },
+
+    hide: function(p) {
+      if (p.placedAt === 'hidden') return;
+      p.placedAt = 'hidden';
+      p.element.style.visibility = 'hidden';
     },
   },
 
@@ -305,13 +431,15 @@ mergeInto(LibraryManager.library, {
     v.playsInline = true;
     v.preload = 'auto';
     v.className = 'bc-video';
-    // Drawn by the app into its own picture; the element stays in the page
-    // (so that it presents its frames) but is not seen.
-    v.style.cssText = 'position:fixed;left:0;top:0;width:2px;height:2px;opacity:0;pointer-events:none;';
-    document.body.appendChild(v);
+    // Shown by the page under the canvas (see place), once the app draws it.
+    v.style.cssText = 'position:fixed;left:0;top:0;width:2px;height:2px;visibility:hidden;pointer-events:none;' +
+                      'object-fit:contain;background:#000;margin:0;padding:0;border:0;transform-origin:50% 50%;';
+    var canvas = Module['canvas'];
+    if (canvas && canvas.parentNode) canvas.parentNode.insertBefore(v, canvas);
+    else document.body.appendChild(v);
     var p = {id: id, uri: UTF8ToString(uriPtr), element: v, events: [], wantedAudio: audioIndex, audioIndex: -1,
              audioCount: 0, videoCount: 0, fps: 0, prerolled: false, seeking: false, newFrame: false,
-             closed: false, failed: false, canvas: null, context: null};
+             closed: false, failed: false, placedAt: ''};
     WebVideo.players[id] = p;
     WebVideo.watch(p);
     WebVideo.open(p);
@@ -324,7 +452,6 @@ mergeInto(LibraryManager.library, {
     if (!p) return;
     delete WebVideo.players[id];
     p.closed = true;
-    if (p.timer) clearInterval(p.timer);
     WebVideo.close(p);
     try { p.element.pause(); } catch (e) {}
     p.element.removeAttribute('src');
@@ -432,11 +559,11 @@ mergeInto(LibraryManager.library, {
     return e.kind;
   },
 
-  // The picture the element shows now, when it is new: its size and time
-  // (for the caller to size the texture) and, with `pixels` set, the RGBA
-  // copied there. Returns 0 when there is no new picture.
+  // Whether the element has a new picture or time since the last call: its
+  // size and time into `out` (width, height, seconds). The picture itself
+  // stays in the element (see place).
   bc_video_frame__deps: ['$WebVideo'],
-  bc_video_frame: function(id, pixels, width, height, out) {
+  bc_video_frame: function(id, out) {
     var p = WebVideo.players[id];
     if (!p || !p.newFrame || !p.prerolled) return 0;
     var v = p.element;
@@ -445,16 +572,20 @@ mergeInto(LibraryManager.library, {
     HEAPF64[out >> 3] = w;
     HEAPF64[(out >> 3) + 1] = h;
     HEAPF64[(out >> 3) + 2] = v.currentTime;
-    if (!pixels) return 1;
-    if (w !== width || h !== height) return 0;
-    if (!p.canvas || p.canvas.width !== w || p.canvas.height !== h) {
-      p.canvas = new OffscreenCanvas(w, h);
-      p.context = p.canvas.getContext('2d', {willReadFrequently: true});
-    }
-    p.context.drawImage(v, 0, 0, w, h);
-    var data = p.context.getImageData(0, 0, w, h).data;
-    HEAPU8.set(data, pixels);
     p.newFrame = false;
     return 1;
+  },
+
+  // Shows the element at a box of the canvas (pixels), or hides it.
+  bc_video_place__deps: ['$WebVideo'],
+  bc_video_place: function(id, x, y, w, h, degrees, flipX, flipY, alpha) {
+    var p = WebVideo.players[id];
+    if (p) WebVideo.place(p, x, y, w, h, degrees, flipX, flipY, alpha);
+  },
+
+  bc_video_hide__deps: ['$WebVideo'],
+  bc_video_hide: function(id) {
+    var p = WebVideo.players[id];
+    if (p) WebVideo.hide(p);
   },
 });

@@ -2,7 +2,10 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
+#include "engine/media/web/WebVideo.h"
+#include "engine/render/DrawList.h"
 #include "engine/render/sdl/SdlBackend.h"
+#include "engine/render/sdl/SdlTextureCache.h"
 #include "engine/ui/UiSystem.h"
 
 #include <SDL.h>
@@ -19,6 +22,8 @@
 // The page's side (library_webpage.js).
 extern "C" {
 void bc_page_watch_back(int (*onBack)(void*), void* self);
+void bc_page_set_full_screen(int on);
+int bc_page_is_full_screen();
 }
 
 namespace engine {
@@ -52,7 +57,14 @@ std::unique_ptr<WebBackend> WebBackend::Create() {
     // SDL's Emscripten driver keeps the canvas between frames only when it
     // draws the whole frame: the page may clear a canvas it composited.
     options.redraw = eRedraw::Whole;
+    // The canvas has an alpha channel, so that a video's box can let the
+    // element under it show (the attribute must be set before the window's
+    // GL context is made, with SDL's video started).
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    }
     auto sdl = SdlBackend::Create(options);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO); // SdlBackend holds its own start
     if (!sdl)
         return nullptr;
     return std::unique_ptr<WebBackend>(new WebBackend(std::move(sdl)));
@@ -63,6 +75,7 @@ WebBackend::WebBackend(std::unique_ptr<SdlBackend> sdl) : m_sdl(std::move(sdl)) 
     // Every SDL event (input from the page's handlers, a wake pushed by
     // another thread) asks for a frame.
     SDL_AddEventWatch(&WebBackend::OnSdlEvent, this);
+    SDL_SetEventFilter(&WebBackend::FilterEvent, this);
     bc_page_watch_back(&WebBackend::OnBack, this);
     Log::Info("window: the page's canvas, " + std::to_string(ScreenWidth()) + "x" +
               std::to_string(ScreenHeight()) + " pixels at device pixel ratio " +
@@ -70,7 +83,10 @@ WebBackend::WebBackend(std::unique_ptr<SdlBackend> sdl) : m_sdl(std::move(sdl)) 
 }
 
 WebBackend::~WebBackend() {
+    SDL_SetEventFilter(nullptr, nullptr);
     SDL_DelEventWatch(&WebBackend::OnSdlEvent, this);
+    for (int id : m_videosShown)
+        bc_video_hide(id);
     if (m_timer)
         emscripten_clear_timeout(m_timer);
     g_backend = nullptr;
@@ -89,7 +105,58 @@ int WebBackend::ScreenHeight() const {
 }
 
 void WebBackend::Present(const DrawList& frame) {
+    PlaceVideos(frame);
     m_sdl->Present(frame);
+}
+
+void WebBackend::PlaceVideos(const DrawList& frame) {
+    SdlTextureCache& textures = m_sdl->Textures();
+    std::vector<int> shown;
+    for (const DrawCommand& c : frame.commands) {
+        if ((c.kind != DrawCommand::eKind::Texture && c.kind != DrawCommand::eKind::Quad) || !c.texture)
+            continue;
+        const int id = detail::PageVideoShownBy(c.texture.get());
+        if (!id || c.color.a <= 0.0f || c.rect.w <= 0 || c.rect.h <= 0)
+            continue;
+        SDL_Texture* t = textures.Get(c.texture);
+        if (!t)
+            continue;
+        // Its transparent pixels replace what lies under them: the canvas
+        // is see-through there, with the controls drawn after it on top.
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+        m_holes[c.texture.get()] = c.texture;
+        if (std::find(shown.begin(), shown.end(), id) != shown.end())
+            continue;
+        const bool quad = c.kind == DrawCommand::eKind::Quad;
+        bc_video_place(id, c.rect.x, c.rect.y, c.rect.w, c.rect.h, quad ? c.rotationDegrees : 0.0,
+                       quad && c.flipX ? 1 : 0, quad && c.flipY ? 1 : 0, std::min(1.0f, c.color.a));
+        shown.push_back(id);
+    }
+    // A texture that no longer stands for a video is drawn as any other.
+    for (auto it = m_holes.begin(); it != m_holes.end();) {
+        const TexturePtr texture = it->second.lock();
+        if (texture && detail::PageVideoShownBy(texture.get()) && texture.get() == it->first) {
+            ++it;
+            continue;
+        }
+        if (texture && texture.get() == it->first)
+            if (SDL_Texture* t = textures.Get(texture))
+                SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        it = m_holes.erase(it);
+    }
+    for (int id : m_videosShown)
+        if (std::find(shown.begin(), shown.end(), id) == shown.end())
+            bc_video_hide(id);
+    m_videosShown = std::move(shown);
+}
+
+void WebBackend::SetFullScreen(bool fullScreen) {
+    Log::Info(fullScreen ? "window: full screen asked for" : "window: back from full screen asked for");
+    bc_page_set_full_screen(fullScreen ? 1 : 0);
+}
+
+bool WebBackend::IsFullScreen() const {
+    return bc_page_is_full_screen() != 0;
 }
 
 bool WebBackend::WantsPresent() const {
@@ -174,6 +241,22 @@ int WebBackend::OnSdlEvent(void* self, SDL_Event*) {
         static_cast<WebBackend*>(self)->RequestFrame();
     else
         emscripten_async_run_in_main_runtime_thread(EM_FUNC_SIG_VI, &WebBackend::OnWakeOnMainThread, self);
+    return 1;
+}
+
+// Runs as an event is pushed: for the page's input, inside the browser's
+// handler, where the Fullscreen API is allowed. F11 is the page's full
+// screen here, not the SDL window's (which would take only the canvas).
+int WebBackend::FilterEvent(void* self, SDL_Event* event) {
+    if (event->type == SDL_KEYDOWN || event->type == SDL_KEYUP) {
+        if (event->key.keysym.sym != SDLK_F11)
+            return 1;
+        if (event->type == SDL_KEYDOWN && event->key.repeat == 0 && emscripten_is_main_runtime_thread()) {
+            auto* backend = static_cast<WebBackend*>(self);
+            backend->SetFullScreen(!backend->IsFullScreen());
+        }
+        return 0;
+    }
     return 1;
 }
 

@@ -15,19 +15,31 @@
 // - Back: the browser's Back (a phone's back gesture) reads as the back key
 //   (Escape), on every screen but the first one (build index 0), where it
 //   leaves the page as a phone's back key leaves an app.
+// - Video: a video's picture is the page's own video element (see
+//   media/web/VideoPipeline.cpp). Where a frame draws such a video's texture,
+//   the canvas (with an alpha channel) is made transparent, and the element
+//   is shown under it at that box; the browser composites the picture, and
+//   the app draws only when its controls change.
+// - Full screen: the whole page (the canvas and the video under it), by the
+//   Fullscreen API. The browser grants it only close to a touch, click or
+//   key; a request it refuses is made again at the next one. F11 toggles it
+//   as on the desktop. The page's size then follows, as on any resize.
 //
 // Main thread only, one at a time.
 
 #include "engine/core/Backend.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <vector>
 
 union SDL_Event;
 
 namespace engine {
 
 class SdlBackend;
+class Texture;
 
 class WebBackend final : public IBackend {
   public:
@@ -47,6 +59,8 @@ class WebBackend final : public IBackend {
     std::optional<float> TextHeight(const std::string& text, const TextStyle& style, float width) override;
     bool RunsOwnLoop() const override { return true; }
     void StartLoop(FrameStep frame) override;
+    void SetFullScreen(bool fullScreen) override;
+    bool IsFullScreen() const override;
 
     SdlBackend& Window() { return *m_sdl; }
     // Frames run so far, and the requestAnimationFrame callbacks that ran none (the cap).
@@ -62,6 +76,11 @@ class WebBackend final : public IBackend {
     static void OnWakeOnMainThread(void* self);
     static int OnSdlEvent(void* self, SDL_Event* event);
     static int OnBack(void* self);
+    static int FilterEvent(void* self, SDL_Event* event);
+    // Shows the page's video elements where `frame` draws their textures
+    // (and hides those it does not draw), and makes those textures cut
+    // through the canvas.
+    void PlaceVideos(const DrawList& frame);
 
     std::unique_ptr<SdlBackend> m_sdl;
     FrameStep m_frame;
@@ -70,6 +89,8 @@ class WebBackend final : public IBackend {
     double m_lastFrameAt = -1.0;
     int m_targetFrameRate = 0;
     std::uint64_t m_framesRun = 0;
+    std::vector<int> m_videosShown;                           // element ids shown under the canvas
+    std::map<const Texture*, std::weak_ptr<Texture>> m_holes; // textures drawn without blending
 };
 
 } // namespace engine
