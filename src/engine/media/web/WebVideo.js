@@ -24,6 +24,8 @@ mergeInto(LibraryManager.library, {
     chunkBytes: 512 * 1024,
     firstChunkBytes: 256 * 1024, // enough for the index and the first fragments of the sample files
     samplesPerSegment: 48,
+    keepWhenFullSeconds: 5,
+    aheadSeconds: 90, // read no further ahead of the playhead than this
     // Media kept behind the playhead (a seek back within it needs no new
     // read); the page may set Module.videoKeepBehindSeconds.
     keepBehind: function() {
@@ -150,6 +152,8 @@ mergeInto(LibraryManager.library, {
     trim: function(p, track, keep) {
       var before = WebVideo.trimPoint(p, track, keep);
       if (before === null) return false;
+      // A removal opens an ended source again: it is ended anew after it.
+      if (p.media.readyState === 'ended') p.ended = false;
       try {
         track.buffer.remove(0, before);
       } catch (e) {
@@ -174,9 +178,11 @@ mergeInto(LibraryManager.library, {
         if (e && e.name === 'QuotaExceededError') {
           if (!track.full) console.log('The browser\'s buffer for the video is full: what was played is removed first');
           track.full = true;
-          // Keep only a few seconds behind; with nothing to remove the
-          // fragment waits for the playhead to move (timeupdate pumps).
-          WebVideo.trim(p, track, 2);
+          // Keep only a few seconds behind (more than a group of pictures:
+          // a removal reaches on to the next sync sample); with nothing to
+          // remove the fragment waits for the playhead to move (timeupdate
+          // pumps).
+          WebVideo.trim(p, track, WebVideo.keepWhenFullSeconds);
           return;
         }
         WebVideo.fail(p, 'The video could not be played', e.message);
@@ -230,6 +236,16 @@ mergeInto(LibraryManager.library, {
       WebVideo.post(p, 6); // the duration is known
     },
 
+    // Whether every source buffer holds media well ahead of the playhead.
+    farAhead: function(p) {
+      if (!p.tracks.length) return false;
+      var until = p.element.currentTime + WebVideo.aheadSeconds;
+      return p.tracks.every(function(t) {
+        var ranges = t.buffer.buffered;
+        return ranges.length > 0 && ranges.end(ranges.length - 1) > until;
+      });
+    },
+
     // Whether the picture at `time` is in the source buffers.
     buffers: function(p, time) {
       return p.tracks.every(function(t) {
@@ -268,12 +284,15 @@ mergeInto(LibraryManager.library, {
         while (!p.closed && run === p.feedRun) {
           var queued = p.tracks.reduce(function(n, t) { return n + t.queue.length; }, 0);
           var full = p.tracks.some(function(t) { return t.full; });
-          if (queued > 64 || (full && queued > 0)) {
+          if (queued > 64 || (full && queued > 0) || WebVideo.farAhead(p)) {
             await new Promise(function(r) { setTimeout(r, 100); });
             continue;
           }
           var piece;
-          if (p.firstRead && position === 0) {
+          if (p.fileSize >= 0 && position >= p.fileSize) {
+            // (After a seek into what the MP4 reader still holds: nothing to read.)
+            piece = {bytes: new Uint8Array(0), size: p.fileSize};
+          } else if (p.firstRead && position === 0) {
             piece = await p.firstRead;
             p.firstRead = null;
           } else {
@@ -281,6 +300,7 @@ mergeInto(LibraryManager.library, {
           }
           if (p.closed || run !== p.feedRun) return;
           var size = piece.size;
+          if (size >= 0) p.fileSize = size;
           var bytes = piece.bytes;
           var last = bytes.length === 0 || (size >= 0 && position + bytes.length >= size);
           if (bytes.length) {
@@ -342,6 +362,7 @@ mergeInto(LibraryManager.library, {
       p.tracks = [];
       p.readAll = false;
       p.ended = false;
+      p.fileSize = -1;
       p.url = URL.createObjectURL(p.media);
       p.media.addEventListener('sourceopen', function() { WebVideo.start(p); }, {once: true});
       p.element.src = p.url;
@@ -377,13 +398,17 @@ mergeInto(LibraryManager.library, {
       v.addEventListener('playing', function() { WebVideo.post(p, 1); });
       v.addEventListener('ended', function() { WebVideo.post(p, 2); });
       // The app's clock and slider follow the element at its own pace (a
-      // few times a second); a buffer that was full is tried again as the
-      // playhead moves on.
+      // few times a second); as the playhead moves on, what lies well
+      // behind it is removed, and a buffer that was full is tried again.
       v.addEventListener('timeupdate', function() {
         if (p.closed) return;
         p.newFrame = true;
         _bc_media_wake();
-        if (p.tracks) p.tracks.forEach(function(t) { if (t.full) WebVideo.pump(p, t); });
+        if (p.tracks) p.tracks.forEach(function(t) {
+          if (t.buffer.updating || p.media.readyState === 'closed') return;
+          if (t.queue.length) WebVideo.pump(p, t);
+          else WebVideo.trim(p, t, WebVideo.keepBehind());
+        });
       });
       v.addEventListener('durationchange', function() { WebVideo.post(p, 6); });
       v.addEventListener('error', function() {
