@@ -167,7 +167,7 @@ mergeInto(LibraryManager.library, {
     // behind the playhead goes first. A buffer that is full keeps the
     // fragment: it is appended again once something could be removed.
     pump: function(p, track) {
-      if (p.closed || track.buffer.updating || !track.queue.length) return;
+      if (p.closed || !track.buffer || track.buffer.updating || !track.queue.length) return;
       if (p.media.readyState === 'closed') return; // (an ended source opens again with an append)
       if (WebVideo.trim(p, track, WebVideo.keepBehind())) return;
       try {
@@ -209,7 +209,7 @@ mergeInto(LibraryManager.library, {
       p.fps = video.nb_samples && video.duration ? video.nb_samples * video.timescale / video.duration : 0;
       var chosen = audio.length ? audio[Math.min(Math.max(p.wantedAudio, 0), audio.length - 1)] : null;
       p.audioIndex = chosen ? audio.indexOf(chosen) : -1;
-      if (info.duration && info.timescale) p.media.duration = info.duration / info.timescale;
+      p.duration = info.duration && info.timescale ? info.duration / info.timescale : 0;
       var chosenTracks = [{info: video, kind: 'video'}];
       if (chosen) chosenTracks.push({info: chosen, kind: 'audio'});
       for (var i = 0; i < chosenTracks.length; ++i) {
@@ -218,21 +218,49 @@ mergeInto(LibraryManager.library, {
           WebVideo.fail(p, 'The browser cannot play this video (' + mime + ')');
           return;
         }
-        var track = {id: chosenTracks[i].info.id, queue: [], last: false};
-        track.buffer = p.media.addSourceBuffer(mime);
-        track.buffer.addEventListener('updateend', function(t) {
-          return function() { WebVideo.pump(p, t); WebVideo.maybeEnd(p); };
-        }(track));
-        track.buffer.addEventListener('error', function() { WebVideo.fail(p, 'The video could not be decoded'); });
-        p.tracks.push(track);
+        var track = {id: chosenTracks[i].info.id, mime: mime, queue: [], last: false, buffer: null};
+        p.pendingTracks.push(track);
         p.file.setSegmentOptions(track.id, track, {nbSamples: WebVideo.samplesPerSegment});
       }
       var inits = p.file.initializeSegmentation('per-track');
-      inits.forEach(function(init) {
-        init.user.queue.push(init.buffer);
-        WebVideo.pump(p, init.user);
-      });
+      inits.forEach(function(init) { init.user.queue.push(init.buffer); });
+      // The fragments the MP4 reader holds data for come out at once, into
+      // the tracks' queues; they go to the source buffers once the media
+      // source is open.
       p.file.start();
+      var media = p.media;
+      if (media.readyState === 'open') WebVideo.attach(p);
+      else media.addEventListener('sourceopen', function() { if (p.media === media) WebVideo.attach(p); }, {once: true});
+    },
+
+    // The tracks' source buffers, once the media source is open.
+    attach: function(p) {
+      if (p.closed || !p.pendingTracks.length) return;
+      try {
+        if (p.duration) p.media.duration = p.duration;
+        p.pendingTracks.forEach(function(track) {
+          track.buffer = p.media.addSourceBuffer(track.mime);
+          track.buffer.addEventListener('updateend', function() { WebVideo.pump(p, track); WebVideo.maybeEnd(p); });
+          track.buffer.addEventListener('error', function() { WebVideo.fail(p, 'The video could not be decoded'); });
+        });
+      } catch (e) {
+        WebVideo.fail(p, 'The video could not be played', e.message);
+        return;
+      }
+      p.tracks = p.pendingTracks;
+      p.pendingTracks = [];
+      // The first fragment goes with the initialization segment, in one
+      // append (one round through the browser's parser the less).
+      p.tracks.forEach(function(t) {
+        if (t.queue.length >= 2) {
+          var a = new Uint8Array(t.queue[0]), b = new Uint8Array(t.queue[1]);
+          var both = new Uint8Array(a.length + b.length);
+          both.set(a, 0);
+          both.set(b, a.length);
+          t.queue.splice(0, 2, both.buffer);
+        }
+        WebVideo.pump(p, t);
+      });
       WebVideo.post(p, 6); // the duration is known
     },
 
@@ -246,21 +274,21 @@ mergeInto(LibraryManager.library, {
       });
     },
 
-    // Whether the picture at `time` is in the source buffers.
-    buffers: function(p, time) {
-      return p.tracks.every(function(t) {
+    // Whether media before `time` was removed from a source buffer (what
+    // is buffered there starts later).
+    removedBefore: function(p, time) {
+      return p.tracks.some(function(t) {
+        if (!t.trims) return false;
         var ranges = t.buffer.buffered;
-        for (var i = 0; i < ranges.length; ++i)
-          if (time >= ranges.start(i) - 0.1 && time < ranges.end(i)) return true;
-        return false;
+        return !ranges.length || time < ranges.start(0) - 0.1;
       });
     },
 
-    // A seek to media that is not buffered (removed behind the playhead, or
-    // not read yet): the reader goes on from the MP4's sync sample at or
-    // before that time, and what was queued for elsewhere is dropped.
+    // A seek back to media that was removed: the reader goes on from the
+    // MP4's sync sample at or before that time, and what was queued for
+    // later is dropped. (Media not read yet comes in its turn.)
     seekSource: function(p, time) {
-      if (!p.file || !p.tracks.length || WebVideo.buffers(p, time)) return;
+      if (!p.file || !p.tracks.length || !WebVideo.removedBefore(p, time)) return;
       var at;
       try {
         at = p.file.seek(time, true);
@@ -284,7 +312,7 @@ mergeInto(LibraryManager.library, {
         while (!p.closed && run === p.feedRun) {
           var queued = p.tracks.reduce(function(n, t) { return n + t.queue.length; }, 0);
           var full = p.tracks.some(function(t) { return t.full; });
-          if (queued > 64 || (full && queued > 0) || WebVideo.farAhead(p)) {
+          if (queued > 64 || (full && queued > 0) || p.pendingTracks.length || WebVideo.farAhead(p)) {
             await new Promise(function(r) { setTimeout(r, 100); });
             continue;
           }
@@ -310,6 +338,10 @@ mergeInto(LibraryManager.library, {
             position = (typeof next === 'number' && next > position) ? next : position + bytes.length;
           }
           if (last) {
+            // The tracks are set up (the media source open) before the rest goes.
+            while (p.pendingTracks.length && !p.closed && run === p.feedRun)
+              await new Promise(function(r) { setTimeout(r, 20); });
+            if (p.closed || run !== p.feedRun) return;
             p.file.flush();
             p.readAll = true;
             p.tracks.forEach(function(t) { t.last = true; });
@@ -335,9 +367,13 @@ mergeInto(LibraryManager.library, {
       if (p.closed) return;
       p.file = module.createFile();
       p.file.onError = function(where, message) { WebVideo.fail(p, 'The video file is damaged', String(message).replace(/[^\x20-\x7e]/g, '?')); };
-      p.file.onReady = function(info) {
+      // The MP4's index may be read before the media source is open (see attach).
+      var media = p.media;
+      var ready = function(info) {
+        if (p.closed || p.media !== media) return;
         try { WebVideo.onReady(p, info); } catch (e) { WebVideo.fail(p, 'The video could not be played', e.message); }
       };
+      p.file.onReady = ready;
       p.file.onSegment = function(id, track, buffer, nextSample, last) {
         track.queue.push(buffer);
         if (last) track.last = true;
@@ -364,11 +400,13 @@ mergeInto(LibraryManager.library, {
       p.ended = false;
       p.fileSize = -1;
       p.url = URL.createObjectURL(p.media);
-      p.media.addEventListener('sourceopen', function() { WebVideo.start(p); }, {once: true});
+      p.pendingTracks = [];
       p.element.src = p.url;
+      WebVideo.start(p); // reading and parsing go on while the media source opens
     },
 
     close: function(p) {
+      p.feedRun = (p.feedRun || 0) + 1; // the running feed ends
       if (p.source && p.source.close) p.source.close();
       if (p.file) { try { p.file.stop(); } catch (e) {} }
       p.file = null;
