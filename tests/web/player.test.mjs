@@ -158,7 +158,7 @@ test('the video element is the picture, under the canvas at its box, and the app
   }
 });
 
-test('a double click on the picture, or F11, makes the whole page full screen with the video, and again leaves it', async () => {
+test('a double click or a double tap on the picture, or F11, makes the whole page full screen with the video, and again leaves it', async () => {
   const browser = await cameraBrowser();
   try {
     const page = await phonePage(browser, 'en-US');
@@ -187,6 +187,25 @@ test('a double click on the picture, or F11, makes the whole page full screen wi
     await page.waitForFunction(() => document.fullscreenElement === document.documentElement, { timeout: 5000 });
     await page.keyboard.press('F11');
     await page.waitForFunction(() => !document.fullscreenElement, { timeout: 5000 });
+
+    // A double tap on the picture, as a phone's reader does it.
+    const doubleTap = async () => {
+      await tap(page, 206, 450);
+      await new Promise((r) => setTimeout(r, 120));
+      await tap(page, 206, 450);
+    };
+    await doubleTap();
+    await page.waitForFunction(() => document.fullscreenElement === document.documentElement, { timeout: 5000 });
+    await new Promise((r) => setTimeout(r, 800));
+    assert.ok(!(await element(page)).paused, 'the double tap left the video paused');
+    await doubleTap();
+    await page.waitForFunction(() => !document.fullscreenElement, { timeout: 5000 });
+    // Two taps far apart in time are a pause and a resume, not full screen.
+    await tap(page, 206, 450);
+    await new Promise((r) => setTimeout(r, 900));
+    await tap(page, 206, 450);
+    await new Promise((r) => setTimeout(r, 800));
+    assert.equal(await fullScreen(), false, 'two slow taps made the page full screen');
   } finally {
     await browser.close();
   }

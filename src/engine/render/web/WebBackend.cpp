@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -112,6 +113,7 @@ void WebBackend::Present(const DrawList& frame) {
 void WebBackend::PlaceVideos(const DrawList& frame) {
     SdlTextureCache& textures = m_sdl->Textures();
     std::vector<int> shown;
+    std::vector<Rect> boxes;
     for (const DrawCommand& c : frame.commands) {
         if ((c.kind != DrawCommand::eKind::Texture && c.kind != DrawCommand::eKind::Quad) || !c.texture)
             continue;
@@ -131,7 +133,9 @@ void WebBackend::PlaceVideos(const DrawList& frame) {
         bc_video_place(id, c.rect.x, c.rect.y, c.rect.w, c.rect.h, quad ? c.rotationDegrees : 0.0,
                        quad && c.flipX ? 1 : 0, quad && c.flipY ? 1 : 0, std::min(1.0f, c.color.a));
         shown.push_back(id);
+        boxes.push_back(c.rect);
     }
+    m_videoBoxes = std::move(boxes);
     // A texture that no longer stands for a video is drawn as any other.
     for (auto it = m_holes.begin(); it != m_holes.end();) {
         const TexturePtr texture = it->second.lock();
@@ -248,6 +252,10 @@ int WebBackend::OnSdlEvent(void* self, SDL_Event*) {
 // handler, where the Fullscreen API is allowed. F11 is the page's full
 // screen here, not the SDL window's (which would take only the canvas).
 int WebBackend::FilterEvent(void* self, SDL_Event* event) {
+    if (event->type == SDL_FINGERDOWN && emscripten_is_main_runtime_thread()) {
+        static_cast<WebBackend*>(self)->OnFingerDown(event->tfinger.x, event->tfinger.y);
+        return 1;
+    }
     if (event->type == SDL_KEYDOWN || event->type == SDL_KEYUP) {
         if (event->key.keysym.sym != SDLK_F11)
             return 1;
@@ -258,6 +266,28 @@ int WebBackend::FilterEvent(void* self, SDL_Event* event) {
         return 0;
     }
     return 1;
+}
+
+void WebBackend::OnFingerDown(float x, float y) {
+    // (SDL gives the finger's place as a share of the canvas.)
+    const Vec2 at{x * static_cast<float>(ScreenWidth()), y * static_cast<float>(ScreenHeight())};
+    const bool onPicture = std::any_of(m_videoBoxes.begin(), m_videoBoxes.end(), [&at](const Rect& r) {
+        return at.x >= r.x && at.x < r.x + r.w && at.y >= r.y && at.y < r.y + r.h;
+    });
+    if (!onPicture) {
+        m_lastVideoTapAt = -1.0;
+        return;
+    }
+    const double now = Now();
+    const float near = 0.05f * static_cast<float>(std::max(ScreenWidth(), ScreenHeight()));
+    if (m_lastVideoTapAt >= 0.0 && now - m_lastVideoTapAt <= kDoubleTapSeconds &&
+        std::abs(at.x - m_lastVideoTap.x) <= near && std::abs(at.y - m_lastVideoTap.y) <= near) {
+        m_lastVideoTapAt = -1.0;
+        SetFullScreen(!IsFullScreen());
+        return;
+    }
+    m_lastVideoTapAt = now;
+    m_lastVideoTap = at;
 }
 
 int WebBackend::OnBack(void*) {

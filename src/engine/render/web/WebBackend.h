@@ -23,11 +23,14 @@
 // - Full screen: the whole page (the canvas and the video under it), by the
 //   Fullscreen API. The browser grants it only close to a touch, click or
 //   key; a request it refuses is made again at the next one. F11 toggles it
-//   as on the desktop. The page's size then follows, as on any resize.
+//   as on the desktop, and a double tap on a video's picture (a touch
+//   screen's double click) does too, from inside the touch's own handler.
+//   The page's size then follows, as on any resize.
 //
 // Main thread only, one at a time.
 
 #include "engine/core/Backend.h"
+#include "engine/core/Math.h"
 
 #include <cstdint>
 #include <map>
@@ -81,6 +84,10 @@ class WebBackend final : public IBackend {
     // (and hides those it does not draw), and makes those textures cut
     // through the canvas.
     void PlaceVideos(const DrawList& frame);
+    // A finger down at (x, y), shares of the canvas: the second of a double
+    // tap on a video's picture toggles full screen.
+    void OnFingerDown(float x, float y);
+    static constexpr double kDoubleTapSeconds = 0.4;
 
     std::unique_ptr<SdlBackend> m_sdl;
     FrameStep m_frame;
@@ -89,7 +96,10 @@ class WebBackend final : public IBackend {
     double m_lastFrameAt = -1.0;
     int m_targetFrameRate = 0;
     std::uint64_t m_framesRun = 0;
-    std::vector<int> m_videosShown;                           // element ids shown under the canvas
+    std::vector<int> m_videosShown; // element ids shown under the canvas
+    std::vector<Rect> m_videoBoxes; // their boxes (pixels, before any turn)
+    double m_lastVideoTapAt = -1.0; // a first tap on a picture
+    Vec2 m_lastVideoTap;
     std::map<const Texture*, std::weak_ptr<Texture>> m_holes; // textures drawn without blending
 };
 
