@@ -99,10 +99,10 @@ bool TakeBodyPiece(HttpTransfer& t, const std::uint8_t* data, std::size_t length
 bool Conclude(HttpTransfer& t, HttpOutcome& o, bool aborted, const std::string& connectionError) {
     aborted = aborted || t.abortRequested.load();
     const bool transferOk = !aborted && connectionError.empty() && t.writeError.empty();
+    // An empty body still makes its (empty) file; HEAD has no body to write.
     if (transferOk && o.responseCode < (t.appendAt ? 300 : 400) && t.method == eHttpMethod::Get &&
         t.bodyMode == eHttpBody::File && !t.fileOpened)
-        OpenBodyFile(t,
-                     o.responseCode); // an empty body still makes its (empty) file; HEAD has no body to write
+        OpenBodyFile(t, o.responseCode);
     if (t.fileFd >= 0) {
         if (::close(t.fileFd) != 0 && t.writeError.empty()) {
             t.writeErrno = errno;
