@@ -1,8 +1,9 @@
 // Resuming a download into a file that holds its first part, against the
 // content server (byte ranges, ETag, If-Range): a 206 from the file's length
 // is appended, any other answer replaces the file, a range from elsewhere is
-// refused; the head can be read before the transfer ends; a full disk is
-// told apart from other write failures.
+// refused, a range of no bytes leaves the file as it was; the head can be
+// read before the transfer ends; a full disk is told apart from other write
+// failures.
 
 #include "ContentServer.h"
 #include "support/RawServer.h"
