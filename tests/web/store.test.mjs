@@ -198,6 +198,43 @@ test('a reload while a part is written keeps what the last store held, whole', a
   }
 });
 
+test('a video an earlier page stored whole is moved into pieces at the next start, and let go from memory', async () => {
+  const browser = await launchBrowser();
+  const video = 'store-test/earlier.mp4';
+  const size = 300000;
+  try {
+    const page = await phonePage(browser, 'en-US');
+    await page.goto(server.origin + '/');
+    await openApp(page);
+    // The record as the folder kept every file before: the bytes whole.
+    await page.evaluate((key, n) => new Promise((resolve, reject) => {
+      const req = indexedDB.open('bookcompanion-data');
+      req.onsuccess = () => {
+        const tx = req.result.transaction(['files'], 'readwrite');
+        tx.objectStore('files').put({ contents: pattern(0, n), mtime: Date.now(), mode: 33188 }, key);
+        tx.oncomplete = () => { req.result.close(); resolve(); };
+        tx.onabort = () => reject(tx.error);
+      };
+    }), video, size);
+    const from = mark(page);
+    await page.reload();
+    await openApp(page, from);
+    const moved = await page.evaluate(async (file) => {
+      await settle(file);
+      const df = Module.bcDataFolder;
+      const memory = df.memoryBytes(file);
+      const got = await df.openReader(file).read(0, FS.stat(file).size);
+      return { memory, size: FS.stat(file).size, bad: mismatches(got.bytes, 0), pieces: (await storedPieces()).length };
+    }, '/data/' + video);
+    assert.equal(moved.size, size, 'the earlier video\'s size');
+    assert.equal(moved.memory, 0, 'the earlier video is still in memory once stored again');
+    assert.ok(moved.pieces > 0, 'the earlier video was not stored in pieces');
+    assert.equal(moved.bad, 0, 'the earlier video reads back wrong');
+  } finally {
+    await browser.close();
+  }
+});
+
 // The first book's video list, reached as a reader does.
 async function openVideoList(page, from = mark(page)) {
   await openApp(page, from);

@@ -514,11 +514,14 @@ mergeInto(LibraryManager.library, {
           bigs.forEach(function(b, i) {
             self.pieces[b.id] = plans[i].after;
             // Stored bytes leave memory, unless written again meanwhile.
+            var slots = b.node.bcBig.slots;
             b.written.forEach(function(w) {
-              var s = b.node.bcBig.slots[w.k];
-              if (!s || s.stamp !== w.stamp) return;
-              s.dlo = s.dhi = 0;
-              if (!self.keepsTail(b.node, w.k)) delete b.node.bcBig.slots[w.k];
+              var s = slots[w.k];
+              if (s && s.stamp === w.stamp) s.dlo = s.dhi = 0;
+            });
+            Object.keys(slots).forEach(function(k) {
+              var s = slots[k];
+              if (s.dhi <= s.dlo && !self.keepsTail(b.node, Number(k))) delete slots[k];
             });
           });
           dropped.forEach(function(id) {
@@ -689,6 +692,7 @@ mergeInto(LibraryManager.library, {
             (self.pieces[key[0]] = self.pieces[key[0]] || []).push({start: key[1], end: key[2]});
             self.nextId = Math.max(self.nextId, key[0] + 1);
           });
+          var migrated = [];
           for (var i = 0; i < keys.result.length; i++) {
             var path = self.mount + '/' + keys.result[i];
             var entry = values.result[i];
@@ -699,6 +703,11 @@ mergeInto(LibraryManager.library, {
               if (entry.big) {
                 self.storedBig(node, entry.id, entry.size);
                 self.entryIds[keys.result[i]] = entry.id;
+              } else if (self.isBigName(path)) {
+                // A video a page of before stored whole: stored again in
+                // pieces at the first sync, then let go from memory.
+                self.makeBig(node, self.nextId++);
+                migrated.push(path);
               }
               node.timestamp = entry.mtime;
             } catch (e) {
@@ -710,10 +719,11 @@ mergeInto(LibraryManager.library, {
           Object.keys(self.entryIds).forEach(function(rel) { named[self.entryIds[rel]] = true; });
           Object.keys(self.pieces).forEach(function(id) { if (!named[id]) self.gone[id] = true; });
           self.dirty = {}; // what was just loaded is stored already
+          migrated.forEach(function(path) { self.dirty[path] = true; });
           self.db = db;
           db.onversionchange = function() { db.close(); self.db = null; };
           Module['bcDataFolderPersistent'] = true;
-          if (Object.keys(self.gone).length) self.schedule();
+          if (Object.keys(self.gone).length || migrated.length) self.schedule();
           self.estimate().then(done);
         };
         tx.onabort = function() { fail(tx.error ? tx.error.message : 'the stored files could not be read'); };
