@@ -44,7 +44,7 @@ mergeInto(LibraryManager.library, {
     storeName: 'files',   // relative path -> a small file {contents, mtime, mode} or a big one's {big, id, size, mtime, mode}
     pieceStore: 'pieces', // [id, start, end] -> the big file's bytes [start, end)
     chunkBytes: 1024 * 1024, // the most bytes of a stored piece, and of one slot in memory
-    cacheSlots: 8,        // slots read from the store kept in memory (the oldest go first)
+    cacheSlots: 4,        // slots read from the store kept in memory (the oldest go first)
     db: null,
     dirty: {},          // path -> true: changed since the last sync began
     openWriters: {},    // path -> count of streams open for writing
@@ -123,8 +123,8 @@ mergeInto(LibraryManager.library, {
     // `bcBig.slots` holds the bytes in memory, per chunk of chunkBytes: a
     // slot {data, lo, hi, dlo, dhi, stamp} knows the bytes [lo, hi) of its
     // chunk, of which [dlo, dhi) are not stored yet. Every other byte is in
-    // the store only. A sync stores the dirty bytes as new pieces (a chunk
-    // known whole goes as one piece) and trims the stored pieces they
+    // the store only. A sync stores the dirty bytes as new pieces (a full
+    // chunk already in several goes as one) and trims the stored pieces they
     // cover, so each sync writes about what changed since the last one;
     // once stored, slots are let go (the last one of a file still being
     // written stays, for the next appends). Reads on the main thread must
@@ -414,6 +414,12 @@ mergeInto(LibraryManager.library, {
       try { return count(FS.lookupPath(path || self.mount).node); } catch (e) { return 0; }
     },
 
+    piecesPerChunk: 4,
+    piecesIn: function(id, k) {
+      var C = WebDataFolder.chunkBytes;
+      return (WebDataFolder.pieces[id] || []).filter(function(p) { return p.start < (k + 1) * C && p.end > k * C; }).length;
+    },
+
     // The store's side of a big file at this sync: its entry and its dirty bytes.
     snapshotBig: function(path, node) {
       var self = WebDataFolder, C = self.chunkBytes, big = node.bcBig, size = node.usedBytes;
@@ -424,7 +430,10 @@ mergeInto(LibraryManager.library, {
         if (s.dhi > valid) s.dhi = Math.max(s.dlo, valid);
         if (s.dhi <= s.dlo) return;
         var a = s.dlo, b = s.dhi;
-        if (s.lo === 0 && s.hi >= C && valid === C) { a = 0; b = C; } // a full chunk goes as one piece
+        // A full chunk known whole goes as one piece when its stored pieces
+        // are many (a slow download stores a few KB at a time), so that
+        // reading it back stays one record or a few.
+        if (s.lo === 0 && s.hi >= C && valid === C && self.piecesIn(big.id, k) >= self.piecesPerChunk) { a = 0; b = C; }
         news.push({start: k * C + a, end: k * C + b, data: s.data.slice(a, b)});
         written.push({k: k, stamp: s.stamp});
       });
