@@ -198,6 +198,48 @@ test('a reload while a part is written keeps what the last store held, whole', a
   }
 });
 
+test('a stored part cut back and written on keeps the bytes before the cut and the new ones, over a reload', async () => {
+  const browser = await launchBrowser();
+  const part = '/data/store-test/.trim_test.mp4.part';
+  const cut = 100000; // inside the second stored piece
+  try {
+    const page = await phonePage(browser, 'en-US');
+    await page.goto(server.origin + '/');
+    await openApp(page);
+    const pieces = await page.evaluate(async (file, piece, at) => {
+      Module.bcDataFolder.partPeriodMs = 0;
+      FS.mkdirTree('/data/store-test');
+      let stream = FS.open(file, 'w');
+      for (let i = 0; i < 3; i++) {
+        FS.write(stream, pattern(i * piece, piece), 0, piece);
+        await settle(file);
+      }
+      FS.close(stream);
+      await settle(file);
+      // Back to `at` (bytes stored and no longer in memory), then more bytes from there.
+      FS.truncate(file, at);
+      stream = FS.open(file, 'a');
+      FS.write(stream, pattern(at, 50000), 0, 50000);
+      FS.close(stream);
+      await settle(file);
+      return (await storedPieces()).map((k) => [k[1], k[2]]);
+    }, part, PIECE, cut);
+    assert.deepEqual(pieces, [[0, PIECE], [PIECE, cut], [cut, cut + 50000]], 'the stored pieces after the cut');
+    const from = mark(page);
+    await page.reload();
+    await openApp(page, from);
+    const kept = await page.evaluate(async (file) => {
+      const size = FS.stat(file).size;
+      const got = await Module.bcDataFolder.openReader(file).read(0, size);
+      return { size, bad: mismatches(got.bytes, 0) };
+    }, part);
+    assert.equal(kept.size, cut + 50000, 'the part\'s size after the cut and the new bytes');
+    assert.equal(kept.bad, 0, 'the part holds wrong bytes after the cut');
+  } finally {
+    await browser.close();
+  }
+});
+
 test('a video an earlier page stored whole is moved into pieces at the next start, and let go from memory', async () => {
   const browser = await launchBrowser();
   const video = 'store-test/earlier.mp4';
