@@ -240,7 +240,7 @@ test('a stored part cut back and written on keeps the bytes before the cut and t
   }
 });
 
-test('a video an earlier page stored whole is moved into pieces at the next start, and let go from memory', async () => {
+test('a video the folder\'s first version stored whole is moved into pieces at the next start, and let go from memory', async () => {
   const browser = await launchBrowser();
   const video = 'store-test/earlier.mp4';
   const size = 300000;
@@ -248,14 +248,24 @@ test('a video an earlier page stored whole is moved into pieces at the next star
     const page = await phonePage(browser, 'en-US');
     await page.goto(server.origin + '/');
     await openApp(page);
-    // The record as the folder kept every file before: the bytes whole.
+    // The database as the folder kept it before (its first version, one
+    // store of whole files), holding a video.
     await page.evaluate((key, n) => new Promise((resolve, reject) => {
-      const req = indexedDB.open('bookcompanion-data');
-      req.onsuccess = () => {
-        const tx = req.result.transaction(['files'], 'readwrite');
-        tx.objectStore('files').put({ contents: pattern(0, n), mtime: Date.now(), mode: 33188 }, key);
-        tx.oncomplete = () => { req.result.close(); resolve(); };
-        tx.onabort = () => reject(tx.error);
+      const df = Module.bcDataFolder;
+      df.db.close();
+      df.db = null;
+      const gone = indexedDB.deleteDatabase('bookcompanion-data');
+      gone.onerror = () => reject(gone.error);
+      gone.onsuccess = () => {
+        const req = indexedDB.open('bookcompanion-data', 1);
+        req.onupgradeneeded = () => req.result.createObjectStore('files');
+        req.onsuccess = () => {
+          const tx = req.result.transaction(['files'], 'readwrite');
+          tx.objectStore('files').put({ contents: pattern(0, n), mtime: Date.now(), mode: 33188 }, key);
+          tx.oncomplete = () => { req.result.close(); resolve(); };
+          tx.onabort = () => reject(tx.error);
+        };
+        req.onerror = () => reject(req.error);
       };
     }), video, size);
     const from = mark(page);
