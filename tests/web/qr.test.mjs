@@ -123,3 +123,30 @@ test('a decoder that cannot be fetched says so, is tried again later, and then r
     fs.rmSync(held, { recursive: true, force: true });
   }
 });
+
+test('after one visit the camera reads a code with the server gone', async () => {
+  const server = await startServer();
+  let stopped = false;
+  const browser = await cameraBrowser();
+  try {
+    const page = await phonePage(browser, 'uz-UZ');
+    let from = mark(page);
+    await page.goto(server.origin + '/');
+    await waitScreen(page, 'LanguageSelectionScreen', from);
+    // The service worker keeps the app's files, the decoder's among them.
+    await page.waitForFunction(() => !!navigator.serviceWorker.controller, { timeout: 60000 });
+    await server.stop();
+    stopped = true;
+    await page.cdp.send('Network.enable');
+    await page.cdp.send('Network.emulateNetworkConditions', { offline: true, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+    from = mark(page);
+    await page.reload();
+    await openFirstBook(page, from);
+    await waitLog(page, 'QR code read: stars_over_samarkand_02.mp4', { from, timeout: 20000 });
+    assert.equal(countLog(page, 'QR decode', from), 0, `a decode failed offline:\n${page.log.join('\n')}`);
+    await page.context_.close();
+  } finally {
+    await browser.close();
+    if (!stopped) await server.stop();
+  }
+});
