@@ -18,7 +18,9 @@
 
 #include <emscripten/threading.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -30,6 +32,12 @@ void bc_qr_post(engine::WebQrRequest* request);
 }
 
 namespace engine {
+
+// The page side and the worker read the request as 32-bit words at these places.
+static_assert(offsetof(WebQrRequest, state) == 0 && offsetof(WebQrRequest, answerSize) == 4 &&
+              offsetof(WebQrRequest, rgba) == 8 && offsetof(WebQrRequest, width) == 12 &&
+              offsetof(WebQrRequest, height) == 16 && offsetof(WebQrRequest, all) == 20 &&
+              offsetof(WebQrRequest, answerCapacity) == 24 && offsetof(WebQrRequest, answer) == 28);
 
 namespace {
 
