@@ -9,9 +9,10 @@
 #
 # Output, in ${CMAKE_BINARY_DIR}/web/ (the site root; target web-app):
 #   index.html, bookcompanion.js / .wasm / .worker.js / .data (the assets,
-#   preloaded), each with .br and .gz copies beside it for servers that send
-#   precompressed files; the manifests, icons and service worker (sw.js) that
-#   make it installable.
+#   preloaded), bookcompanion-qr.js / .wasm (the QR decoder's worker, fetched
+#   when a camera first opens), each with .br and .gz copies beside it for
+#   servers that send precompressed files; the manifests, icons and service
+#   worker (sw.js) that make it installable.
 
 if(NOT EXISTS "${BC_WEB_PREFIX}/include/SDL2/SDL.h")
   message(FATAL_ERROR "the web libraries are missing in ${BC_WEB_PREFIX}: run scripts/build-web-libs")
