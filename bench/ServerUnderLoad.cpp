@@ -12,12 +12,9 @@
 
 #include "ContentServer.h"
 #include "engine/testing/TempFolder.h"
+#include "support/RawClient.h"
 
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,39 +28,17 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-int Connect(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+using servertest::ConnectLoopback;
 
 // Sends `request` and reads until the server closes; false after 10 s.
 bool Exchange(int fd, const std::string& request) {
-    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
-        return false;
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    char buffer[16384];
-    while (Clock::now() < deadline) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0)
-            continue;
-        if (::recv(fd, buffer, sizeof buffer, 0) <= 0)
-            return true;
-    }
-    return false;
+    return servertest::SendAll(fd, request) && servertest::ReadToClose(fd, std::chrono::seconds(10));
 }
 
 // Seconds for one plain request; -1 when it fails.
 double PlainRequest(int port) {
     const auto start = Clock::now();
-    const int fd = Connect(port);
+    const int fd = ConnectLoopback(port);
     const bool ok = fd >= 0 && Exchange(fd, "GET /public/files/page.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     if (fd >= 0)
         ::close(fd);
@@ -85,17 +60,17 @@ void PlainRequest_With20SlowClientsAnd200Ranges_vs_idle(benchmark::State& state)
         const double idle = PlainRequest(port);
         std::vector<int> slow;
         for (int i = 0; i < 20; ++i) {
-            const int fd = Connect(port);
+            const int fd = ConnectLoopback(port);
             const std::string half = "GET /public/files/page.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Ag";
             if (fd >= 0)
-                ::send(fd, half.data(), half.size(), MSG_NOSIGNAL);
+                servertest::SendAll(fd, half);
             slow.push_back(fd);
         }
         std::vector<std::thread> ranges;
         std::atomic<int> connected{0};
         for (int i = 0; i < 200; ++i)
             ranges.emplace_back([port, i, &connected] {
-                const int fd = Connect(port);
+                const int fd = ConnectLoopback(port);
                 ++connected;
                 if (fd < 0)
                     return;

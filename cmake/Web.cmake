@@ -9,9 +9,10 @@
 #
 # Output, in ${CMAKE_BINARY_DIR}/web/ (the site root; target web-app):
 #   index.html, bookcompanion.js / .wasm / .worker.js / .data (the assets,
-#   preloaded), each with .br and .gz copies beside it for servers that send
-#   precompressed files; the manifests, icons and service worker (sw.js) that
-#   make it installable.
+#   preloaded), bookcompanion-qr.js / .wasm (the QR decoder's worker, fetched
+#   when a camera first opens), each with .br and .gz copies beside it for
+#   servers that send precompressed files; the manifests, icons and service
+#   worker (sw.js) that make it installable.
 
 if(NOT EXISTS "${BC_WEB_PREFIX}/include/SDL2/SDL.h")
   message(FATAL_ERROR "the web libraries are missing in ${BC_WEB_PREFIX}: run scripts/build-web-libs")
@@ -31,6 +32,8 @@ link_directories("${BC_WEB_PREFIX}/lib")
 file(GLOB_RECURSE BC_ENGINE_ALL CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/engine/*.cpp")
 file(GLOB_RECURSE BC_ENGINE_WEB CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/engine/*/web/*.cpp")
 file(GLOB BC_ENGINE_JS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/engine/*/web/*.js")
+# The QR decoder worker's program (below) is a program of its own.
+list(FILTER BC_ENGINE_WEB EXCLUDE REGEX "/web/qrworker/")
 set(BC_ENGINE_SOURCES ${BC_ENGINE_WEB})
 foreach(source IN LISTS BC_ENGINE_ALL)
   if(source MATCHES "/web/" OR source MATCHES "/engine/testing/" OR source MATCHES "/render/headless/")
@@ -49,7 +52,7 @@ add_library(engine STATIC ${BC_ENGINE_SOURCES})
 target_include_directories(engine PUBLIC "${CMAKE_SOURCE_DIR}/src")
 target_compile_definitions(engine PUBLIC
   BC_ASSETS_DIR="/assets" BC_CONTENT_DIR="/content" BC_GENERATED_CONTENT_DIR="/content")
-target_link_libraries(engine PUBLIC SDL2 spng z turbojpeg pixman-1 ZXing unibreak utf8proc)
+target_link_libraries(engine PUBLIC SDL2 spng z turbojpeg pixman-1 unibreak utf8proc)
 
 file(GLOB_RECURSE BC_APP_SOURCES CONFIGURE_DEPENDS
   src/app/*.cpp src/localization/*.cpp src/catalogue/*.cpp src/videos/*.cpp src/screens/*.cpp
@@ -65,6 +68,7 @@ set_target_properties(bookcompanion PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIREC
 set(BC_WEB_LINK
   -Os
   -sPTHREAD_POOL_SIZE=2
+  -sPTHREAD_POOL_DELAY_LOAD=1
   -sALLOW_MEMORY_GROWTH=1
   -sINITIAL_MEMORY=64MB
   -sMAX_WEBGL_VERSION=2
@@ -81,10 +85,33 @@ target_link_options(bookcompanion PRIVATE ${BC_WEB_LINK})
 set_property(TARGET bookcompanion APPEND PROPERTY LINK_DEPENDS ${BC_ENGINE_JS} "${BC_WEB_SHELL}/pre.js")
 target_link_libraries(bookcompanion PRIVATE bcapp engine)
 
+# The QR decoder's worker (media/web/QrDecoder.cpp hands it the camera's
+# pictures): the desktop QrDecoder with the decoding library, a second small
+# program that the page fetches when a camera first opens, so the app's
+# first download holds none of the library.
+set(BC_QR_WORKER "${CMAKE_SOURCE_DIR}/src/engine/media/web/qrworker")
+add_executable(bookcompanion-qr "${BC_QR_WORKER}/QrDecoderWorker.cpp" src/engine/media/QrDecoder.cpp)
+set_target_properties(bookcompanion-qr PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY "${BC_WEB_OUT}")
+target_include_directories(bookcompanion-qr PRIVATE "${CMAKE_SOURCE_DIR}/src")
+# QrDecoder.cpp is written for the desktop's older release of the library,
+# whose names this one keeps as deprecated aliases.
+target_compile_options(bookcompanion-qr PRIVATE -Wno-deprecated-declarations)
+target_link_options(bookcompanion-qr PRIVATE
+  -Os
+  -sENVIRONMENT=worker
+  -sALLOW_MEMORY_GROWTH=1
+  -sINITIAL_MEMORY=32MB
+  -sEXIT_RUNTIME=0
+  -sEXPORTED_FUNCTIONS=_bc_qr_worker_pixels,_bc_qr_worker_decode,_malloc,_free
+  "--pre-js=${BC_QR_WORKER}/pre.js")
+set_property(TARGET bookcompanion-qr APPEND PROPERTY LINK_DEPENDS "${BC_QR_WORKER}/pre.js")
+target_link_libraries(bookcompanion-qr PRIVATE ZXing)
+
 # The site: the page shell beside the program, each file also gzip-compressed.
 file(GLOB BC_WEB_SHELL_FILES CONFIGURE_DEPENDS "${BC_WEB_SHELL}/*.html" "${BC_WEB_SHELL}/*.css"
      "${BC_WEB_SHELL}/*.webmanifest" "${BC_WEB_SHELL}/*.png")
-set(BC_WEB_SITE_FILES index.html bookcompanion.js bookcompanion.wasm bookcompanion.worker.js bookcompanion.data)
+set(BC_WEB_SITE_FILES index.html bookcompanion.js bookcompanion.wasm bookcompanion.worker.js bookcompanion.data
+    bookcompanion-qr.js bookcompanion-qr.wasm)
 add_custom_command(
   OUTPUT "${BC_WEB_OUT}/.site"
   COMMAND ${CMAKE_COMMAND} -E copy ${BC_WEB_SHELL_FILES} "${BC_WEB_OUT}/"
@@ -95,7 +122,7 @@ add_custom_command(
   COMMAND brotli -q 11 -k -f ${BC_WEB_SITE_FILES} sw.js
   COMMAND ${CMAKE_COMMAND} -E touch "${BC_WEB_OUT}/.site"
   WORKING_DIRECTORY "${BC_WEB_OUT}"
-  DEPENDS bookcompanion ${BC_WEB_SHELL_FILES} "${BC_WEB_SHELL}/sw.js.in"
+  DEPENDS bookcompanion bookcompanion-qr ${BC_WEB_SHELL_FILES} "${BC_WEB_SHELL}/sw.js.in"
           "${CMAKE_SOURCE_DIR}/cmake/WebServiceWorker.cmake" "${BC_WEB_OUT}/.mp4box"
   COMMENT "the web app's site in ${BC_WEB_OUT}")
 add_custom_target(web-app ALL DEPENDS "${BC_WEB_OUT}/.site")

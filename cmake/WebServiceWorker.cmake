@@ -6,7 +6,8 @@
 if(NOT SITE OR NOT TEMPLATE)
   message(FATAL_ERROR "WebServiceWorker.cmake needs -DSITE=folder -DTEMPLATE=sw.js.in")
 endif()
-set(files index.html bookcompanion.js bookcompanion.wasm bookcompanion.worker.js bookcompanion.data)
+set(files index.html bookcompanion.js bookcompanion.wasm bookcompanion.worker.js bookcompanion.data
+    bookcompanion-qr.js bookcompanion-qr.wasm)
 file(GLOB extra RELATIVE "${SITE}" "${SITE}/*.webmanifest" "${SITE}/icon-*.png" "${SITE}/*.mjs")
 list(SORT extra)
 list(APPEND files ${extra})

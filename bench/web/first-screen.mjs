@@ -5,7 +5,8 @@
 // (bench/web/MinimalSdlPage.cpp) served the same way (web-server, COOP/COEP,
 // gzip). Each run is a fresh browser context (nothing cached); the medians
 // of RUNS runs, interleaved, and their ratio. Goals: at most 2 MB, at most 1.5x.
-//   BC_WEB_SERVER, BC_WEB_SITE, BC_WEB_MINIMAL_SITE, BC_WEB_CONTENT; RUNS (default 5)
+//   BC_WEB_SERVER, BC_WEB_SITE, BC_WEB_MINIMAL_SITE, BC_WEB_CONTENT; RUNS (default 5);
+//   BC_WEB_BEFORE_SITE: an earlier build's site, measured in the same runs too (a change's before and after).
 import { PredefinedNetworkConditions } from 'puppeteer-core';
 import { launchBrowser, phonePage, startServer, waitLog } from './lib.mjs';
 
@@ -34,12 +35,14 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const app = await startServer();
 const minimal = await startServer({ site: process.env.BC_WEB_MINIMAL_SITE });
+const before = process.env.BC_WEB_BEFORE_SITE ? await startServer({ site: process.env.BC_WEB_BEFORE_SITE }) : null;
 const browser = await launchBrowser();
 try {
-  const results = { app: [], minimal: [] };
+  const results = { app: [], minimal: [], before: [] };
   for (let i = 0; i < runs; i++) {
     results.minimal.push(await measure(browser, minimal, 'Frame drawn: MinimalPage'));
     results.app.push(await measure(browser, app, 'Frame drawn: LanguageSelectionScreen'));
+    if (before) results.before.push(await measure(browser, before, 'Frame drawn: LanguageSelectionScreen'));
   }
   const summary = (name) => ({
     ms: median(results[name].map((r) => r.ms)),
@@ -52,8 +55,14 @@ try {
   console.log(`app, language screen: ${a.bytes} bytes before the first screen, ${a.ms} ms`);
   console.log(`bytes: ${(a.bytes / 1048576).toFixed(2)} MiB (goal <= 2 MB: ${a.bytes <= 2e6 ? 'met' : 'NOT met'})`);
   console.log(`time ratio app / minimal: ${(a.ms / m.ms).toFixed(2)}x (goal <= 1.5x: ${a.ms / m.ms <= 1.5 ? 'met' : 'NOT met'})`);
+  if (before) {
+    const b = summary('before');
+    console.log(`earlier build:        ${b.bytes} bytes before the first screen, ${b.ms} ms; ` +
+                `ratio to minimal ${(b.ms / m.ms).toFixed(2)}x`);
+  }
 } finally {
   await browser.close();
   await app.stop();
   await minimal.stop();
+  await before?.stop();
 }

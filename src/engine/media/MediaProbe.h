@@ -60,6 +60,15 @@ class MediaProbe {
     // whole. True for other containers, which it cannot tell.
     static bool BoxesReachTheEnd(const std::string& path, std::string* why = nullptr);
 
+    // An MP4's tracks read from its own boxes, decoding nothing: the movie
+    // header's duration, the picture tracks, and each audio track's
+    // language (the ISO 639-2 code of its media header; empty for "und"),
+    // codec, channels and rate, in the file's track order. Nothing, with
+    // `why` set, for a file that is not an MP4 or whose movie box is
+    // missing or malformed. The page's probe; it agrees with the desktop's
+    // discoverer on those files.
+    static std::optional<MediaInfo> ReadMp4Boxes(const std::string& path, std::string* why = nullptr);
+
   private:
     GObjectPtr<GstDiscoverer> discoverer;
     std::string error;

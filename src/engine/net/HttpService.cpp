@@ -2,20 +2,14 @@
 
 #include "engine/core/FrameWake.h"
 #include "engine/core/Runtime.h"
-#include "engine/io/Files.h"
-#include "engine/io/ImageCodec.h"
 #include "engine/net/HttpTransfer.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
-#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace engine {
 
@@ -24,10 +18,6 @@ using detail::HttpTransfer;
 namespace {
 
 std::atomic<bool> g_stopped{false};
-
-// Bodies announced bigger than this are not reserved for up front; they
-// still arrive, the buffer just grows as they do.
-constexpr curl_off_t kMaxReserve = 64 << 20;
 
 // How often progress may wake an idle frame loop (about every other frame at 60).
 constexpr auto kProgressWakeInterval = std::chrono::milliseconds(30);
@@ -40,55 +30,6 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-const std::string* HeaderValue(const detail::HttpHeaders& headers, std::string_view name) {
-    for (const auto& [key, value] : headers)
-        if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) ==
-                       std::tolower(static_cast<unsigned char>(b));
-            }))
-            return &value;
-    return nullptr;
-}
-
-// Opens the body file: replaced, or, for a resume answered with the range
-// asked for, appended to.
-bool OpenFile(HttpTransfer& t) {
-    const std::string local = Files::ToLocalPath(t.filePath);
-    t.fileOpened = true;
-    bool append = false;
-    if (t.appendAt) {
-        long code = 0;
-        if (t.easy)
-            curl_easy_getinfo(static_cast<CURL*>(t.easy), CURLINFO_RESPONSE_CODE, &code);
-        if (code == 206) {
-            const std::string* range = HeaderValue(t.headers, "Content-Range");
-            const std::string from = "bytes " + std::to_string(*t.appendAt) + "-";
-            if (!range || range->rfind(from, 0) != 0) {
-                t.writeError = "The answer is not the rest of " + local +
-                               " (Content-Range: " + (range ? *range : std::string("none")) + ", expected " +
-                               from + "...)";
-                return false;
-            }
-            append = true;
-        }
-    }
-    t.fileFd = ::open(local.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
-    if (t.fileFd < 0) {
-        t.writeErrno = errno;
-        t.writeError = "Could not write " + local + ": " + std::strerror(errno);
-        return false;
-    }
-    if (append) {
-        struct stat info {};
-        if (::fstat(t.fileFd, &info) != 0 || static_cast<std::uint64_t>(info.st_size) != *t.appendAt) {
-            t.writeError = "Could not resume " + local + ": it no longer holds the " +
-                           std::to_string(*t.appendAt) + " bytes the range continues";
-            return false;
-        }
-    }
-    return true;
-}
-
 // Called by curl on the network thread for every piece of the body.
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<HttpTransfer*>(user);
@@ -97,34 +38,10 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
         return CURL_WRITEFUNC_ERROR;
     curl_off_t expected = -1;
     curl_easy_getinfo(static_cast<CURL*>(t.easy), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
-    switch (t.bodyMode) {
-    case eHttpBody::Discard:
-        break;
-    case eHttpBody::Memory:
-    case eHttpBody::Texture:
-        if (t.buffer.empty() && expected > 0 && expected <= kMaxReserve)
-            t.buffer.reserve(static_cast<std::size_t>(expected));
-        t.buffer.insert(t.buffer.end(), data, data + len);
-        break;
-    case eHttpBody::File:
-        if (t.appendAt && !t.fileOpened) {
-            // A resume keeps its file from an error answer's body.
-            long code = 0;
-            curl_easy_getinfo(static_cast<CURL*>(t.easy), CURLINFO_RESPONSE_CODE, &code);
-            if (code >= 300)
-                break;
-        }
-        if (!t.fileOpened && !OpenFile(t))
-            return CURL_WRITEFUNC_ERROR;
-        if (t.fileFd < 0)
-            return CURL_WRITEFUNC_ERROR;
-        if (!Files::WriteFully(t.fileFd, data, len)) {
-            t.writeErrno = errno;
-            t.writeError = "Could not write " + Files::ToLocalPath(t.filePath) + ": " + std::strerror(errno);
-            return CURL_WRITEFUNC_ERROR;
-        }
-        break;
-    }
+    long code = 0;
+    curl_easy_getinfo(static_cast<CURL*>(t.easy), CURLINFO_RESPONSE_CODE, &code);
+    if (!detail::TakeBodyPiece(t, reinterpret_cast<const std::uint8_t*>(data), len, code, expected))
+        return CURL_WRITEFUNC_ERROR;
     {
         std::lock_guard lock(t.mutex);
         if (!t.headReceived) {
@@ -163,11 +80,6 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
 
 } // namespace
 
-HttpService& HttpService::Instance() {
-    static HttpService service;
-    return service;
-}
-
 bool HttpService::IsRunning() {
     return !g_stopped.load();
 }
@@ -197,17 +109,6 @@ void HttpService::Wake() {
     curl_multi_wakeup(static_cast<CURLM*>(m_multi));
 }
 
-void HttpService::RegisterWithRuntime() {
-    // Runtimes come and go (each test harness has its own) and a dead one
-    // cannot be asked whether it knew us: make sure the current one holds
-    // this service exactly once.
-    if (!Runtime::Exists())
-        return;
-    Runtime& rt = Runtime::Get();
-    rt.RemoveFrameService(this);
-    rt.AddFrameService(this);
-}
-
 void HttpService::Submit(const std::shared_ptr<HttpTransfer>& transfer) {
     RegisterWithRuntime();
     m_active.push_back(transfer);
@@ -224,46 +125,6 @@ void HttpService::RequestAbort(const std::shared_ptr<HttpTransfer>& transfer) {
         m_aborts.push_back(transfer);
     }
     Wake();
-}
-
-void HttpService::CompleteUnsent(const std::shared_ptr<HttpTransfer>& transfer) {
-    RegisterWithRuntime();
-    {
-        std::lock_guard lock(transfer->mutex);
-        transfer->outcome.result = eHttpResult::Aborted;
-        transfer->outcome.error = "Request aborted";
-        transfer->finished = true;
-    }
-    m_active.push_back(transfer);
-    FrameWake::Post(); // done at the next frame, which an idle loop must run
-}
-
-void HttpService::OnFrameBegin() {
-    std::erase_if(m_active, [](const std::shared_ptr<HttpTransfer>& t) {
-        std::lock_guard lock(t->mutex);
-        auto& p = t->published;
-        p.received = t->received;
-        p.expected = t->expected;
-        if (t->headReceived && !p.headReceived) {
-            p.headReceived = true;
-            p.outcome.responseCode = t->headCode;
-            p.outcome.headers = std::move(t->headHeaders);
-        }
-        if (!t->finished)
-            return false;
-        p.outcome = std::move(t->outcome);
-        p.done = true;
-        return true;
-    });
-}
-
-std::size_t HttpService::FinishedAwaitingFrame() const {
-    std::size_t n = 0;
-    for (const auto& t : m_active) {
-        std::lock_guard lock(t->mutex);
-        n += t->finished ? 1 : 0;
-    }
-    return n;
 }
 
 // ---- network thread ----
@@ -447,7 +308,6 @@ void HttpService::Finish(HttpTransfer& t, int curlCode, bool aborted) {
     }
     curl_slist_free_all(static_cast<curl_slist*>(t.requestHeaderList));
     t.requestHeaderList = nullptr;
-    o.headers = std::move(t.headers);
     if (t.holdsSlot) {
         // Its server's next queued transfer takes the slot.
         t.holdsSlot = false;
@@ -472,64 +332,15 @@ void HttpService::Finish(HttpTransfer& t, int curlCode, bool aborted) {
             m_queued.erase(q);
     }
 
-    aborted = aborted || t.abortRequested.load();
-    const bool transferOk = !aborted && code == CURLE_OK && t.writeError.empty();
-    if (transferOk && o.responseCode < (t.appendAt ? 300 : 400) && t.method == eHttpMethod::Get &&
-        t.bodyMode == eHttpBody::File && !t.fileOpened)
-        OpenFile(t); // an empty body still makes its (empty) file; HEAD has no body to write
-    if (t.fileFd >= 0) {
-        if (::close(t.fileFd) != 0 && t.writeError.empty()) {
-            t.writeErrno = errno;
-            t.writeError = "Could not write " + Files::ToLocalPath(t.filePath) + ": " + std::strerror(errno);
-        }
-        t.fileFd = -1;
+    const std::string connectionError = code == CURLE_OK    ? std::string()
+                                        : curlError.empty() ? std::string(curl_easy_strerror(code))
+                                                            : curlError;
+    if (!detail::Conclude(t, o, aborted, connectionError)) {
+        detail::DecodeTexture(o, t.buffer, t.decodeOptions, t.url);
+        t.buffer = {};
     }
-
-    if (aborted) {
-        o.result = eHttpResult::Aborted;
-        o.error = "Request aborted";
-    } else if (!t.writeError.empty()) {
-        o.result = eHttpResult::DataProcessingError;
-        o.error = t.writeError;
-        o.fileErrno = t.writeErrno;
-    } else if (code != CURLE_OK) {
-        o.result = eHttpResult::ConnectionError;
-        o.error = curlError.empty() ? curl_easy_strerror(code) : curlError;
-    } else if (o.responseCode >= 400) {
-        o.result = eHttpResult::ProtocolError;
-        o.error = t.statusLine.empty() ? "HTTP error " + std::to_string(o.responseCode) : t.statusLine;
-    } else if (t.bodyMode == eHttpBody::Texture) {
-        auto image = ImageCodec::DecodeImage(t.buffer, t.decodeOptions);
-        const auto declared = image ? std::nullopt : ImageCodec::ReadSize(t.buffer);
-        const int maxSide = std::min(t.decodeOptions.maxSide, ImageCodec::kMaxImageSide);
-        if (declared && (declared->width > maxSide || declared->height > maxSide)) {
-            o.result = eHttpResult::DataProcessingError;
-            o.error = "The image from " + t.url + " declares " + std::to_string(declared->width) + " x " +
-                      std::to_string(declared->height) + " pixels, more than the " + std::to_string(maxSide) +
-                      " x " + std::to_string(maxSide) + " allowed";
-        } else if (image) {
-            auto tex = std::make_shared<Texture>();
-            tex->SetPixels(image->width, image->height, std::move(image->rgba));
-            o.texture = std::move(tex);
-            o.result = eHttpResult::Success;
-        } else {
-            o.result = eHttpResult::DataProcessingError;
-            o.error = "Could not decode the image from " + t.url + " (" + std::to_string(t.buffer.size()) +
-                      " bytes, not a readable PNG or JPEG)";
-        }
-    } else {
-        o.result = eHttpResult::Success;
-    }
-    if (t.bodyMode == eHttpBody::Memory)
-        o.body = std::move(t.buffer);
-    t.buffer = {};
-
-    {
-        std::lock_guard lock(t.mutex);
-        t.outcome = std::move(o);
-        t.finished = true;
-    }
-    FrameWake::Post(); // published as done at the next frame start
+    o.headers = std::move(t.headers); // after Conclude: a resume's end reads its Content-Range
+    detail::Publish(t, std::move(o));
 }
 
 } // namespace engine

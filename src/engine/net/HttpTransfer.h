@@ -16,10 +16,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -92,5 +94,40 @@ struct HttpTransfer {
         HttpOutcome outcome; // its code and headers already once the head is received
     } published;
 };
+
+// The rules of a transfer's body and end, the same for the desktop's client
+// and the page's (HttpTransfer.cpp). Called where the transfer runs (the
+// network thread; on the page, its main thread) unless said otherwise.
+
+// The value of the header `name` (in any case) in `headers`; null when absent.
+const std::string* HeaderValue(const HttpHeaders& headers, std::string_view name);
+
+// Opens the body file for an answer of status `responseCode`: replaced, or,
+// for a resume answered with the range asked for, appended to. False, with
+// writeError set, when it cannot.
+bool OpenBodyFile(HttpTransfer& t, long responseCode);
+
+// Takes a piece of the body of an answer of status `responseCode` that
+// announced `expected` bytes (-1: not announced): kept, written to the body
+// file or dropped, as bodyMode says. False, with writeError set, when it
+// could not be written: the transfer must end.
+bool TakeBodyPiece(HttpTransfer& t, const std::uint8_t* data, std::size_t length, long responseCode,
+                   std::int64_t expected);
+
+// Ends the body of a transfer that is over and says how it went, into `o`,
+// which holds the answer's code already: the body file is
+// closed (and made, for a successful empty body), the result and error set
+// as HttpRequest reports them. `connectionError`: why the connection failed,
+// empty when the answer arrived whole. False when the body is a picture
+// still to be decoded from t.buffer (DecodeTexture); true when `o` is whole.
+bool Conclude(HttpTransfer& t, HttpOutcome& o, bool aborted, const std::string& connectionError);
+
+// Decodes a picture body into o.texture, or sets why it cannot. Any thread.
+void DecodeTexture(HttpOutcome& o, const std::vector<std::uint8_t>& bytes, const ImageDecodeOptions& options,
+                   const std::string& url);
+
+// Hands the transfer's outcome to the main thread, which publishes it as
+// done at the next frame start. Any thread.
+void Publish(HttpTransfer& t, HttpOutcome o);
 
 } // namespace engine::detail

@@ -4,11 +4,8 @@
 // is closed once its head is overdue. Bounded: 221 connections, on loopback, within seconds.
 
 #include "ServerFixture.h"
+#include "support/RawClient.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,42 +18,6 @@ using namespace servertest;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-int Connect(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool SendAll(int fd, const std::string& bytes) {
-    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-}
-
-// Reads until the server closes the connection; false when `limit` passes first.
-bool ReadToClose(int fd, std::chrono::milliseconds limit, std::string* out = nullptr) {
-    const auto deadline = Clock::now() + limit;
-    char buffer[16384];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            return false;
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-            continue;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            return true; // closed (or reset) by the server
-        if (out)
-            out->append(buffer, static_cast<std::size_t>(n));
-    }
-}
 
 // The body of an answer: what follows the blank line of its head.
 std::string BodyOf(const std::string& answer) {
@@ -82,7 +43,7 @@ TEST_F(SlowClientsTest, ARequestIsAnsweredAtOnceWhileSlowClientsAndManyRangesWai
     // Twenty slow clients: half a head each; five of them then send a byte now and then.
     std::vector<int> slow;
     for (int i = 0; i < kSilent + kTrickling; ++i) {
-        const int fd = Connect(port);
+        const int fd = ConnectLoopback(port);
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(SendAll(fd, halfHead));
         slow.push_back(fd);
@@ -102,7 +63,7 @@ TEST_F(SlowClientsTest, ARequestIsAnsweredAtOnceWhileSlowClientsAndManyRangesWai
     std::vector<std::thread> ranges;
     for (int i = 0; i < kRanges; ++i)
         ranges.emplace_back([&, i] {
-            const int fd = Connect(port);
+            const int fd = ConnectLoopback(port);
             if (fd < 0)
                 return;
             const std::size_t first = static_cast<std::size_t>(i) * 4096;
@@ -113,7 +74,7 @@ TEST_F(SlowClientsTest, ARequestIsAnsweredAtOnceWhileSlowClientsAndManyRangesWai
         });
 
     // A plain request meanwhile: answered whole within a second.
-    const int plain = Connect(port);
+    const int plain = ConnectLoopback(port);
     ASSERT_GE(plain, 0);
     ASSERT_TRUE(SendAll(plain, "GET /public/files/page.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     std::string answer;

@@ -10,7 +10,8 @@
 // The camera is released by Stop() and by the destructor, and while the
 // page is hidden (the page side stops its tracks and asks again when the
 // page is shown). A refused permission marks the camera permission denied
-// (Permissions), so the screen shows its own message for it.
+// (Permissions), so the screen shows its own message for it. Playing a
+// camera also starts fetching the QR decoder's worker (WebQrDecoder.h).
 
 #include "engine/media/CameraFeed.h"
 
@@ -18,6 +19,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
 #include "engine/media/web/WebCamera.h"
+#include "engine/media/web/WebQrDecoder.h"
 #include "engine/sys/Permissions.h"
 
 #include <emscripten/emscripten.h>
@@ -101,6 +103,9 @@ void CameraFeed::Play() {
         m_runtime->AddFrameService(this);
     }
     m_error.clear();
+    // The decoder's worker program comes with the first camera, so that
+    // the first picture does not wait for its download.
+    PrepareWebQrDecoder();
     switch (m_source.kind) {
     case eCameraSourceKind::None:
         Fail("camera: no camera to play");

@@ -1,31 +1,27 @@
-// MediaProbe on the page: GStreamer's discoverer is not there, so a probe
-// reports that it cannot read media yet (the web video player comes with
-// the browser's own media); the file checks that need no decoder are the
-// desktop's (MediaBoxes.cpp).
+// MediaProbe on the page: GStreamer's discoverer is not there, so the probe
+// reads an MP4's own boxes (ReadMp4Boxes, MediaBoxes.cpp, shared with the
+// desktop): what the web player plays. Other containers are not media the
+// page can play.
 
 #include "engine/media/MediaProbe.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string_view>
 #include <utility>
 
 namespace engine {
 
 MediaProbe::MediaProbe(int) {
-    error = "media files cannot be probed in the browser yet";
+    // The page's probe needs no decoder: `discoverer` stays empty, and
+    // IsReady() tells so only for the desktop's discoverer.
 }
 
 MediaProbe::~MediaProbe() = default;
 
-std::optional<MediaInfo> MediaProbe::Probe(const std::string&, std::string* why) {
-    if (why)
-        *why = error;
-    return std::nullopt;
+std::optional<MediaInfo> MediaProbe::Probe(const std::string& path, std::string* why) {
+    return ReadMp4Boxes(path, why);
 }
 
 std::string MediaProbe::NormalisedLanguage(const std::string& tag) {

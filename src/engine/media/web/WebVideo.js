@@ -17,6 +17,7 @@
 // (QuotaExceededError) is trimmed and the append tried again.
 
 mergeInto(LibraryManager.library, {
+  $WebVideo__deps: ['$WebDataFolder'],
   $WebVideo: {
     players: {}, // id -> player state
     nextId: 1,
@@ -88,28 +89,10 @@ mergeInto(LibraryManager.library, {
     },
 
     // The source: "file:///path" is a file of the page's file system (the
-    // data folder), anything else a URL read with Range requests.
+    // data folder: read by ranges from the browser's storage), anything
+    // else a URL read with Range requests.
     openSource: function(uri) {
-      if (uri.indexOf('file://') === 0) {
-        var path = decodeURIComponent(uri.slice(7));
-        var stream;
-        try {
-          stream = FS.open(path, 'r');
-        } catch (e) {
-          return {error: 'The video file cannot be opened: ' + path};
-        }
-        var size = FS.stat(path).size;
-        return {
-          size: size,
-          read: function(start, end) { // [start, end)
-            var length = Math.max(0, Math.min(end, size) - start);
-            var bytes = new Uint8Array(length);
-            var got = length ? FS.read(stream, bytes, 0, length, start) : 0;
-            return Promise.resolve({bytes: bytes.subarray(0, got), size: size});
-          },
-          close: function() { try { FS.close(stream); } catch (e) {} }
-        };
-      }
+      if (uri.indexOf('file://') === 0) return WebDataFolder.openReader(decodeURIComponent(uri.slice(7)));
       var controller = new AbortController();
       var known = -1;
       var validator = null; // ETag or Last-Modified of the first answer

@@ -1,11 +1,15 @@
+// The text renderer's layout, cache and composition, the same on the
+// desktop and the page; each measures and draws a line with its own fonts
+// (SdlTextFace).
+
 #include "engine/render/sdl/SdlTextRenderer.h"
 
 #include "engine/core/Log.h"
 #include "engine/render/sdl/SdlFontLibrary.h"
+#include "engine/render/sdl/SdlTextFace.h"
 #include "engine/render/sdl/TextWrap.h"
 
 #include <SDL.h>
-#include <SDL_ttf.h>
 
 #include <algorithm>
 #include <cmath>
@@ -118,24 +122,16 @@ std::optional<float> SdlTextRenderer::WholeHeight(const std::string& text, const
     const int pixelSize = std::min(static_cast<int>(std::lround(style.size)), SdlFontLibrary::kMaxPixelSize);
     if (pixelSize < 1)
         return 0.0f;
-    TTF_Font* font = m_fonts.Get(FaceFor(style.font, pixelSize, text), pixelSize);
-    if (!font)
+    const auto face = SdlTextFace::Open(m_fonts, FaceFor(style.font, pixelSize, text), pixelSize);
+    if (!face)
         return std::nullopt;
-    const auto measure = [font](std::string_view s) {
-        if (s.empty())
-            return 0;
-        const std::string str(s);
-        int w = 0;
-        int h = 0;
-        return TTF_SizeUTF8(font, str.c_str(), &w, &h) == 0 ? w : 0;
-    };
+    const auto measure = [&face](std::string_view s) { return face->Width(s); };
     // Laid out as Rasterise lays it out, without a line limit.
     TextBox layout;
     layout.width = std::max(1, static_cast<int>(std::floor(width)));
     layout.wrap = style.wrap ? eTextWrap::Wrap : eTextWrap::NoWrap;
     const std::size_t lines = std::max<std::size_t>(1, LayOutLines(text, layout, measure).size());
-    const int lineSkip = std::max(1, TTF_FontLineSkip(font));
-    return static_cast<float>(static_cast<int>(lines - 1) * lineSkip + TTF_FontHeight(font));
+    return static_cast<float>(static_cast<int>(lines - 1) * face->LineSkip() + face->Height());
 }
 
 const SdlTextRenderer::Entry* SdlTextRenderer::Place(const Rect& rect, const std::string& text,
@@ -198,22 +194,14 @@ SdlTextRenderer::Entry SdlTextRenderer::Rasterise(const std::string& text, eFont
                                                   const Box& box, int column) {
     ++m_rasterised;
     Entry out;
-    const eFont face = FaceFor(chosen, pixelSize, text);
-    TTF_Font* font = m_fonts.Get(face, pixelSize);
-    if (!font)
+    const auto face = SdlTextFace::Open(m_fonts, FaceFor(chosen, pixelSize, text), pixelSize);
+    if (!face)
         return out;
 
-    const auto measure = [font](std::string_view s) {
-        if (s.empty())
-            return 0;
-        const std::string str(s);
-        int w = 0;
-        int h = 0;
-        return TTF_SizeUTF8(font, str.c_str(), &w, &h) == 0 ? w : 0;
-    };
+    const auto measure = [&face](std::string_view s) { return face->Width(s); };
     // Whole lines only: as many as the box is tall, at least one.
-    const int lineSkip = std::max(1, TTF_FontLineSkip(font));
-    const int fontHeight = TTF_FontHeight(font);
+    const int lineSkip = face->LineSkip();
+    const int fontHeight = face->Height();
     TextBox layout;
     layout.width = box.width;
     layout.wrap = box.wrap;
@@ -228,14 +216,7 @@ SdlTextRenderer::Entry SdlTextRenderer::Rasterise(const std::string& text, eFont
     std::vector<SDL_Surface*> rendered;
     int width = 0;
     for (const std::string& line : lines) {
-        SDL_Surface* s = nullptr;
-        if (!line.empty())
-            s = TTF_RenderUTF8_Blended(font, line.c_str(), SDL_Color{255, 255, 255, 255});
-        if (s && s->format->format != SDL_PIXELFORMAT_ARGB8888) {
-            SDL_Surface* converted = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-            SDL_FreeSurface(s);
-            s = converted;
-        }
+        SDL_Surface* s = face->Render(line, m_maxTextureWidth);
         rendered.push_back(s);
         if (s)
             width = std::max(width, s->w);

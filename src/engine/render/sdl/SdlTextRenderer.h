@@ -1,5 +1,6 @@
 #pragma once
-// SdlTextRenderer: draws DrawList text with SDL_ttf. A text is laid out
+// SdlTextRenderer: draws DrawList text with the platform's fonts (SDL_ttf
+// on the desktop, the browser's on the page: SdlTextFace). A text is laid out
 // (wrapped to its box when asked), rasterised once in white and kept as a
 // texture; drawing tints it with the command's colour, so a steady UI, and
 // one that only fades or recolours its text, rasterises nothing per frame.

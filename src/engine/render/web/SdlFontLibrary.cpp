@@ -1,8 +1,8 @@
 // The page's fonts behind eFont: the browser's own, named by CSS font
 // families, so nothing is downloaded. The browser picks a fallback font
 // for each character a family lacks, so every face provides every text;
-// the text renderer (SdlTextRenderer.cpp beside this file) draws with them
-// on a 2D canvas.
+// the text renderer draws with them on a 2D canvas (SdlTextFace.cpp beside
+// this file).
 
 #include "engine/render/sdl/SdlFontLibrary.h"
 

@@ -1,4 +1,4 @@
-// The page's side of the text renderer (SdlTextRenderer.cpp beside this
+// The page's side of the text renderer's faces (SdlTextFace.cpp beside this
 // file): measures and draws lines of text with the browser's fonts on a 2D
 // canvas of its own, never shown.
 mergeInto(LibraryManager.library, {

@@ -1,10 +1,13 @@
 // Resuming a download into a file that holds its first part, against the
 // content server (byte ranges, ETag, If-Range): a 206 from the file's length
 // is appended, any other answer replaces the file, a range from elsewhere is
-// refused; the head can be read before the transfer ends; a full disk is
-// told apart from other write failures.
+// refused, a range of no bytes leaves the file as it was; the head can be
+// read before the transfer ends; a full disk is told apart from other write
+// failures.
 
 #include "ContentServer.h"
+#include "support/RawServer.h"
+
 #include "engine/io/Files.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/testing/Harness.h"
@@ -147,4 +150,33 @@ TEST_F(ResumeTest, AnErrorAnswerToAResumeLeavesTheFileAsItWas) {
     EXPECT_EQ(r->Result(), eHttpResult::ProtocolError);
     EXPECT_EQ(r->ResponseCode(), 416);
     EXPECT_TRUE(ReadPart() == whole.substr(0, 120000));
+}
+
+TEST_F(ResumeTest, ARangeAnswerWithNoBytesLeavesTheFileAsItWas) {
+    // Nothing of the body to write: the file is opened at the end, and still
+    // only appended to when the answer continues it.
+    struct Case {
+        const char* name;
+        const char* contentRange;
+        eHttpResult result;
+    };
+    const Case cases[] = {
+        {"it continues the file", "bytes 120000-119999/120000", eHttpResult::Success},
+        {"it starts elsewhere", "bytes 0-0/120000", eHttpResult::DataProcessingError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WritePart(120000);
+        RawServer raw(std::string("HTTP/1.1 206 Partial Content\r\nContent-Length: 0\r\nContent-Range: ") +
+                          c.contentRange,
+                      "", eRawEnd::HoldOpen);
+        auto r = HttpRequest::Get(raw.Url());
+        r->SetDownloadFile(Part(), 120000);
+        r->SetRequestHeader("Range", "bytes=120000-");
+        r->Send();
+        ASSERT_TRUE(h.RunFor([&] { return r->IsDone(); }, 10));
+        EXPECT_EQ(r->Result(), c.result) << r->Error();
+        EXPECT_EQ(r->ResponseCode(), 206);
+        EXPECT_TRUE(ReadPart() == whole.substr(0, 120000)) << "the part was changed";
+    }
 }
