@@ -36,8 +36,11 @@ mergeInto(LibraryManager.library, {
 
     // mp4box.js is an ES module served beside the program; import() is
     // built at run time so that the program's own script stays a classic one.
-    // It is loaded as the page starts (a stored video must play with no
-    // network later); a failed load is tried again at the next video.
+    // It is loaded once the first screen is drawn (the page's
+    // "bc-first-screen" event), so that it does not share the network with
+    // the program's own download, and before any video is asked for: a
+    // stored video must play with no network later. A failed load is tried
+    // again at the next video.
     loadMp4box: function() {
       if (!WebVideo.mp4box) {
         var url = new URL('mp4box.all.mjs', document.baseURI).href;
@@ -468,7 +471,8 @@ mergeInto(LibraryManager.library, {
     },
   },
 
-  $WebVideo__postset: "if (typeof document !== 'undefined' && !ENVIRONMENT_IS_PTHREAD) WebVideo.loadMp4box();",
+  $WebVideo__postset: "if (typeof document !== 'undefined' && !ENVIRONMENT_IS_PTHREAD) " +
+    "window.addEventListener('bc-first-screen', function() { WebVideo.loadMp4box(); }, {once: true});",
 
   bc_video_create__deps: ['$WebVideo', '$WebStorage', 'bc_media_wake', '$FS'],
   bc_video_create: function(uriPtr, audioIndex) {
