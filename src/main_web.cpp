@@ -32,8 +32,12 @@ int main() {
     const std::string origin = engine::WebPage::Origin();
     settings.urlVideoWebPath = origin + "/public/files/";
     settings.downloadURL = settings.urlVideoWebPath + "booksData.json";
-    // The site itself answers the reachability probe.
-    settings.publicProbeURL = origin + "/";
+    // No public probe: the browser's own reading (navigator.onLine) is the
+    // internet stage, and the content server is this page's own site, so its
+    // catalogue's HEAD is the only question worth a round trip. Asking the
+    // site's root first would cost a second one before every video, would be
+    // answered by the service worker's copy of the page while offline, and
+    // would tell a stopped server as "no internet".
     settings.cameraSource = "/dev/video0"; // the page's rear camera (getUserMedia)
     settings.inputType = engine::WebPage::HasTouch() ? eInputType::Touch : eInputType::Mouse;
     // This page's own site: codes that are its addresses name its videos,
