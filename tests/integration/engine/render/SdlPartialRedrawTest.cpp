@@ -1,7 +1,8 @@
 // Redrawing only what changed: on a renderer that draws into textures (the
-// offscreen driver's OpenGL), a present redraws the box around the changed
-// commands of the kept picture. What it shows must be, pixel for pixel, what
-// drawing the whole frame shows; and a small change redraws a small box.
+// offscreen driver's OpenGL, and SDL's software renderer), a present redraws
+// the box around the changed commands of the kept picture. What it shows must
+// be, pixel for pixel, what drawing the whole frame shows; and a small change
+// redraws a small box.
 
 #include "support/SdlTestWindow.h"
 
@@ -23,13 +24,16 @@ namespace {
 constexpr int kW = 270;
 constexpr int kH = 480;
 
-std::unique_ptr<SdlBackend> OpenGlWindow(eRedraw redraw) {
-    return OpenOffscreenWindow({.width = kW,
-                                .height = kH,
-                                .renderer = eRendererKind::Accelerated,
-                                .redraw = redraw,
-                                .clearColor = kBackgroundColor});
+std::unique_ptr<SdlBackend> OpenWindow(eRendererKind kind, eRedraw redraw) {
+    return OpenOffscreenWindow(
+        {.width = kW, .height = kH, .renderer = kind, .redraw = redraw, .clearColor = kBackgroundColor});
 }
+
+const char* KindName(eRendererKind kind) {
+    return kind == eRendererKind::Software ? "software renderer" : "accelerated renderer";
+}
+
+constexpr eRendererKind kKinds[] = {eRendererKind::Accelerated, eRendererKind::Software};
 
 TexturePtr Gradient(int w, int h, int seed) {
     std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4);
@@ -109,7 +113,8 @@ struct Step {
     bool small; // redrawn in a small box of the kept picture
 };
 
-TEST(SdlPartialRedrawTest, WhatARedrawnPartShowsIsWhatTheWholeFrameShows) {
+void ExpectPartsMatchWholeFrames(eRendererKind kind) {
+    SCOPED_TRACE(KindName(kind));
     const std::vector<Step> steps = {
         {"the spinner's lead dot moves", [](Screen& s) { s.spinnerLead = 1; }, true},
         {"and again", [](Screen& s) { s.spinnerLead = 2; }, true},
@@ -128,7 +133,7 @@ TEST(SdlPartialRedrawTest, WhatARedrawnPartShowsIsWhatTheWholeFrameShows) {
     std::vector<Texture> shown;
     std::vector<DrawList> frames;
     {
-        auto backend = OpenGlWindow(eRedraw::Changed);
+        auto backend = OpenWindow(kind, eRedraw::Changed);
         ASSERT_TRUE(backend);
         ASSERT_TRUE(backend->RedrawsChangesOnly()) << "renderer " << backend->RendererName();
         Screen screen;
@@ -152,7 +157,7 @@ TEST(SdlPartialRedrawTest, WhatARedrawnPartShowsIsWhatTheWholeFrameShows) {
     // The same frames, each drawn whole (a new window's first frame).
     for (std::size_t i = 0; i < frames.size(); ++i) {
         SCOPED_TRACE(steps[i].what);
-        auto whole = OpenGlWindow(eRedraw::Changed);
+        auto whole = OpenWindow(kind, eRedraw::Changed);
         ASSERT_TRUE(whole);
         whole->Present(frames[i]);
         ASSERT_EQ(whole->PartialPresents(), 0u);
@@ -173,8 +178,8 @@ TEST(SdlPartialRedrawTest, WhatARedrawnPartShowsIsWhatTheWholeFrameShows) {
     }
 }
 
-TEST(SdlPartialRedrawTest, AChangeThatDrawsNothingShowsNothingNew) {
-    auto backend = OpenGlWindow(eRedraw::Changed);
+void ExpectNothingNewFromAnInvisibleChange(eRendererKind kind) {
+    auto backend = OpenWindow(kind, eRedraw::Changed);
     ASSERT_TRUE(backend);
     Screen screen;
     DrawList frame = screen.Build();
@@ -189,8 +194,20 @@ TEST(SdlPartialRedrawTest, AChangeThatDrawsNothingShowsNothingNew) {
     EXPECT_FALSE(backend->WantsPresent());
 }
 
+TEST(SdlPartialRedrawTest, WhatARedrawnPartShowsIsWhatTheWholeFrameShows) {
+    for (eRendererKind kind : kKinds)
+        ExpectPartsMatchWholeFrames(kind);
+}
+
+TEST(SdlPartialRedrawTest, AChangeThatDrawsNothingShowsNothingNew) {
+    for (eRendererKind kind : kKinds) {
+        SCOPED_TRACE(KindName(kind));
+        ExpectNothingNewFromAnInvisibleChange(kind);
+    }
+}
+
 TEST(SdlWaitTest, AnIdleWaitEndsOnAWakeFromAnotherThreadOrAtItsTimer) {
-    auto backend = OpenGlWindow(eRedraw::Changed);
+    auto backend = OpenWindow(eRendererKind::Accelerated, eRedraw::Changed);
     ASSERT_TRUE(backend);
     backend->Present(Screen{}.Build());
     SDL_Event e;
