@@ -676,7 +676,11 @@ void SdlBackend::DrawOne(const DrawCommand& c) {
             // The whole pixels SDL's software renderer takes the box as.
             const SDL_Rect to{static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.w),
                               static_cast<int>(r.h)};
-            if (SDL_Texture* scaled = ScaledForSoftware(c, t, to)) {
+            SDL_Texture* scaled = ScaledForSoftware(c, t, to);
+            // A video frame is opaque: unfaded, it is copied, not blended.
+            const bool opaque = c.texture->Format() == ePixelFormat::I420 && Byte(c.color.a) == 255;
+            SDL_SetTextureBlendMode(scaled ? scaled : t, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+            if (scaled) {
                 SetTint(scaled, c.color);
                 SDL_RenderCopy(m_renderer, scaled, nullptr, &to);
                 break;
@@ -905,11 +909,8 @@ bool SdlBackend::EnsureCanvas() {
     }
     if (!m_canvas) {
         m_canvasValid = false;
-        // In software, the window's own format: showing it is a plain copy.
-        const Uint32 format = m_software ? SDL_GetWindowPixelFormat(m_window) : SDL_PIXELFORMAT_RGBA32;
-        m_canvas =
-            SDL_CreateTexture(m_renderer, format != SDL_PIXELFORMAT_UNKNOWN ? format : SDL_PIXELFORMAT_RGBA32,
-                              SDL_TEXTUREACCESS_TARGET, m_width, m_height);
+        m_canvas = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, m_width,
+                                     m_height);
         if (!m_canvas) {
             // Without it every present redraws the whole window.
             Log::Warning(std::string("window: cannot keep the picture for partial redraws: ") +
@@ -980,8 +981,9 @@ void SdlBackend::Present(const DrawList& frame) {
     // picture. Only a run switches: a texture target and the window round a
     // pixel centre that lies exactly on an edge differently, so switching
     // back and forth would make such edges flicker.
-    if (m_largeStreak < kDirectAfterLargeFrames && EnsureCanvas()) {
-        SDL_SetRenderTarget(m_renderer, m_canvas);
+    // Redraws the kept picture (the current target): whole, the changed
+    // part, or not at all.
+    const auto redrawKept = [&] {
         if (!m_canvasValid || large) {
             Draw(frame);
             m_lastRedrawn = {0, 0, static_cast<float>(m_width), static_cast<float>(m_height)};
@@ -994,13 +996,23 @@ void SdlBackend::Present(const DrawList& frame) {
             drawn = false; // what changed draws nothing: the window stays as it is
         }
         m_canvasValid = true;
+        // Textures still shown but not drawn again stay in the cache.
+        for (const DrawCommand& c : frame.commands)
+            m_textures->Touch(c.texture);
+    };
+    if (m_software) {
+        // SDL's software renderer draws into the window's own memory, which
+        // keeps its picture from one present to the next: that is the kept
+        // picture (a new size is a whole redraw).
+        SDL_SetRenderTarget(m_renderer, nullptr);
+        redrawKept();
+    } else if (m_largeStreak < kDirectAfterLargeFrames && EnsureCanvas()) {
+        SDL_SetRenderTarget(m_renderer, m_canvas);
+        redrawKept();
         if (drawn)
             ShowCanvas();
         else
             SDL_SetRenderTarget(m_renderer, nullptr);
-        // Textures still shown but not drawn again stay in the cache.
-        for (const DrawCommand& c : frame.commands)
-            m_textures->Touch(c.texture);
     } else {
         SDL_SetRenderTarget(m_renderer, nullptr);
         Draw(frame);
@@ -1068,7 +1080,11 @@ bool SdlBackend::ReadPixels(Texture& out) {
 Texture SdlBackend::ReadFrame() {
     Texture out;
     bool ok = false;
-    if (m_canvasValid && m_canvas) {
+    if (m_canvasValid && m_software) {
+        // The window's memory keeps what it was last given.
+        SDL_SetRenderTarget(m_renderer, nullptr);
+        ok = ReadPixels(out);
+    } else if (m_canvasValid && m_canvas) {
         // The kept picture is what the window was last given.
         SDL_SetRenderTarget(m_renderer, m_canvas);
         ok = ReadPixels(out);

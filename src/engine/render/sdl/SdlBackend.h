@@ -17,8 +17,9 @@
 // (n: the frame's present count) and prints "screenshot <path>" on stdout.
 //
 // Drawing less: on a renderer that can draw into a texture, the window's
-// picture is kept in such a texture and a present redraws only the part of
-// it that changed since the last one (the box around every command that
+// picture is kept in such a texture (SDL's software renderer keeps it in the
+// window's own memory) and a present redraws only the part of it that
+// changed since the last one (the box around every command that
 // changed, was added or went away), then shows the whole. (SDL's software
 // renderer draws scaled copies through copies of their textures at the size
 // shown, so that a part redrawn matches the rest to the pixel.) Where most
