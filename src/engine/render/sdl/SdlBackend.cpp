@@ -263,9 +263,9 @@ std::string SoftwareGlBeforeStart(SDL_Window* window) {
     return {};
 }
 
-// The name of the software rasteriser an OpenGL renderer runs on, or empty
-// (a graphics card, or no OpenGL).
-std::string SoftwareGlRenderer(SDL_Renderer* renderer) {
+// GL_RENDERER of an OpenGL renderer (its context is current once made), or
+// empty.
+std::string GlRendererName(SDL_Renderer* renderer) {
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
         return {};
@@ -273,9 +273,13 @@ std::string SoftwareGlRenderer(SDL_Renderer* renderer) {
     constexpr unsigned int kGlRenderer = 0x1F01;
     const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
     const unsigned char* raw = getString ? getString(kGlRenderer) : nullptr;
-    if (!raw)
-        return {};
-    const std::string name(reinterpret_cast<const char*>(raw));
+    return raw ? std::string(reinterpret_cast<const char*>(raw)) : std::string();
+}
+
+// The name of the software rasteriser an OpenGL renderer runs on, or empty
+// (a graphics card, or no OpenGL).
+std::string SoftwareGlRenderer(SDL_Renderer* renderer) {
+    const std::string name = GlRendererName(renderer);
     for (const char* rasteriser : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SWR"})
         if (name.find(rasteriser) != std::string::npos)
             return name;
@@ -506,6 +510,10 @@ std::optional<float> SdlBackend::TextHeight(const std::string& text, const TextS
 
 bool SdlBackend::IsFullScreen() const {
     return (SDL_GetWindowFlags(m_window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+}
+
+std::string SdlBackend::OpenGlRenderer() const {
+    return GlRendererName(m_renderer);
 }
 
 std::string SdlBackend::RendererName() const {

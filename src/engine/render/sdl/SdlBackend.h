@@ -115,6 +115,9 @@ class SdlBackend final : public IBackend, public IFrameWakeTarget {
     // Whether this renderer redraws only what changed.
     bool RedrawsChangesOnly() const { return m_canRedrawChanges; }
     std::string RendererName() const;
+    // What OpenGL names as its renderer (GL_RENDERER) when drawing through
+    // it, else empty.
+    std::string OpenGlRenderer() const;
     SDL_Window* Window() const { return m_window; }
     SdlFontLibrary& Fonts() { return *m_fonts; }
     SdlTextRenderer& TextRenderer() { return *m_text; }
