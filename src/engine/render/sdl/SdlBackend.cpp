@@ -684,6 +684,9 @@ void SdlBackend::DrawOne(const DrawCommand& c) {
             // The whole pixels SDL's software renderer takes the box as.
             const SDL_Rect to{static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.w),
                               static_cast<int>(r.h)};
+            // A video frame scaled here could have come at this size.
+            if (c.texture->Format() == ePixelFormat::I420)
+                c.texture->SetWantedSize(to.w, to.h);
             SDL_Texture* scaled = ScaledForSoftware(c, t, to);
             // A video frame is opaque: unfaded, it is copied, not blended.
             const bool opaque = c.texture->Format() == ePixelFormat::I420 && Byte(c.color.a) == 255;
