@@ -326,6 +326,9 @@ void VideoPipeline::SetFrameSize(int width, int height) {
         return;
     m_frameWidth = width;
     m_frameHeight = height;
+    Log::Info(width > 0 ? "video: frames scaled to " + std::to_string(width) + "x" + std::to_string(height) +
+                              " for the renderer"
+                        : std::string("video: frames at the video's own size"));
     // The playbin's converter before the sink (videoconvert, videoscale)
     // scales to what the sink takes, once asked to negotiate again.
     std::string caps = "video/x-raw,format=I420,pixel-aspect-ratio=1/1";

@@ -69,6 +69,8 @@ constexpr double kWholeRedrawShare = 0.6;
 // Frames in a row that change most of the window before drawing goes
 // straight into the window (until a small change comes again).
 constexpr int kDirectAfterLargeFrames = 3;
+// Changed parts of the window redrawn each on its own.
+constexpr std::size_t kMaxRedrawnParts = 4;
 
 Uint8 Byte(float v) {
     return static_cast<Uint8>(std::lround(Clamp01(v) * 255.0f));
@@ -954,18 +956,23 @@ void SdlBackend::Present(const DrawList& frame) {
     }
     const FrameDiff diff = DiffFrames(m_lastFrame, m_lastVersions, frame);
     std::vector<PixelBox> bounds(frame.commands.size());
-    PixelBox damage;
-    SDL_Rect changed{};
-    bool any = false;
+    // The changed parts: boxes that do not overlap (a video and its seek
+    // bar apart are two small parts, not one large one).
+    std::vector<SDL_Rect> parts;
     const auto include = [&](const PixelBox& b) {
         if (b.Empty())
             return;
-        const SDL_Rect r{b.x, b.y, b.w, b.h};
-        if (any)
-            SDL_UnionRect(&changed, &r, &changed);
-        else
-            changed = r;
-        any = true;
+        SDL_Rect r{b.x, b.y, b.w, b.h};
+        for (std::size_t i = 0; i < parts.size();) {
+            if (SDL_HasIntersection(&parts[i], &r)) {
+                SDL_UnionRect(&parts[i], &r, &r);
+                parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i));
+                i = 0; // the grown box may now meet one passed over
+            } else {
+                ++i;
+            }
+        }
+        parts.push_back(r);
     };
     for (std::size_t i : diff.removed)
         if (i < m_lastBounds.size())
@@ -979,11 +986,24 @@ void SdlBackend::Present(const DrawList& frame) {
             include(bounds[i]);
         }
     }
-    if (any)
-        damage = {changed.x, changed.y, changed.w, changed.h};
+    // Past a few parts, one box around them all.
+    if (parts.size() > kMaxRedrawnParts) {
+        for (std::size_t i = 1; i < parts.size(); ++i)
+            SDL_UnionRect(&parts[0], &parts[i], &parts[0]);
+        parts.resize(1);
+    }
+    PixelBox damage; // around every part
+    double damageArea = 0;
+    if (!parts.empty()) {
+        SDL_Rect all = parts[0];
+        for (const SDL_Rect& r : parts) {
+            SDL_UnionRect(&all, &r, &all);
+            damageArea += static_cast<double>(r.w) * static_cast<double>(r.h);
+        }
+        damage = {all.x, all.y, all.w, all.h};
+    }
 
     const double windowArea = static_cast<double>(m_width) * static_cast<double>(m_height);
-    const double damageArea = static_cast<double>(damage.w) * static_cast<double>(damage.h);
     bool drawn = true;
     const bool large = diff.resized || damageArea >= kWholeRedrawShare * windowArea;
     m_largeStreak = large ? m_largeStreak + 1 : 0;
@@ -999,7 +1019,10 @@ void SdlBackend::Present(const DrawList& frame) {
             Draw(frame);
             m_lastRedrawn = {0, 0, static_cast<float>(m_width), static_cast<float>(m_height)};
         } else if (!damage.Empty()) {
-            Draw(frame, &damage);
+            for (const SDL_Rect& r : parts) {
+                const PixelBox part{r.x, r.y, r.w, r.h};
+                Draw(frame, &part);
+            }
             ++m_partialPresents;
             m_lastRedrawn = {static_cast<float>(damage.x), static_cast<float>(damage.y),
                              static_cast<float>(damage.w), static_cast<float>(damage.h)};

@@ -19,8 +19,9 @@
 // Drawing less: on a renderer that can draw into a texture, the window's
 // picture is kept in such a texture (SDL's software renderer keeps it in the
 // window's own memory) and a present redraws only the part of it that
-// changed since the last one (the box around every command that
-// changed, was added or went away), then shows the whole. (SDL's software
+// changed since the last one (the boxes around the commands that changed,
+// were added or went away, one box where they overlap), then shows the
+// whole. (SDL's software
 // renderer draws scaled copies through copies of their textures at the size
 // shown, so that a part redrawn matches the rest to the pixel.) Where most
 // of the window changed it draws the whole picture, and a run of such frames
@@ -108,8 +109,9 @@ class SdlBackend final : public IBackend, public IFrameWakeTarget {
     Texture ReadFrame();
 
     std::uint64_t PresentCount() const { return m_presents; }
-    // Presents that redrew only a part of the window, and the last part
-    // redrawn (window pixels; the whole window after a full redraw).
+    // Presents that redrew only parts of the window, and the box around the
+    // last parts redrawn (window pixels; the whole window after a full
+    // redraw).
     std::uint64_t PartialPresents() const { return m_partialPresents; }
     Rect LastRedrawn() const { return m_lastRedrawn; }
     // Whether this renderer redraws only what changed.

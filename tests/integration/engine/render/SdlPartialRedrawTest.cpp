@@ -60,12 +60,13 @@ struct Screen {
     int spinnerLead = 0;
     float quadDegrees = 90;
     bool dialog = false;
+    Color header = Color::Rgb(31, 111, 120);
 
     DrawList Build() const {
         DrawList l;
         l.Clear(kW, kH);
         l.commands.push_back(Picture(DrawCommand::eKind::Quad, {40, 140, 190, 140}, camera, quadDegrees));
-        l.commands.push_back(Fill({0, 0, kW, 50}, Color::Rgb(31, 111, 120)));
+        l.commands.push_back(Fill({0, 0, kW, 50}, header));
         l.commands.push_back(Label({60, 10, 150, 30}, "Books", 24));
         const Rect view{10, 60, 250, 380};
         for (int i = 0; i < 4; ++i) {
@@ -110,7 +111,8 @@ DrawList Snapshot(const DrawList& frame) {
 struct Step {
     const char* what;
     std::function<void(Screen&)> change;
-    bool small; // redrawn in a small box of the kept picture
+    bool small;         // redrawn in a small box of the kept picture
+    bool parts = false; // redrawn in small boxes apart, not in the one box around them
 };
 
 void ExpectPartsMatchWholeFrames(eRendererKind kind) {
@@ -127,6 +129,8 @@ void ExpectPartsMatchWholeFrames(eRendererKind kind) {
         {"the spinner moves under the dialog", [](Screen& s) { s.spinnerLead = 3; }, true},
         {"the dialog closes", [](Screen& s) { s.dialog = false; }, false},
         {"the spinner moves once more", [](Screen& s) { s.spinnerLead = 4; }, true},
+        {"the spinner and the header at the other end change together",
+         [](Screen& s) { s.spinnerLead = 5, s.header = Color::Rgb(120, 40, 90); }, false, true},
     };
 
     // What redrawing only the changes shows after each step.
@@ -149,6 +153,11 @@ void ExpectPartsMatchWholeFrames(eRendererKind kind) {
             if (step.small) {
                 EXPECT_EQ(backend->PartialPresents(), partial + 1);
                 EXPECT_LT(part.w * part.h, 0.1f * kW * kH) << "redrawn " << part.w << "x" << part.h;
+            }
+            if (step.parts) {
+                // The box around both is most of the window: drawn whole but for the parts.
+                EXPECT_GT(part.w * part.h, 0.6f * kW * kH) << "redrawn around " << part.w << "x" << part.h;
+                EXPECT_EQ(backend->PartialPresents(), partial + 1);
             }
             shown.push_back(backend->ReadFrame());
             ASSERT_FALSE(shown.back().IsEmpty());
