@@ -97,6 +97,7 @@ class VideoPipeline {
 
     // Frames from now on scaled to `width` x `height` (by GStreamer, still
     // I420 with square pixels), or at the video's own size with 0 x 0.
+    // Desktop only.
     void SetFrameSize(int width, int height);
 
     // Moves the newest frame produced since the last call into `texture`.
