@@ -36,6 +36,13 @@ inline void Sleep(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
+// Whether the file holds `text`.
+inline bool FileHas(const std::filesystem::path& file, const std::string& text) {
+    std::ifstream in(file);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return all.find(text) != std::string::npos;
+}
+
 // A child process with its output in files; stopped (SIGTERM, then SIGKILL)
 // when it goes.
 class Child {
@@ -258,6 +265,16 @@ inline double CoreShare(const Child& c, double seconds) {
     const double after = c.CpuSeconds();
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     return (after - before) / wall;
+}
+
+// The app's --renderer for a run, from BENCH_RENDERER (auto, accelerated or
+// software); nothing when it is not set, so the app chooses as it does for
+// a reader.
+inline std::vector<std::string> AppRendererArgs() {
+    const char* kind = std::getenv("BENCH_RENDERER");
+    if (!kind || !*kind)
+        return {};
+    return {"--renderer", kind};
 }
 
 } // namespace bench

@@ -1,10 +1,14 @@
 // Start-up to the first frame: the app started on its language screen in a
 // window of the default size, from its start until it logs its first frame
 // drawn ("Frame drawn: ..."), against a minimal SDL2 window of the same size
-// with the same kind of renderer (tests/e2e/BareWindow.cpp), drawn once,
-// timed the same way; the two in turn, each iteration, both cold (fresh
-// processes on the same machine state). The goal: the app at most 1.3x.
-// Counters: app_ms, bare_ms (medians of the iterations) and ratio.
+// (tests/e2e/BareWindow.cpp), drawn once, timed the same way, once with the
+// accelerated renderer and once with SDL's software one; the three in turn,
+// each iteration, all cold (fresh processes on the same machine state). The
+// goal: the app at most 1.3x the bare window with the kind of renderer the
+// app chose (its log names it; BENCH_RENDERER=accelerated|software makes the
+// app take one). Counters: app_ms, bare_ms (that bare window), ratio, and
+// bare_accelerated_ms, bare_software_ms, ratio_bare_accelerated (medians of
+// the iterations).
 // Needs Xvfb when there is no display. The program exits 1 when the goal is
 // missed. Run: build/release/bench/bench_StartUp
 
@@ -51,26 +55,39 @@ void StartUp_FirstFrame(benchmark::State& state) {
         state.SkipWithError("no display (Xvfb)");
         return;
     }
-    std::vector<double> app, bare;
+    std::vector<double> app, bareGl, bareSoftware;
+    bool appSoftware = false;
     int run = 0;
     for (auto _ : state) {
         const auto dir = scratch.Path() / ("run-" + std::to_string(++run));
-        const double b = ToFirstFrame({kBare, "540x960"}, dir / "bare");
-        const double a = ToFirstFrame({kApp, "--window", "540x960", "--data", (dir / "app" / "data").string(),
-                                       "--language", "en", "--network", "none", "--camera", "none"},
-                                      dir / "app");
-        if (a < 0 || b < 0) {
+        const double b = ToFirstFrame({kBare, "540x960", "accelerated"}, dir / "bare");
+        const double bs = ToFirstFrame({kBare, "540x960", "software"}, dir / "bare-software");
+        std::vector<std::string> appArgs = {
+            kApp,         "--window", "540x960",   "--data", (dir / "app" / "data").string(),
+            "--language", "en",       "--network", "none",   "--camera",
+            "none"};
+        for (const std::string& arg : bench::AppRendererArgs())
+            appArgs.push_back(arg);
+        const double a = ToFirstFrame(appArgs, dir / "app");
+        if (a < 0 || b < 0 || bs < 0) {
             state.SkipWithError(a < 0 ? "the app drew no first frame"
                                       : "the bare window drew no first frame");
             return;
         }
+        appSoftware = bench::FileHas(dir / "app" / "err", ", renderer software");
         app.push_back(a);
-        bare.push_back(b);
+        bareGl.push_back(b);
+        bareSoftware.push_back(bs);
         state.SetIterationTime(a);
     }
+    const double bare = appSoftware ? Median(bareSoftware) : Median(bareGl);
+    state.SetLabel(appSoftware ? "app drew in software" : "app drew accelerated");
     state.counters["app_ms"] = Median(app) * 1000;
-    state.counters["bare_ms"] = Median(bare) * 1000;
-    state.counters["ratio"] = Median(app) / Median(bare);
+    state.counters["bare_ms"] = bare * 1000;
+    state.counters["ratio"] = Median(app) / bare;
+    state.counters["bare_accelerated_ms"] = Median(bareGl) * 1000;
+    state.counters["bare_software_ms"] = Median(bareSoftware) * 1000;
+    state.counters["ratio_bare_accelerated"] = Median(app) / Median(bareGl);
 }
 
 } // namespace

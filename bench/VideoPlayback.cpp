@@ -224,10 +224,24 @@ Cost AppPlaying(const std::filesystem::path& video, std::string& error) {
     const auto dir = s.scratch.Path() / ("app-" + std::to_string(std::rand()));
     std::filesystem::create_directories(dir / "data");
     const std::string base = server.BaseUrl();
-    bench::Child app({kApp, "--window", std::to_string(kWindowWidth) + "x" + std::to_string(kWindowHeight),
-                      "--data", (dir / "data").string(), "--language", "en", "--content", base, "--probe",
-                      base + "booksData.json", "--network", "local", "--camera", kPage.string()},
-                     dir / "out", dir / "err");
+    std::vector<std::string> args = {kApp,
+                                     "--window",
+                                     std::to_string(kWindowWidth) + "x" + std::to_string(kWindowHeight),
+                                     "--data",
+                                     (dir / "data").string(),
+                                     "--language",
+                                     "en",
+                                     "--content",
+                                     base,
+                                     "--probe",
+                                     base + "booksData.json",
+                                     "--network",
+                                     "local",
+                                     "--camera",
+                                     kPage.string()};
+    for (const std::string& a : bench::AppRendererArgs())
+        args.push_back(a);
+    bench::Child app(args, dir / "out", dir / "err");
     const std::string window = bench::WaitForWindow(app.Pid(), s.scratch.Path(), "Book Companion");
     if (window.empty()) {
         error = "the app's window did not open";

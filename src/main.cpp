@@ -55,6 +55,10 @@ const char* kUsage = R"(Usage: bookcompanion [options]
   --input TYPE       mouse or touch (default mouse)
   --network KIND     reachability: auto, local, carrier or none (default auto)
   --window WxH       window size in pixels (default 540x960)
+  --renderer KIND    how the window is drawn: accelerated (the graphics card,
+                     through OpenGL), software (SDL's own renderer), or auto:
+                     the graphics card, unless its OpenGL would draw in
+                     software too (default auto)
   --fps              show the frame-rate overlay
   --screen NAME      start on another screen (e.g. QRTestScene)
   --site URL         an address of the web app (e.g. https://books.example.org/):
@@ -73,6 +77,7 @@ struct Options {
     bool denyCamera = false;
     std::string input = "mouse";
     std::string network = "auto";
+    std::string renderer = "auto";
     int width = 540, height = 960;
     bool fps = false;
 };
@@ -153,6 +158,12 @@ bool Parse(int argc, char** argv, Options& o) {
             if (!value(o.network) || (o.network != "auto" && o.network != "local" && o.network != "carrier" &&
                                       o.network != "none")) {
                 std::fprintf(stderr, "bookcompanion: --network takes auto, local, carrier or none\n");
+                return false;
+            }
+        } else if (a == "--renderer") {
+            if (!value(o.renderer) ||
+                (o.renderer != "auto" && o.renderer != "accelerated" && o.renderer != "software")) {
+                std::fprintf(stderr, "bookcompanion: --renderer takes auto, accelerated or software\n");
                 return false;
             }
         } else if (a == "--window") {
@@ -285,6 +296,9 @@ int main(int argc, char** argv) {
     bo.width = o.width;
     bo.height = o.height;
     bo.title = "Book Companion";
+    bo.renderer = o.renderer == "software"      ? engine::eRendererKind::Software
+                  : o.renderer == "accelerated" ? engine::eRendererKind::Accelerated
+                                                : engine::eRendererKind::Auto;
     auto backend = engine::SdlBackend::Create(bo);
     if (!backend) {
         std::fprintf(stderr, "bookcompanion: cannot open the window (see the log above)\n");

@@ -314,8 +314,29 @@ std::unique_ptr<VideoPipeline> VideoPipeline::Create(const Options& options, std
     gst_bus_set_sync_handler(p->m_bus.get(), WakeForMessage, nullptr, nullptr);
     p->m_playbin = std::move(playbin);
     p->m_volume = std::move(volume);
+    p->m_videoSink.reset(GST_ELEMENT(gst_object_ref(videoSink.get())));
     p->m_shared = std::move(shared);
     return p;
+}
+
+void VideoPipeline::SetFrameSize(int width, int height) {
+    if (width <= 0 || height <= 0)
+        width = height = 0;
+    if (width == m_frameWidth && height == m_frameHeight)
+        return;
+    m_frameWidth = width;
+    m_frameHeight = height;
+    Log::Info(width > 0 ? "video: frames scaled to " + std::to_string(width) + "x" + std::to_string(height) +
+                              " for the renderer"
+                        : std::string("video: frames at the video's own size"));
+    // The playbin's converter before the sink (videoconvert, videoscale)
+    // scales to what the sink takes, once asked to negotiate again.
+    std::string caps = "video/x-raw,format=I420,pixel-aspect-ratio=1/1";
+    if (width > 0)
+        caps += ",width=" + std::to_string(width) + ",height=" + std::to_string(height);
+    g_object_set(m_videoSink.get(), "caps", CapsFromString(caps.c_str()).get(), nullptr);
+    if (const GstPtr<GstPad> pad{gst_element_get_static_pad(m_videoSink.get(), "sink")})
+        gst_pad_push_event(pad.get(), gst_event_new_reconfigure());
 }
 
 VideoPipeline::~VideoPipeline() {
@@ -324,6 +345,7 @@ VideoPipeline::~VideoPipeline() {
     gst_bus_set_flushing(m_bus.get(), TRUE);
     m_bus.reset();
     m_volume.reset();
+    m_videoSink.reset();
     // Going to NULL joins the streaming threads; that happens off this thread.
     // Our reference to the playbin travels with the call and is dropped after it.
     g_releasing.fetch_add(1);

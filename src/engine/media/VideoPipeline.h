@@ -95,6 +95,11 @@ class VideoPipeline {
     bool SelectAudioStream(int index);
     void SetVolume(double volume, bool mute);
 
+    // Frames from now on scaled to `width` x `height` (by GStreamer, still
+    // I420 with square pixels), or at the video's own size with 0 x 0.
+    // Desktop only.
+    void SetFrameSize(int width, int height);
+
     // Moves the newest frame produced since the last call into `texture`.
     // `streamTime` receives the frame's position in seconds (negative when
     // unknown). False when no new frame arrived.
@@ -111,6 +116,9 @@ class VideoPipeline {
 
     GstPtr<GstElement> m_playbin;
     GstPtr<GstElement> m_volume; // the volume stage of the audio bin
+    GstPtr<GstElement> m_videoSink;
+    int m_frameWidth = 0; // asked for with SetFrameSize
+    int m_frameHeight = 0;
     GstPtr<GstBus> m_bus;
     std::shared_ptr<Shared> m_shared;
 };

@@ -372,6 +372,19 @@ void VideoPlayer::UploadFrame() {
     double frameTime = -1.0;
     if (m_pipeline->TakeFrame(*Texture(), frameTime))
         m_frameTime = frameTime;
+#if !defined(__EMSCRIPTEN__) // the page's pipeline (the browser's video) has no such request
+    // A renderer that scales frames on the CPU gets them at the size it
+    // draws them where that is smaller than the video's own: GStreamer
+    // scales the I420 planes for less than the renderer spends converting
+    // every pixel of the large frame and scaling it down.
+    const engine::Texture& frame = *Texture();
+    const int w = frame.WantedWidth();
+    const int h = frame.WantedHeight();
+    if (w > 0 && h > 0 && w < m_width && h < m_height)
+        m_pipeline->SetFrameSize(w, h);
+    else
+        m_pipeline->SetFrameSize(0, 0);
+#endif
 }
 
 void VideoPlayer::Handle(const PipelineMessage& message) {

@@ -17,7 +17,9 @@
 // of each frame; SetTargetTexture makes them go to a texture of the caller's
 // (e.g. the one on a quad's material). With waitForFirstFrame (the default)
 // prepareCompleted fires once the first frame is on the texture, so its size
-// is known then.
+// is known then. Where a renderer that scales on the CPU asks the texture for
+// a smaller size (Texture::SetWantedSize), later frames come at that size;
+// Width() and Height() stay the video's own.
 //
 // Sound: of the controlled audio tracks, the enabled one with the lowest
 // index is heard (one track at a time); none enabled is silence. In the

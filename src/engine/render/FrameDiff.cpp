@@ -6,14 +6,16 @@ namespace engine {
 
 namespace {
 
+// A texture's content version and its filter (which changes what a scaled
+// copy shows as much as new pixels do).
+std::uint64_t VersionOf(const DrawCommand& c) {
+    return c.texture ? c.texture->Version() * 2 + (c.texture->filterMode == eFilterMode::Point ? 1 : 0) : 0;
+}
+
 bool Same(const DrawCommand& a, std::uint64_t aVersion, const DrawCommand& b) {
     if (!(a == b))
         return false;
-    return !b.texture || b.texture->Version() == aVersion;
-}
-
-std::uint64_t VersionOf(const DrawCommand& c) {
-    return c.texture ? c.texture->Version() : 0;
+    return !b.texture || VersionOf(b) == aVersion;
 }
 
 } // namespace

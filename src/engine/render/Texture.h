@@ -47,12 +47,22 @@ class Texture {
 
     eFilterMode filterMode = eFilterMode::Bilinear;
 
+    // The whole pixels a renderer that scales on the CPU last drew this
+    // texture at, where it would rather be given pixels of that size (a
+    // video frame that the decoder's side can scale for less); 0 x 0 when no
+    // renderer asked.
+    void SetWantedSize(int width, int height) { m_wantedWidth = width, m_wantedHeight = height; }
+    int WantedWidth() const { return m_wantedWidth; }
+    int WantedHeight() const { return m_wantedHeight; }
+
   private:
     int m_width = 0;
     int m_height = 0;
     std::vector<std::uint8_t> m_rgba; // the pixels, in m_format
     ePixelFormat m_format = ePixelFormat::Rgba;
     std::uint64_t m_version = 1;
+    int m_wantedWidth = 0;
+    int m_wantedHeight = 0;
 };
 
 using TexturePtr = std::shared_ptr<Texture>;

@@ -69,6 +69,8 @@ constexpr double kWholeRedrawShare = 0.6;
 // Frames in a row that change most of the window before drawing goes
 // straight into the window (until a small change comes again).
 constexpr int kDirectAfterLargeFrames = 3;
+// Changed parts of the window redrawn each on its own.
+constexpr std::size_t kMaxRedrawnParts = 4;
 
 Uint8 Byte(float v) {
     return static_cast<Uint8>(std::lround(Clamp01(v) * 255.0f));
@@ -236,6 +238,56 @@ bool MapKey(SDL_Keycode sym, eKey& key) {
     }
 }
 
+// Why OpenGL on this window would rasterise on the CPU, told without
+// starting it (loading the GL driver costs time and memory); empty when
+// that cannot be told so cheaply.
+std::string SoftwareGlBeforeStart(SDL_Window* window) {
+    if (const char* v = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+        v && *v && std::strcmp(v, "0") != 0 && std::strcmp(v, "false") != 0)
+        return "LIBGL_ALWAYS_SOFTWARE is set";
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        // A graphics card's OpenGL under X renders directly, which needs
+        // the server's DRI3 or DRI2; without both (Xvfb, a remote display)
+        // it can only be a software rasteriser or indirect rendering.
+        int opcode = 0, event = 0, error = 0;
+        Display* display = info.info.x11.display;
+        if (!XQueryExtension(display, "DRI3", &opcode, &event, &error) &&
+            !XQueryExtension(display, "DRI2", &opcode, &event, &error) &&
+            !XQueryExtension(display, "NV-GLX", &opcode, &event, &error))
+            return "the X server offers no direct rendering (no DRI3 or DRI2)";
+    }
+#else
+    (void)window;
+#endif
+    return {};
+}
+
+// GL_RENDERER of an OpenGL renderer (its context is current once made), or
+// empty.
+std::string GlRendererName(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+        return {};
+    using GetString = const unsigned char* (*)(unsigned int);
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* raw = getString ? getString(kGlRenderer) : nullptr;
+    return raw ? std::string(reinterpret_cast<const char*>(raw)) : std::string();
+}
+
+// The name of the software rasteriser an OpenGL renderer runs on, or empty
+// (a graphics card, or no OpenGL).
+std::string SoftwareGlRenderer(SDL_Renderer* renderer) {
+    const std::string name = GlRendererName(renderer);
+    for (const char* rasteriser : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SWR"})
+        if (name.find(rasteriser) != std::string::npos)
+            return name;
+    return {};
+}
+
 int MapButton(Uint8 button) {
     switch (button) {
     case SDL_BUTTON_LEFT:
@@ -282,14 +334,33 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlBackendOptions& options)
 
     const Uint32 vsync = options.vsync == eVsync::On ? SDL_RENDERER_PRESENTVSYNC : 0;
     SDL_Renderer* renderer = nullptr;
-    if (options.renderer == eRendererKind::Accelerated) {
+    bool accelerated = options.renderer != eRendererKind::Software;
+    if (options.renderer == eRendererKind::Auto) {
+        if (std::string why = SoftwareGlBeforeStart(window); !why.empty()) {
+            Log::Info("window: drawing in software: " + why);
+            accelerated = false;
+        }
+    }
+    if (accelerated) {
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | vsync);
-        if (!renderer)
+        if (!renderer) {
             Log::Info(std::string("window: no accelerated renderer (") + SDL_GetError() +
                       "); drawing in software");
+        } else if (options.renderer == eRendererKind::Auto) {
+            if (std::string gl = SoftwareGlRenderer(renderer); !gl.empty()) {
+                Log::Info("window: drawing in software: OpenGL draws on the CPU (" + gl + ")");
+                SDL_DestroyRenderer(renderer);
+                renderer = nullptr;
+            }
+        }
     }
-    if (!renderer)
+    if (!renderer) {
+        // SDL would otherwise show the software renderer's picture through
+        // a texture of an accelerated renderer (OpenGL) of its own: here it
+        // goes to the window as it is (X11: shared memory).
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | vsync);
+    }
     if (!renderer) {
         Log::Error(std::string("window: cannot make a renderer: ") + SDL_GetError());
         SDL_DestroyWindow(window);
@@ -306,10 +377,8 @@ SdlBackend::SdlBackend(const SdlBackendOptions& options, SDL_Window* window, SDL
     SDL_RendererInfo info{};
     const bool haveInfo = SDL_GetRendererInfo(m_renderer, &info) == 0;
     m_software = haveInfo && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-    // SDL's software renderer rounds clipped, scaled copies differently from
-    // unclipped ones, so a redrawn part would not match the rest.
-    m_canRedrawChanges = options.redraw == eRedraw::Changed && haveInfo && !m_software &&
-                         (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+    m_canRedrawChanges =
+        options.redraw == eRedraw::Changed && haveInfo && (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
     m_fonts = std::make_unique<SdlFontLibrary>();
     m_textures = std::make_unique<SdlTextureCache>(m_renderer);
     m_text = std::make_unique<SdlTextRenderer>(m_renderer, *m_fonts);
@@ -370,6 +439,8 @@ SdlBackend::~SdlBackend() {
     FrameWake::SetTarget(nullptr);
     if (m_canvas)
         SDL_DestroyTexture(m_canvas);
+    for (auto& [key, e] : m_scaled)
+        SDL_DestroyTexture(e.scaled);
     m_text.reset();
     m_textures.reset();
     m_fonts.reset();
@@ -441,6 +512,10 @@ std::optional<float> SdlBackend::TextHeight(const std::string& text, const TextS
 
 bool SdlBackend::IsFullScreen() const {
     return (SDL_GetWindowFlags(m_window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+}
+
+std::string SdlBackend::OpenGlRenderer() const {
+    return GlRendererName(m_renderer);
 }
 
 std::string SdlBackend::RendererName() const {
@@ -525,6 +600,9 @@ void SdlBackend::HandleEvent(const SDL_Event& e, InputFeed& feed) {
         // The renderer lost every texture: upload again on next use.
         m_textures->Clear();
         m_text->Clear();
+        for (auto& [key, e] : m_scaled)
+            SDL_DestroyTexture(e.scaled);
+        m_scaled.clear();
         if (m_canvas)
             SDL_DestroyTexture(m_canvas);
         m_canvas = nullptr;
@@ -602,8 +680,28 @@ void SdlBackend::DrawOne(const DrawCommand& c) {
             break;
         SetTint(t, c.color);
         const SDL_FRect r = ToSdl(c.rect);
+        const bool straight = c.kind == DrawCommand::eKind::Texture ||
+                              (std::fmod(c.rotationDegrees, 360.0f) == 0.0f && !c.flipX && !c.flipY);
+        if (m_software && straight) {
+            // The whole pixels SDL's software renderer takes the box as.
+            const SDL_Rect to{static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.w),
+                              static_cast<int>(r.h)};
+            // A video frame scaled here could have come at this size.
+            if (c.texture->Format() == ePixelFormat::I420)
+                c.texture->SetWantedSize(to.w, to.h);
+            SDL_Texture* scaled = ScaledForSoftware(c, t, to);
+            // A video frame is opaque: unfaded, it is copied, not blended.
+            const bool opaque = c.texture->Format() == ePixelFormat::I420 && Byte(c.color.a) == 255;
+            SDL_SetTextureBlendMode(scaled ? scaled : t, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+            if (scaled) {
+                SetTint(scaled, c.color);
+                SDL_RenderCopy(m_renderer, scaled, nullptr, &to);
+                break;
+            }
+        }
         if (c.kind == DrawCommand::eKind::Texture) {
-            // (Only whole redraws happen in software, so the clip is the command's.)
+            // Too large to keep scaled: the clip is then the command's (a
+            // part redrawn may round such a copy's edge differently).
             if (m_software && c.clipped) {
                 CopyClippedInSoftware(m_renderer, t, *c.texture, c.rect, c.clip);
             } else {
@@ -695,7 +793,8 @@ void SdlBackend::Draw(const DrawList& frame, const PixelBox* region) {
 }
 
 SdlBackend::PixelBox SdlBackend::Bounds(const DrawCommand& c) {
-    if (c.color.a <= 0.0f || c.rect.w <= 0 || c.rect.h <= 0)
+    // (A text is laid out at least a pixel wide, whatever its box.)
+    if (c.color.a <= 0.0f || (c.kind != DrawCommand::eKind::Text && (c.rect.w <= 0 || c.rect.h <= 0)))
         return {};
     float x0 = c.rect.x, y0 = c.rect.y, x1 = c.rect.x + c.rect.w, y1 = c.rect.y + c.rect.h;
     if (c.kind == DrawCommand::eKind::Quad && c.rotationDegrees != 0.0f) {
@@ -732,6 +831,88 @@ SdlBackend::PixelBox SdlBackend::Bounds(const DrawCommand& c) {
     if (!SDL_IntersectRect(&box, &screen, &onScreen))
         return {};
     return {onScreen.x, onScreen.y, onScreen.w, onScreen.h};
+}
+
+SDL_Texture* SdlBackend::ScaledForSoftware(const DrawCommand& c, SDL_Texture* t, const SDL_Rect& to) {
+    int tw = 0;
+    int th = 0;
+    if (SDL_QueryTexture(t, nullptr, nullptr, &tw, &th) != 0 || to.w <= 0 || to.h <= 0 ||
+        (to.w == tw && to.h == th))
+        return nullptr; // drawn at its own size: clipping such a copy is exact
+    // A copy magnified far beyond the window is left to SDL.
+    if (static_cast<double>(to.w) * to.h > 2.0 * m_width * m_height)
+        return nullptr;
+    SDL_ScaleMode mode = SDL_ScaleModeLinear;
+    SDL_GetTextureScaleMode(t, &mode);
+    const auto key = std::make_tuple(c.texture.get(), to.w, to.h);
+    auto found = m_scaled.find(key);
+    if (found != m_scaled.end() && found->second.owner.lock() != c.texture) {
+        SDL_DestroyTexture(found->second.scaled);
+        m_scaled.erase(found);
+        found = m_scaled.end();
+    }
+    if (found == m_scaled.end()) {
+        // This texture's other sizes that this present does not show go (a
+        // size that changes frame by frame keeps no trail of copies).
+        for (auto it = m_scaled.lower_bound(std::make_tuple(c.texture.get(), std::numeric_limits<int>::min(),
+                                                            std::numeric_limits<int>::min()));
+             it != m_scaled.end() && std::get<0>(it->first) == c.texture.get();) {
+            if (it->second.lastUsed < m_presents) {
+                SDL_DestroyTexture(it->second.scaled);
+                it = m_scaled.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        SDL_Texture* scaled =
+            SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, to.w, to.h);
+        if (!scaled)
+            return nullptr;
+        SDL_SetTextureBlendMode(scaled, SDL_BLENDMODE_BLEND);
+        found = m_scaled.emplace(key, Scaled{.owner = c.texture, .scaled = scaled}).first;
+    }
+    Scaled& e = found->second;
+    e.lastUsed = m_presents;
+    if (e.source == t && e.version == c.texture->Version() && e.scaleMode == static_cast<int>(mode))
+        return e.scaled;
+    e.source = t;
+    e.version = c.texture->Version();
+    e.scaleMode = static_cast<int>(mode);
+    // Scaled whole and untinted into the kept copy; the target and clip in
+    // use are put back.
+    SDL_Texture* target = SDL_GetRenderTarget(m_renderer);
+    SDL_Rect clip{};
+    const bool clipped = SDL_RenderIsClipEnabled(m_renderer) == SDL_TRUE;
+    if (clipped)
+        SDL_RenderGetClipRect(m_renderer, &clip);
+    Uint8 r = 255, g = 255, b = 255, a = 255;
+    SDL_GetTextureColorMod(t, &r, &g, &b);
+    SDL_GetTextureAlphaMod(t, &a);
+    SDL_SetRenderTarget(m_renderer, e.scaled);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(t, 255, 255, 255);
+    SDL_SetTextureAlphaMod(t, 255);
+    SDL_RenderCopy(m_renderer, t, nullptr, nullptr);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureColorMod(t, r, g, b);
+    SDL_SetTextureAlphaMod(t, a);
+    SDL_SetRenderTarget(m_renderer, target);
+    SDL_RenderSetClipRect(m_renderer, clipped ? &clip : nullptr);
+    return e.scaled;
+}
+
+void SdlBackend::DropUnusedScaled() {
+    // Kept while shown: a part redrawn draws few of them, so those not
+    // drawn for a while (or whose texture is gone) go.
+    constexpr std::uint64_t kKeepPresents = 120;
+    for (auto it = m_scaled.begin(); it != m_scaled.end();) {
+        if (it->second.owner.expired() || it->second.lastUsed + kKeepPresents < m_presents) {
+            SDL_DestroyTexture(it->second.scaled);
+            it = m_scaled.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 bool SdlBackend::EnsureCanvas() {
@@ -775,18 +956,23 @@ void SdlBackend::Present(const DrawList& frame) {
     }
     const FrameDiff diff = DiffFrames(m_lastFrame, m_lastVersions, frame);
     std::vector<PixelBox> bounds(frame.commands.size());
-    PixelBox damage;
-    SDL_Rect changed{};
-    bool any = false;
+    // The changed parts: boxes that do not overlap (a video and its seek
+    // bar apart are two small parts, not one large one).
+    std::vector<SDL_Rect> parts;
     const auto include = [&](const PixelBox& b) {
         if (b.Empty())
             return;
-        const SDL_Rect r{b.x, b.y, b.w, b.h};
-        if (any)
-            SDL_UnionRect(&changed, &r, &changed);
-        else
-            changed = r;
-        any = true;
+        SDL_Rect r{b.x, b.y, b.w, b.h};
+        for (std::size_t i = 0; i < parts.size();) {
+            if (SDL_HasIntersection(&parts[i], &r)) {
+                SDL_UnionRect(&parts[i], &r, &r);
+                parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i));
+                i = 0; // the grown box may now meet one passed over
+            } else {
+                ++i;
+            }
+        }
+        parts.push_back(r);
     };
     for (std::size_t i : diff.removed)
         if (i < m_lastBounds.size())
@@ -800,11 +986,24 @@ void SdlBackend::Present(const DrawList& frame) {
             include(bounds[i]);
         }
     }
-    if (any)
-        damage = {changed.x, changed.y, changed.w, changed.h};
+    // Past a few parts, one box around them all.
+    if (parts.size() > kMaxRedrawnParts) {
+        for (std::size_t i = 1; i < parts.size(); ++i)
+            SDL_UnionRect(&parts[0], &parts[i], &parts[0]);
+        parts.resize(1);
+    }
+    PixelBox damage; // around every part
+    double damageArea = 0;
+    if (!parts.empty()) {
+        SDL_Rect all = parts[0];
+        for (const SDL_Rect& r : parts) {
+            SDL_UnionRect(&all, &r, &all);
+            damageArea += static_cast<double>(r.w) * static_cast<double>(r.h);
+        }
+        damage = {all.x, all.y, all.w, all.h};
+    }
 
     const double windowArea = static_cast<double>(m_width) * static_cast<double>(m_height);
-    const double damageArea = static_cast<double>(damage.w) * static_cast<double>(damage.h);
     bool drawn = true;
     const bool large = diff.resized || damageArea >= kWholeRedrawShare * windowArea;
     m_largeStreak = large ? m_largeStreak + 1 : 0;
@@ -813,13 +1012,17 @@ void SdlBackend::Present(const DrawList& frame) {
     // picture. Only a run switches: a texture target and the window round a
     // pixel centre that lies exactly on an edge differently, so switching
     // back and forth would make such edges flicker.
-    if (m_largeStreak < kDirectAfterLargeFrames && EnsureCanvas()) {
-        SDL_SetRenderTarget(m_renderer, m_canvas);
+    // Redraws the kept picture (the current target): whole, the changed
+    // part, or not at all.
+    const auto redrawKept = [&] {
         if (!m_canvasValid || large) {
             Draw(frame);
             m_lastRedrawn = {0, 0, static_cast<float>(m_width), static_cast<float>(m_height)};
         } else if (!damage.Empty()) {
-            Draw(frame, &damage);
+            for (const SDL_Rect& r : parts) {
+                const PixelBox part{r.x, r.y, r.w, r.h};
+                Draw(frame, &part);
+            }
             ++m_partialPresents;
             m_lastRedrawn = {static_cast<float>(damage.x), static_cast<float>(damage.y),
                              static_cast<float>(damage.w), static_cast<float>(damage.h)};
@@ -827,13 +1030,23 @@ void SdlBackend::Present(const DrawList& frame) {
             drawn = false; // what changed draws nothing: the window stays as it is
         }
         m_canvasValid = true;
+        // Textures still shown but not drawn again stay in the cache.
+        for (const DrawCommand& c : frame.commands)
+            m_textures->Touch(c.texture);
+    };
+    if (m_software) {
+        // SDL's software renderer draws into the window's own memory, which
+        // keeps its picture from one present to the next: that is the kept
+        // picture (a new size is a whole redraw).
+        SDL_SetRenderTarget(m_renderer, nullptr);
+        redrawKept();
+    } else if (m_largeStreak < kDirectAfterLargeFrames && EnsureCanvas()) {
+        SDL_SetRenderTarget(m_renderer, m_canvas);
+        redrawKept();
         if (drawn)
             ShowCanvas();
         else
             SDL_SetRenderTarget(m_renderer, nullptr);
-        // Textures still shown but not drawn again stay in the cache.
-        for (const DrawCommand& c : frame.commands)
-            m_textures->Touch(c.texture);
     } else {
         SDL_SetRenderTarget(m_renderer, nullptr);
         Draw(frame);
@@ -857,6 +1070,7 @@ void SdlBackend::ShowFrame(bool screenshot) {
     }
     SDL_RenderPresent(m_renderer);
     m_textures->EndFrame();
+    DropUnusedScaled();
 }
 
 bool SdlBackend::WantsPresent() const {
@@ -900,7 +1114,11 @@ bool SdlBackend::ReadPixels(Texture& out) {
 Texture SdlBackend::ReadFrame() {
     Texture out;
     bool ok = false;
-    if (m_canvasValid && m_canvas) {
+    if (m_canvasValid && m_software) {
+        // The window's memory keeps what it was last given.
+        SDL_SetRenderTarget(m_renderer, nullptr);
+        ok = ReadPixels(out);
+    } else if (m_canvasValid && m_canvas) {
         // The kept picture is what the window was last given.
         SDL_SetRenderTarget(m_renderer, m_canvas);
         ok = ReadPixels(out);

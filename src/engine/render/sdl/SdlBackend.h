@@ -16,14 +16,18 @@
 // idle loop, and the next Present saves "$BC_SCREENSHOT_DIR/frame-<n>.png"
 // (n: the frame's present count) and prints "screenshot <path>" on stdout.
 //
-// Drawing less: on a renderer that can draw into a texture (not SDL's
-// software one), the window's picture is kept in such a texture and a
-// present redraws only the part of it that changed since the last one (the
-// box around every command that changed, was added or went away), then shows
-// the whole. Where most of the window changed it draws the whole picture,
-// and a run of such frames (a playing video) straight into the window; with
-// eRedraw::Whole (or without such a renderer) every frame is drawn whole,
-// straight into the window.
+// Drawing less: on a renderer that can draw into a texture, the window's
+// picture is kept in such a texture (SDL's software renderer keeps it in the
+// window's own memory) and a present redraws only the part of it that
+// changed since the last one (the boxes around the commands that changed,
+// were added or went away, one box where they overlap), then shows the
+// whole. (SDL's software
+// renderer draws scaled copies through copies of their textures at the size
+// shown, so that a part redrawn matches the rest to the pixel.) Where most
+// of the window changed it draws the whole picture, and a run of such frames
+// (a playing video) straight into the window; with eRedraw::Whole (or
+// without such a renderer) every frame is drawn whole, straight into the
+// window.
 //
 // Waiting: a busy loop sleeps (a timed wait) until the cap's next tick; an
 // idle one waits for SDL events (SDL_WaitEventTimeout), which a FrameWake
@@ -41,6 +45,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -58,7 +63,10 @@ class SdlTextureCache;
 class Texture;
 
 enum class eWindowVisibility { Shown, Hidden };
-enum class eRendererKind { Accelerated, Software }; // Accelerated falls back to Software
+// Accelerated falls back to Software. Auto: Accelerated where OpenGL runs
+// on a graphics card, Software where it would itself rasterise on the CPU
+// (SDL's renderer blits into the window's shared memory for much less).
+enum class eRendererKind { Accelerated, Software, Auto };
 enum class eVsync { Off, On };
 enum class eRedraw { Changed, Whole }; // Changed: only what changed, where the renderer can
 
@@ -101,13 +109,17 @@ class SdlBackend final : public IBackend, public IFrameWakeTarget {
     Texture ReadFrame();
 
     std::uint64_t PresentCount() const { return m_presents; }
-    // Presents that redrew only a part of the window, and the last part
-    // redrawn (window pixels; the whole window after a full redraw).
+    // Presents that redrew only parts of the window, and the box around the
+    // last parts redrawn (window pixels; the whole window after a full
+    // redraw).
     std::uint64_t PartialPresents() const { return m_partialPresents; }
     Rect LastRedrawn() const { return m_lastRedrawn; }
     // Whether this renderer redraws only what changed.
     bool RedrawsChangesOnly() const { return m_canRedrawChanges; }
     std::string RendererName() const;
+    // What OpenGL names as its renderer (GL_RENDERER) when drawing through
+    // it, else empty.
+    std::string OpenGlRenderer() const;
     SDL_Window* Window() const { return m_window; }
     SdlFontLibrary& Fonts() { return *m_fonts; }
     SdlTextRenderer& TextRenderer() { return *m_text; }
@@ -137,6 +149,13 @@ class SdlBackend final : public IBackend, public IFrameWakeTarget {
     void DrawOne(const DrawCommand& c);
     // The window pixels a command may change (empty when it draws nothing).
     PixelBox Bounds(const DrawCommand& c);
+    // SDL's software renderer: the texture `t` of `c` scaled to the size
+    // of `to` (whole pixels, as that renderer takes them), kept while it is
+    // shown; null where it is drawn at its own size or is too large to keep.
+    // A clipped copy of it shows exactly the pixels an unclipped copy shows,
+    // which SDL's clipped scaled copies do not.
+    SDL_Texture* ScaledForSoftware(const DrawCommand& c, SDL_Texture* t, const SDL_Rect& to);
+    void DropUnusedScaled();
     bool EnsureCanvas();
     void ShowCanvas();
     // Counts the present, saves an asked-for screenshot, and shows the back buffer.
@@ -177,6 +196,15 @@ class SdlBackend final : public IBackend, public IFrameWakeTarget {
     int m_canvasHeight = 0;
     bool m_canvasValid = false; // holds m_lastFrame
     int m_largeStreak = 0;      // presents in a row that changed most of the window
+    struct Scaled {
+        std::weak_ptr<Texture> owner;
+        SDL_Texture* source = nullptr; // the cache's texture it was made from
+        SDL_Texture* scaled = nullptr;
+        std::uint64_t version = 0; // of the owner's pixels
+        int scaleMode = 0;
+        std::uint64_t lastUsed = 0; // present count
+    };
+    std::map<std::tuple<const Texture*, int, int>, Scaled> m_scaled; // texture, width, height
 };
 
 } // namespace engine

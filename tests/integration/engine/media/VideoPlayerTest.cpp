@@ -149,6 +149,41 @@ TEST_F(VideoPlayerTest, PlayPreparesThenDeliversFramesToTheTexture) {
     EXPECT_FALSE(n.offMainThread);
 }
 
+// A renderer that scales on the CPU asks for frames at the size it draws
+// them: smaller than the video's own, they come at that size (the same
+// picture); as large or larger, or no longer asked, at the video's own.
+TEST_F(VideoPlayerTest, FramesComeAtTheSizeTheRendererWantsWhenSmaller) {
+    Notifications n;
+    VideoPlayer& p = AddPlayer(Media("tracks3.mp4"), &n);
+    p.Play();
+    ASSERT_TRUE(RunFor([&] { return n.started == 1; }, 10)) << n.lastError;
+    const int w = p.Width();
+    const int h = p.Height();
+    ASSERT_GT(w, 64);
+    ASSERT_GT(h, 48);
+    const auto& texture = p.Texture();
+    struct Case {
+        int wantW, wantH, expectW, expectH;
+    };
+    const Case cases[] = {
+        {w / 2 + 1, h / 2 + 1, w / 2 + 1, h / 2 + 1}, // smaller, an odd size
+        {w * 2, h * 2, w, h},                         // larger: the video's own
+        {w / 4, h / 4, w / 4, h / 4},                 //
+        {0, 0, w, h},                                 // no longer asked
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.wantW) + "x" + std::to_string(c.wantH));
+        texture->SetWantedSize(c.wantW, c.wantH);
+        EXPECT_TRUE(
+            RunFor([&] { return texture->Width() == c.expectW && texture->Height() == c.expectH; }, 5))
+            << "frames of " << texture->Width() << "x" << texture->Height();
+        EXPECT_TRUE(ShowsTheTestPattern(*texture));
+        EXPECT_EQ(p.Width(), w) << "the video's own size stays what the player reports";
+    }
+    EXPECT_TRUE(p.IsPlaying());
+    EXPECT_TRUE(n.lastError.empty()) << n.lastError;
+}
+
 TEST_F(VideoPlayerTest, SeekCompletesNearTheTargetPausedOrPlaying) {
     for (const bool playing : {false, true}) {
         SCOPED_TRACE(playing ? "playing" : "paused");

@@ -270,3 +270,47 @@ TEST(SdlYuvTextureTest, AnI420FrameShowsItsColoursOnEveryRenderer) {
         EXPECT_EQ(PixelAt(backend->ReadFrame(), 60, 40), kBlue) << "RGBA again on the same texture";
     }
 }
+
+// The automatic choice: SDL's software renderer where OpenGL would itself
+// rasterise on the CPU, OpenGL where it runs on a graphics card; and what it
+// chose draws.
+TEST(SdlRendererChoiceTest, AutoDrawsInSoftwareWhereOpenGlRunsOnTheCpu) {
+    std::string gl;
+    {
+        auto accelerated =
+            OpenOffscreenWindow({.width = 60, .height = 40, .renderer = eRendererKind::Accelerated});
+        ASSERT_TRUE(accelerated);
+        gl = accelerated->OpenGlRenderer();
+    }
+    const bool cpuGl = gl.find("llvmpipe") != std::string::npos || gl.find("softpipe") != std::string::npos ||
+                       gl.find("swrast") != std::string::npos;
+    struct Case {
+        const char* what;
+        const char* forceSoftware; // LIBGL_ALWAYS_SOFTWARE, or null for unset
+        bool software;
+    };
+    const Case cases[] = {
+        {"as the machine's OpenGL is", nullptr, gl.empty() || cpuGl},
+        {"OpenGL told to draw in software", "1", true},
+        {"the variable set to 0", "0", gl.empty() || cpuGl},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " (OpenGL renderer: " + (gl.empty() ? "none" : gl) + ")");
+        if (c.forceSoftware)
+            setenv("LIBGL_ALWAYS_SOFTWARE", c.forceSoftware, 1);
+        auto backend = OpenOffscreenWindow(
+            {.width = 60, .height = 40, .renderer = eRendererKind::Auto, .clearColor = kBackgroundColor});
+        unsetenv("LIBGL_ALWAYS_SOFTWARE");
+        ASSERT_TRUE(backend);
+        EXPECT_EQ(backend->RendererName() == "software", c.software)
+            << "renderer " << backend->RendererName();
+        DrawList list;
+        list.width = 60;
+        list.height = 40;
+        list.commands.push_back(Fill({10, 10, 20, 20}, Color::Rgb(250, 10, 120)));
+        backend->Present(list);
+        const Texture frame = backend->ReadFrame();
+        EXPECT_EQ(PixelAt(frame, 20, 20), (Rgba{250, 10, 120, 255}));
+        EXPECT_EQ(PixelAt(frame, 45, 30), kBackground);
+    }
+}

@@ -1,7 +1,8 @@
 // Redrawing only what changed: on a renderer that draws into textures (the
-// offscreen driver's OpenGL), a present redraws the box around the changed
-// commands of the kept picture. What it shows must be, pixel for pixel, what
-// drawing the whole frame shows; and a small change redraws a small box.
+// offscreen driver's OpenGL, and SDL's software renderer), a present redraws
+// the box around the changed commands of the kept picture. What it shows must
+// be, pixel for pixel, what drawing the whole frame shows; and a small change
+// redraws a small box.
 
 #include "support/SdlTestWindow.h"
 
@@ -23,13 +24,16 @@ namespace {
 constexpr int kW = 270;
 constexpr int kH = 480;
 
-std::unique_ptr<SdlBackend> OpenGlWindow(eRedraw redraw) {
-    return OpenOffscreenWindow({.width = kW,
-                                .height = kH,
-                                .renderer = eRendererKind::Accelerated,
-                                .redraw = redraw,
-                                .clearColor = kBackgroundColor});
+std::unique_ptr<SdlBackend> OpenWindow(eRendererKind kind, eRedraw redraw) {
+    return OpenOffscreenWindow(
+        {.width = kW, .height = kH, .renderer = kind, .redraw = redraw, .clearColor = kBackgroundColor});
 }
+
+const char* KindName(eRendererKind kind) {
+    return kind == eRendererKind::Software ? "software renderer" : "accelerated renderer";
+}
+
+constexpr eRendererKind kKinds[] = {eRendererKind::Accelerated, eRendererKind::Software};
 
 TexturePtr Gradient(int w, int h, int seed) {
     std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4);
@@ -56,12 +60,13 @@ struct Screen {
     int spinnerLead = 0;
     float quadDegrees = 90;
     bool dialog = false;
+    Color header = Color::Rgb(31, 111, 120);
 
     DrawList Build() const {
         DrawList l;
         l.Clear(kW, kH);
         l.commands.push_back(Picture(DrawCommand::eKind::Quad, {40, 140, 190, 140}, camera, quadDegrees));
-        l.commands.push_back(Fill({0, 0, kW, 50}, Color::Rgb(31, 111, 120)));
+        l.commands.push_back(Fill({0, 0, kW, 50}, header));
         l.commands.push_back(Label({60, 10, 150, 30}, "Books", 24));
         const Rect view{10, 60, 250, 380};
         for (int i = 0; i < 4; ++i) {
@@ -106,10 +111,12 @@ DrawList Snapshot(const DrawList& frame) {
 struct Step {
     const char* what;
     std::function<void(Screen&)> change;
-    bool small; // redrawn in a small box of the kept picture
+    bool small;         // redrawn in a small box of the kept picture
+    bool parts = false; // redrawn in small boxes apart, not in the one box around them
 };
 
-TEST(SdlPartialRedrawTest, WhatARedrawnPartShowsIsWhatTheWholeFrameShows) {
+void ExpectPartsMatchWholeFrames(eRendererKind kind) {
+    SCOPED_TRACE(KindName(kind));
     const std::vector<Step> steps = {
         {"the spinner's lead dot moves", [](Screen& s) { s.spinnerLead = 1; }, true},
         {"and again", [](Screen& s) { s.spinnerLead = 2; }, true},
@@ -122,13 +129,15 @@ TEST(SdlPartialRedrawTest, WhatARedrawnPartShowsIsWhatTheWholeFrameShows) {
         {"the spinner moves under the dialog", [](Screen& s) { s.spinnerLead = 3; }, true},
         {"the dialog closes", [](Screen& s) { s.dialog = false; }, false},
         {"the spinner moves once more", [](Screen& s) { s.spinnerLead = 4; }, true},
+        {"the spinner and the header at the other end change together",
+         [](Screen& s) { s.spinnerLead = 5, s.header = Color::Rgb(120, 40, 90); }, false, true},
     };
 
     // What redrawing only the changes shows after each step.
     std::vector<Texture> shown;
     std::vector<DrawList> frames;
     {
-        auto backend = OpenGlWindow(eRedraw::Changed);
+        auto backend = OpenWindow(kind, eRedraw::Changed);
         ASSERT_TRUE(backend);
         ASSERT_TRUE(backend->RedrawsChangesOnly()) << "renderer " << backend->RendererName();
         Screen screen;
@@ -145,6 +154,11 @@ TEST(SdlPartialRedrawTest, WhatARedrawnPartShowsIsWhatTheWholeFrameShows) {
                 EXPECT_EQ(backend->PartialPresents(), partial + 1);
                 EXPECT_LT(part.w * part.h, 0.1f * kW * kH) << "redrawn " << part.w << "x" << part.h;
             }
+            if (step.parts) {
+                // The box around both is most of the window: drawn whole but for the parts.
+                EXPECT_GT(part.w * part.h, 0.6f * kW * kH) << "redrawn around " << part.w << "x" << part.h;
+                EXPECT_EQ(backend->PartialPresents(), partial + 1);
+            }
             shown.push_back(backend->ReadFrame());
             ASSERT_FALSE(shown.back().IsEmpty());
         }
@@ -152,7 +166,7 @@ TEST(SdlPartialRedrawTest, WhatARedrawnPartShowsIsWhatTheWholeFrameShows) {
     // The same frames, each drawn whole (a new window's first frame).
     for (std::size_t i = 0; i < frames.size(); ++i) {
         SCOPED_TRACE(steps[i].what);
-        auto whole = OpenGlWindow(eRedraw::Changed);
+        auto whole = OpenWindow(kind, eRedraw::Changed);
         ASSERT_TRUE(whole);
         whole->Present(frames[i]);
         ASSERT_EQ(whole->PartialPresents(), 0u);
@@ -173,8 +187,8 @@ TEST(SdlPartialRedrawTest, WhatARedrawnPartShowsIsWhatTheWholeFrameShows) {
     }
 }
 
-TEST(SdlPartialRedrawTest, AChangeThatDrawsNothingShowsNothingNew) {
-    auto backend = OpenGlWindow(eRedraw::Changed);
+void ExpectNothingNewFromAnInvisibleChange(eRendererKind kind) {
+    auto backend = OpenWindow(kind, eRedraw::Changed);
     ASSERT_TRUE(backend);
     Screen screen;
     DrawList frame = screen.Build();
@@ -189,8 +203,20 @@ TEST(SdlPartialRedrawTest, AChangeThatDrawsNothingShowsNothingNew) {
     EXPECT_FALSE(backend->WantsPresent());
 }
 
+TEST(SdlPartialRedrawTest, WhatARedrawnPartShowsIsWhatTheWholeFrameShows) {
+    for (eRendererKind kind : kKinds)
+        ExpectPartsMatchWholeFrames(kind);
+}
+
+TEST(SdlPartialRedrawTest, AChangeThatDrawsNothingShowsNothingNew) {
+    for (eRendererKind kind : kKinds) {
+        SCOPED_TRACE(KindName(kind));
+        ExpectNothingNewFromAnInvisibleChange(kind);
+    }
+}
+
 TEST(SdlWaitTest, AnIdleWaitEndsOnAWakeFromAnotherThreadOrAtItsTimer) {
-    auto backend = OpenGlWindow(eRedraw::Changed);
+    auto backend = OpenWindow(eRendererKind::Accelerated, eRedraw::Changed);
     ASSERT_TRUE(backend);
     backend->Present(Screen{}.Build());
     SDL_Event e;

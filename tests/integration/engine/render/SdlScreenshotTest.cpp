@@ -79,11 +79,11 @@ TEST_F(SdlSignalScreenshotTest, Sigusr1SavesTheNextFrame) {
     testing::internal::CaptureStdout();
     ASSERT_EQ(std::raise(SIGUSR1), 0);
     Show(list); // the frame that answers
+    const std::uint64_t answered = backend->PresentCount();
     Show(list); // and no further ones
     const std::string out = testing::internal::GetCapturedStdout();
 
-    const auto expected =
-        dir.Path() / "shots" / ("frame-" + std::to_string(backend->PresentCount() - 1) + ".png");
+    const auto expected = dir.Path() / "shots" / ("frame-" + std::to_string(answered) + ".png");
     EXPECT_EQ(out, "screenshot " + expected.string() + "\n");
     const Texture png = ReadPng(expected);
     ASSERT_EQ(png.Width(), kWidth);
