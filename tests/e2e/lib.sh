@@ -26,18 +26,22 @@ e2e_setup() {
   [ -n "${E2E_KEEP:-}" ] && log "work folder (kept): $E2E_WORK"
   trap e2e_teardown EXIT
   if [ -z "${DISPLAY:-}" ]; then
-    for n in $(seq 90 130); do
-      [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-      Xvfb ":$n" -screen 0 1024x1200x24 -nolisten tcp >/dev/null 2>&1 &
-      E2E_XVFB=$!
-      export DISPLAY=":$n"
-      break
-    done
+    # Xvfb picks a free display itself and writes its number once it takes
+    # connections: two runs on one machine never share a server (choosing a
+    # number from the lock files raced, and a run could drive the other's).
+    local number_file="$E2E_WORK/display"
+    Xvfb -displayfd 3 -screen 0 1024x1200x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+    E2E_XVFB=$!
     for _ in $(seq 1 100); do
-      xdpyinfo >/dev/null 2>&1 && break
-      xdotool getmouselocation >/dev/null 2>&1 && break
+      [ -s "$number_file" ] && break
+      kill -0 "$E2E_XVFB" 2>/dev/null || break
       sleep 0.1
     done
+    if [ ! -s "$number_file" ]; then
+      echo "e2e: Xvfb did not start" >&2
+      exit 1
+    fi
+    export DISPLAY=":$(tr -d '[:space:]' <"$number_file")"
   fi
 }
 
