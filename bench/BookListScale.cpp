@@ -19,7 +19,7 @@
 //                          flings): 10,000 books / 100
 //   Refresh_WorstFrame/N   the longest main-thread frame while a start-up
 //                          refresh downloads, checks, stores and maps a
-//                          catalogue of N books (100,000 books make 64 MB)
+//                          catalogue of N books (100,000 books make 70 MB)
 //                          from the loopback content server: 100,000 / 100
 //   Memory/N               resident memory the app gains from before its first
 //                          screen to the book list shown, measured in a fresh
@@ -424,10 +424,10 @@ int main(int argc, char** argv) {
     reporter.AtMost("fling worst frame (median of 9), 10,000 books / 100",
                     "Fling_WorstFrame/10000/iterations:1/repeats:9/manual_time",
                     "Fling_WorstFrame/100/iterations:1/repeats:9/manual_time", 2.0);
-    reporter.Add("refresh worst frame, 100,000 books (64 MB) / 100",
+    reporter.Add("refresh worst frame, 100,000 books (70 MB) / 100",
                  "Refresh_WorstFrame/100000/iterations:1/manual_time",
                  "Refresh_WorstFrame/100/iterations:1/manual_time");
-    reporter.CounterAtMost("refresh worst frame, 100,000 books (64 MB), ms",
+    reporter.CounterAtMost("refresh worst frame, 100,000 books (70 MB), ms",
                            "Refresh_WorstFrame/100000/iterations:1/manual_time", "worst_ms", 16.0);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

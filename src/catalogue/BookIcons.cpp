@@ -156,15 +156,16 @@ engine::Task DataDownloader::DownloadAndSetBookIcons() {
                         self->m_isReady = true;
                 },
                 "cancel_btn_text",
-                [self, urls] {
+                // The box answers once: its answer takes the list.
+                [self, urls = std::make_shared<std::vector<std::string>>(std::move(urls))] {
                     if (self)
-                        self->StartTask(self->StartLoadingIcons(true, urls));
+                        self->StartTask(self->StartLoadingIcons(true, std::move(*urls)));
                 },
                 "confirm_btn_text", megabytes);
         }
         co_return;
     }
-    co_await StartTask(StartLoadingIcons(false, urls));
+    co_await StartTask(StartLoadingIcons(false, std::move(urls)));
 }
 
 bool DataDownloader::IconsCanBeFetched() const {
@@ -201,7 +202,7 @@ engine::Task DataDownloader::FindChangedIcons(std::vector<std::pair<std::string,
 engine::Task DataDownloader::StartLoadingIcons(bool LoadFromWeb, std::vector<std::string> urls) {
     if (LoadFromWeb && appManager)
         appManager->ShowLoadingPanelWithProgressBar(true);
-    auto wrapper = FrameTaskWithData::Create(*this, LoadIcons(urls, LoadFromWeb));
+    auto wrapper = FrameTaskWithData::Create(*this, LoadIcons(std::move(urls), LoadFromWeb));
     co_await wrapper->task;
     const auto table = wrapper->ResultAs<std::shared_ptr<TextureTable>>();
     engine::FrameBudget budget;

@@ -228,22 +228,27 @@ std::optional<int> DataDownloader::ResumablePercent(const std::string& videoName
 }
 
 void DataDownloader::RemovePartsNotIn(const BooksData& data) {
-    std::set<std::string> listed;
-    for (const auto& book : data.books)
-        if (book)
-            listed.insert(book->video_ru.begin(), book->video_ru.end());
+    // The folder first: it seldom holds a part, and then a big catalogue is
+    // not walked at all. Otherwise the walk looks for the parts' videos only
+    // and ends once each is found.
     const std::string folder = GetPathBasedOnOS();
     const std::string prefix = Files::PathJoin(folder, "");
+    std::map<std::string, std::string> unlisted; // video name -> its part's path
     for (const std::string& path : Files::ListFiles(folder)) {
         const std::string name = path.substr(prefix.size());
         if (!IsPartialDownload(name) || path == m_currentPart)
             continue;
-        const std::string video = name.substr(1, name.size() - 1 - kPartSuffix.size());
-        if (listed.count(video))
-            continue;
+        unlisted.emplace(name.substr(1, name.size() - 1 - kPartSuffix.size()), path);
+    }
+    for (auto book = data.books.begin(); book != data.books.end() && !unlisted.empty(); ++book)
+        if (*book)
+            for (const std::string& video : (*book)->video_ru)
+                unlisted.erase(video);
+    for (const auto& [video, path] : unlisted) {
         Files::Remove(path);
         Files::Remove(SidecarPathFor(path));
-        Log::Info("Removed a partial download of a video no book lists any more: " + name);
+        Log::Info("Removed a partial download of a video no book lists any more: " +
+                  path.substr(prefix.size()));
     }
 }
 
