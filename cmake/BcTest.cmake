@@ -8,6 +8,7 @@ function(bc_add_test name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE BC_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
                                               BC_ARTIFACTS_DIR="${CMAKE_BINARY_DIR}/test-artifacts")
