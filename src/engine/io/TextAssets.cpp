@@ -1,7 +1,6 @@
 #include "engine/io/TextAssets.h"
 
-#include <fstream>
-#include <sstream>
+#include "engine/io/Files.h"
 
 namespace engine {
 
@@ -39,12 +38,9 @@ std::optional<std::string> TextAssets::Load(std::string_view path) {
     auto p = Resolve(path);
     if (!p)
         return std::nullopt;
-    std::ifstream in(*p, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    // Read with plain file calls: a stream's set-up (its locale, its
+    // buffers) costs more than the read of a small asset, on the page most.
+    return Files::ReadAllText(p->string());
 }
 
 std::optional<std::string> TextAssets::ResolveName(std::string_view path) {

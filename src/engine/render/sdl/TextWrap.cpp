@@ -241,9 +241,15 @@ class Paragraph {
                     break;
             }
             // A longer line is never narrower: the last end that fits is found
-            // by halving, with a few measurements instead of one per end.
+            // by halving, with a few measurements instead of one per end. Most
+            // lines of a screen fit whole, so the longest end is tried first:
+            // one measurement then.
             std::size_t lo = 0;
             std::size_t hi = ends.size();
+            if (!ends.empty() && fits(s, ends.back()))
+                lo = hi;
+            else if (!ends.empty())
+                --hi;
             while (lo < hi) {
                 const std::size_t mid = (lo + hi) / 2;
                 if (fits(s, ends[mid]))

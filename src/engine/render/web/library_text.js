@@ -4,6 +4,7 @@
 mergeInto(LibraryManager.library, {
   $bcText: {
     context: null,
+    font: null, // the CSS font last given to the context
     get: function() {
       if (!bcText.context) {
         var canvas = document.createElement('canvas');
@@ -13,13 +14,26 @@ mergeInto(LibraryManager.library, {
       }
       return bcText.context;
     },
+    // The context with `font` (a C string) set; the browser parses a CSS
+    // font each time one is given, so the same one is not given again.
+    withFont: function(font) {
+      var c = bcText.get();
+      var css = UTF8ToString(font);
+      if (css !== bcText.font) {
+        c.font = css;
+        bcText.font = css;
+      }
+      return c;
+    },
   },
   // out[0]: ascent, out[1]: descent (pixels, rounded up), of the font.
   bc_text_metrics__deps: ['$bcText'],
   bc_text_metrics: function(font, out) {
-    var c = bcText.get();
-    c.font = UTF8ToString(font);
-    var m = c.measureText('Hg\u6F22');
+    var c = bcText.withFont(font);
+    // The font's own box does not depend on the text; only a browser without
+    // it measures an ideograph too (which makes it look for a fallback font).
+    var m = c.measureText('Hg');
+    if (m.fontBoundingBoxAscent === undefined) m = c.measureText('Hg\u6F22');
     var ascent = m.fontBoundingBoxAscent !== undefined ? m.fontBoundingBoxAscent : m.actualBoundingBoxAscent;
     var descent = m.fontBoundingBoxDescent !== undefined ? m.fontBoundingBoxDescent : m.actualBoundingBoxDescent;
     HEAP32[out >> 2] = Math.ceil(ascent);
@@ -27,27 +41,31 @@ mergeInto(LibraryManager.library, {
   },
   bc_text_width__deps: ['$bcText'],
   bc_text_width: function(font, text, length) {
-    var c = bcText.get();
-    c.font = UTF8ToString(font);
-    return Math.ceil(c.measureText(UTF8ToString(text, length)).width);
+    return Math.ceil(bcText.withFont(font).measureText(UTF8ToString(text, length)).width);
   },
   // Draws the line in white at (0, ascent) of a width x height block and
-  // copies its coverage into `alpha` (width * height bytes).
+  // writes it into `pixels` (ARGB8888 rows `pitch` bytes apart): white, with
+  // the line's coverage as alpha.
   bc_text_draw__deps: ['$bcText'],
-  bc_text_draw: function(font, text, length, width, height, ascent, alpha) {
-    var c = bcText.get();
+  bc_text_draw: function(font, text, length, width, height, ascent, pixels, pitch) {
+    var c = bcText.withFont(font);
     var canvas = c.canvas;
     if (canvas.width < width || canvas.height < height) {
+      // A new size resets the context's state, its font too.
       canvas.width = Math.max(canvas.width, width);
       canvas.height = Math.max(canvas.height, height);
+      c.font = bcText.font;
     }
     c.clearRect(0, 0, width, height);
-    c.font = UTF8ToString(font);
     c.fillStyle = '#fff';
     c.textBaseline = 'alphabetic';
     c.fillText(UTF8ToString(text, length), 0, ascent);
-    var pixels = c.getImageData(0, 0, width, height).data;
-    var n = width * height;
-    for (var i = 0; i < n; i++) HEAPU8[alpha + i] = pixels[i * 4 + 3];
+    var coverage = c.getImageData(0, 0, width, height).data;
+    var heap = HEAPU8;
+    for (var row = 0; row < height; row++) {
+      var dst = new Uint32Array(heap.buffer, pixels + row * pitch, width);
+      var src = row * width * 4 + 3;
+      for (var col = 0; col < width; col++) dst[col] = ((coverage[src + col * 4] << 24) | 0xFFFFFF) >>> 0;
+    }
   },
 });

@@ -107,6 +107,26 @@ TEST(WrapTextJapanese, LineStartsAndEndsFollowTheStrictRules) {
     }
 }
 
+// Measuring is the costly part of laying text out (on the page each
+// measurement asks the browser): a paragraph that fits its width is
+// measured once, whole, and one that does not is still laid out by halving.
+TEST(WrapTextMeasuring, AParagraphThatFitsIsMeasuredOnce) {
+    std::vector<std::string> asked;
+    const TextMeasure counting = [&asked](std::string_view s) {
+        asked.emplace_back(s);
+        return Measure(s);
+    };
+    EXPECT_EQ(WrapText("one two three four five six", 400, counting),
+              (std::vector<std::string>{"one two three four five six"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"one two three four five six"}));
+
+    asked.clear();
+    EXPECT_EQ(WrapText("one two three four five six seven eight nine ten", 140, counting),
+              (std::vector<std::string>{"one two three", "four five six", "seven eight", "nine ten"}));
+    // 10 + 7 + 4 + 2 places a line may end, one measurement each without halving.
+    EXPECT_LT(asked.size(), 23u);
+}
+
 struct BoxCase {
     const char* name;
     std::string text;
