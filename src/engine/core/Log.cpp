@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/console.h>
+#endif
 
 namespace engine {
 
@@ -25,8 +30,20 @@ const char* LevelName(eLogLevel level) {
 
 void Log::Write(eLogLevel level, std::string_view text) {
     std::lock_guard lock(g_logMutex);
-    if (g_echo)
+    if (g_echo) {
+#if defined(__EMSCRIPTEN__)
+        // Straight to the page's console: stderr would go through the file
+        // system's terminal, and from a thread be handed to the main thread
+        // and waited for.
+        const std::string line = std::string("[") + LevelName(level) + "] " + std::string(text);
+        if (level == eLogLevel::Info)
+            emscripten_console_log(line.c_str());
+        else
+            emscripten_console_error(line.c_str());
+#else
         std::fprintf(stderr, "[%s] %.*s\n", LevelName(level), static_cast<int>(text.size()), text.data());
+#endif
+    }
     for (auto* c : g_captures)
         c->Add(level, text);
 }
