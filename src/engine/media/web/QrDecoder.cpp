@@ -2,8 +2,9 @@
 // decoding itself in a Web Worker of its own (the decoder program in
 // qrworker/, the same QrDecoder code with the decoding library, built as a
 // second small program beside the app). The app's download then holds none
-// of the library: the worker program is fetched when a camera first opens
-// (PrepareWebQrDecoder) or at the first decode.
+// of the library: the worker program is fetched once the first screen is
+// drawn (WebQrDecoder.js), or by the first camera (PrepareWebQrDecoder) or
+// decode that comes sooner.
 //
 // A decode runs on the calling thread's behalf: the request goes to the
 // page's main thread (a non-blocking hand-over, WebQrDecoder.js), which

@@ -1,8 +1,8 @@
 #pragma once
 // The page's QR decoder (see QrDecoder.cpp beside this file): the decoding
 // library runs in a Web Worker of its own, a second small program that is
-// fetched only when a camera first opens, so the app's own download holds
-// none of it.
+// fetched once the app's first screen is drawn, so the app's own download
+// holds none of it.
 
 #include <cstdint>
 

@@ -7,6 +7,12 @@
 // for the next request, but not sooner than `retryMs` after a loss: the
 // requests of that time wait for it (the camera's paced reading has one
 // in flight), so a decoder that cannot be fetched costs one try at a time.
+//
+// The worker is started once the app's first screen is on the page (the
+// page's "bc-first-screen" event), at the next idle moment, so that its
+// program is fetched and compiled while the reader is still on the first
+// screens, and the first picture of a camera finds it ready; a camera that
+// opens sooner starts it itself (PrepareWebQrDecoder).
 
 mergeInto(LibraryManager.library, {
   $WebQr: {
@@ -19,6 +25,7 @@ mergeInto(LibraryManager.library, {
 
     start: function() {
       if (WebQr.worker) return WebQr.worker;
+      console.log('Web app: the code reader\'s worker starts');
       var worker;
       try {
         worker = new Worker(new URL('bookcompanion-qr.js', document.baseURI).href, { name: 'qr-decoder' });
@@ -39,6 +46,11 @@ mergeInto(LibraryManager.library, {
       worker.postMessage({ memory: wasmMemory });
       WebQr.worker = worker;
       return worker;
+    },
+
+    // Starts the worker unless it runs, or was lost a moment ago.
+    prepare: function() {
+      if (!WebQr.worker && Date.now() >= WebQr.lostAt + WebQr.retryMs) WebQr.start();
     },
 
     // Hands the waiting requests to the worker, starting one when it is time.
@@ -80,10 +92,17 @@ mergeInto(LibraryManager.library, {
     },
   },
 
+  // After the first screen, at idle (or a second later at most).
+  $WebQr__postset: "if (typeof document !== 'undefined' && !ENVIRONMENT_IS_PTHREAD) " +
+    "window.addEventListener('bc-first-screen', function() { " +
+    "var go = function() { WebQr.prepare(); }; " +
+    "if (typeof requestIdleCallback === 'function') requestIdleCallback(go, {timeout: 1000}); " +
+    "else setTimeout(go, 200); }, {once: true});",
+
   bc_qr_prepare__deps: ['$WebQr'],
   bc_qr_prepare__proxy: 'async',
   bc_qr_prepare: function() {
-    if (!WebQr.worker && Date.now() >= WebQr.lostAt + WebQr.retryMs) WebQr.start();
+    WebQr.prepare();
   },
 
   bc_qr_post__deps: ['$WebQr'],
