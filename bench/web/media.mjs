@@ -12,7 +12,10 @@
 //     thread and the browser's own media threads are not in that figure.)
 // Medians of RUNS runs (default 5), interleaved; TRACE=1 prints the app's
 // timed log lines of each run (where the time to the first frame goes).
-//   BC_WEB_SERVER, BC_WEB_SITE, BC_WEB_CONTENT, BC_WEB_PAGES, BC_WEB_PLAIN_SITE; RUNS, TRACE
+// With BC_WEB_BASE_SITE (another build's site, e.g. a copy of an older
+// build/web/web) that build is measured too, in the same interleaved runs.
+//   BC_WEB_SERVER, BC_WEB_SITE, BC_WEB_CONTENT, BC_WEB_PAGES, BC_WEB_PLAIN_SITE; RUNS, TRACE,
+//   BC_WEB_BASE_SITE
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -110,15 +113,21 @@ async function plain(browser, server) {
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const app = await startServer();
 const plainServer = await startServer({ site: process.env.BC_WEB_PLAIN_SITE });
+const base = process.env.BC_WEB_BASE_SITE ? await startServer({ site: process.env.BC_WEB_BASE_SITE }) : null;
 const fakeCamera = (file) => ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
   `--use-file-for-fake-video-capture=${file}`, '--autoplay-policy=no-user-gesture-required'];
 const withCode = await launchBrowser({ args: fakeCamera(cameraFile('code', '500:890:371:169', '720:1280')) });
 const noCode = await launchBrowser({ args: fakeCamera(cameraFile('title', '1240:560:0:0', '1280:720')) });
 try {
-  const r = { app: [], appPlaying: [], plain: [], plainPlaying: [], qr: [] };
+  const r = { app: [], appPlaying: [], plain: [], plainPlaying: [], qr: [], base: [], basePlaying: [], baseQr: [] };
   for (let i = 0; i < runs; i++) {
     const p = await plain(withCode, plainServer);
     r.plain.push(p.ms); r.plainPlaying.push(p.playing);
+    if (base) {
+      const b = await appToFirstFrame(withCode, base);
+      r.base.push(b.ms); r.basePlaying.push(b.playing);
+      r.baseQr.push(await appQrScreen(noCode, base));
+    }
     const a = await appToFirstFrame(withCode, app);
     r.app.push(a.ms); r.appPlaying.push(a.playing);
     r.qr.push(await appQrScreen(noCode, app));
@@ -134,10 +143,17 @@ try {
     `(${(median(r.appPlaying) / median(r.plainPlaying)).toFixed(2)}x the plain page)`);
   console.log(`app QR screen, camera on: ${f(median(r.qr))} ms busy per s ` +
     `(${(median(r.qr) / median(r.plainPlaying)).toFixed(2)}x the plain page playing)`);
+  if (base) {
+    console.log(`baseline build: ${f(median(r.base))} ms from the code in view to the first video frame ` +
+      `(${(median(r.base) / median(r.plain)).toFixed(2)}x the plain page; this build ` +
+      `${(median(r.app) / median(r.base)).toFixed(2)}x the baseline); playing ${f(median(r.basePlaying))} ms ` +
+      `busy per s; QR screen ${f(median(r.baseQr))} ms busy per s`);
+  }
 } finally {
   await withCode.close();
   await noCode.close();
   await app.stop();
   await plainServer.stop();
+  if (base) await base.stop();
   fs.rmSync(work, { recursive: true, force: true });
 }
