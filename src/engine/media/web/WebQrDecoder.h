@@ -27,4 +27,19 @@ struct WebQrRequest {
     std::uint8_t* answer = nullptr;
 };
 
+// The requests' way to the decoder worker, in the app's memory: a thread
+// puts a request's address into a free slot, bumps `wake` and wakes it;
+// the worker, which waits on `wake` between decodes, takes the requests
+// from the slots itself, so that the page's main thread (busy drawing) is
+// not on the way. `alive` is 1 while a worker takes requests; while it is
+// 0, the thread asks the page to start one (WebQrDecoder.js), which also
+// answers the requests left when a worker is lost.
+struct WebQrMailbox {
+    static constexpr int kSlots = 8;
+    std::int32_t wake = 0;
+    std::int32_t alive = 0;
+    std::int32_t current = 0; // the request the worker is answering, 0 when none
+    std::int32_t slots[kSlots] = {};
+};
+
 } // namespace engine
