@@ -10,19 +10,22 @@
 //     TaskDuration) of the QR screen with the camera on, and of the app
 //     playing the video, against the plain page playing it. (The decoder's
 //     thread and the browser's own media threads are not in that figure.)
-// Medians of RUNS runs (default 5), interleaved; TRACE=1 prints the app's
+// NET=fast4g also slows the network to DevTools' "Fast 4G" (the page and
+// its workers). Medians of RUNS runs (default 5), interleaved; TRACE=1 prints the app's
 // timed log lines of each run (where the time to the first frame goes).
 // With BC_WEB_BASE_SITE (another build's site, e.g. a copy of an older
 // build/web/web) that build is measured too, in the same interleaved runs.
 //   BC_WEB_SERVER, BC_WEB_SITE, BC_WEB_CONTENT, BC_WEB_PAGES, BC_WEB_PLAIN_SITE; RUNS, TRACE,
-//   BC_WEB_BASE_SITE
+//   BC_WEB_BASE_SITE, NET
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { PredefinedNetworkConditions } from 'puppeteer-core';
 import { drag, launchBrowser, phonePage, startServer, tapNode, waitLog } from './lib.mjs';
 
 const runs = Number(process.env.RUNS || 5);
+const fast4g = PredefinedNetworkConditions['Fast 4G'];
 const video = 'stars_over_samarkand_02.mp4';
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'bc-media-bench-'));
 
@@ -45,6 +48,12 @@ async function timedPage(browser, lang) {
     console.log = (...a) => { window.__lines.push([performance.now(), a.join(' ')]); log(...a); };
   });
   await page.cdp.send('Emulation.setCPUThrottlingRate', { rate: Number(process.env.CPU || 4) });
+  if (process.env.NET === 'fast4g') {
+    await page.cdp.send('Network.enable');
+    await page.cdp.send('Network.emulateNetworkConditions', {
+      offline: false, latency: fast4g.latency, downloadThroughput: fast4g.download, uploadThroughput: fast4g.upload,
+    });
+  }
   return page;
 }
 async function lineTime(page, text) {
@@ -65,7 +74,7 @@ async function busy(page, seconds) {
 
 async function appToFirstFrame(browser, server) {
   const page = await timedPage(browser, 'en-US');
-  await page.goto(server.origin + '/');
+  await page.goto(server.origin + '/', { waitUntil: 'domcontentloaded', timeout: 60000 });
   await waitLog(page, 'Frame drawn: LanguageSelectionScreen', { timeout: 60000 });
   await tapNode(page, 'StartButton');
   await waitLog(page, 'Books shown in the list: 3', { timeout: 60000 });
@@ -82,7 +91,7 @@ async function appToFirstFrame(browser, server) {
 
 async function appQrScreen(browser, server) {
   const page = await timedPage(browser, 'en-US');
-  await page.goto(server.origin + '/');
+  await page.goto(server.origin + '/', { waitUntil: 'domcontentloaded', timeout: 60000 });
   await waitLog(page, 'Frame drawn: LanguageSelectionScreen', { timeout: 60000 });
   await tapNode(page, 'StartButton');
   await waitLog(page, 'Books shown in the list: 3', { timeout: 60000 });
@@ -95,7 +104,7 @@ async function appQrScreen(browser, server) {
 
 async function plain(browser, server) {
   const page = await timedPage(browser, 'en-US');
-  await page.goto(`${server.origin}/plain-video.html?v=/public/files/${video}`);
+  await page.goto(`${server.origin}/plain-video.html?v=/public/files/${video}`, { waitUntil: 'domcontentloaded', timeout: 60000 });
   const line = await page.evaluate(() => new Promise((resolve) => {
     const look = () => {
       const hit = window.__lines.find(([, l]) => l.startsWith('plain: '));
@@ -133,7 +142,8 @@ try {
     r.qr.push(await appQrScreen(noCode, app));
   }
   const f = (x) => x.toFixed(0);
-  console.log(`CPU ${process.env.CPU || 4}x slower; medians of ${runs} runs`);
+  console.log(`CPU ${process.env.CPU || 4}x slower${process.env.NET === 'fast4g' ? ', Fast 4G network' : ''}; ` +
+    `medians of ${runs} runs`);
   console.log(`plain video element: ${f(median(r.plain))} ms from src to the first frame; ` +
     `playing: ${f(median(r.plainPlaying))} ms busy per s`);
   console.log(`app: ${f(median(r.app))} ms from the code in view to the first video frame ` +
