@@ -10,7 +10,7 @@
 # Output, in ${CMAKE_BINARY_DIR}/web/ (the site root; target web-app):
 #   index.html, bookcompanion.js / .wasm / .worker.js / .data (the assets,
 #   preloaded), bookcompanion-qr.js / .wasm (the QR decoder's worker, fetched
-#   when a camera first opens), each with .br and .gz copies beside it for
+#   once the first screen is drawn), each with .br and .gz copies beside it for
 #   servers that send precompressed files; the manifests, icons and service
 #   worker (sw.js) that make it installable.
 
@@ -87,8 +87,8 @@ target_link_libraries(bookcompanion PRIVATE bcapp engine)
 
 # The QR decoder's worker (media/web/QrDecoder.cpp hands it the camera's
 # pictures): the desktop QrDecoder with the decoding library, a second small
-# program that the page fetches when a camera first opens, so the app's
-# first download holds none of the library.
+# program that the page fetches once the first screen is drawn, so the
+# app's first download holds none of the library.
 set(BC_QR_WORKER "${CMAKE_SOURCE_DIR}/src/engine/media/web/qrworker")
 add_executable(bookcompanion-qr "${BC_QR_WORKER}/QrDecoderWorker.cpp" src/engine/media/QrDecoder.cpp)
 set_target_properties(bookcompanion-qr PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY "${BC_WEB_OUT}")

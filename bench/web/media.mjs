@@ -10,16 +10,22 @@
 //     TaskDuration) of the QR screen with the camera on, and of the app
 //     playing the video, against the plain page playing it. (The decoder's
 //     thread and the browser's own media threads are not in that figure.)
-// Medians of RUNS runs (default 5), interleaved; TRACE=1 prints the app's
+// NET=fast4g also slows the network to DevTools' "Fast 4G" (the page and
+// its workers). Medians of RUNS runs (default 5), interleaved; TRACE=1 prints the app's
 // timed log lines of each run (where the time to the first frame goes).
-//   BC_WEB_SERVER, BC_WEB_SITE, BC_WEB_CONTENT, BC_WEB_PAGES, BC_WEB_PLAIN_SITE; RUNS, TRACE
+// With BC_WEB_BASE_SITE (another build's site, e.g. a copy of an older
+// build/web/web) that build is measured too, in the same interleaved runs.
+//   BC_WEB_SERVER, BC_WEB_SITE, BC_WEB_CONTENT, BC_WEB_PAGES, BC_WEB_PLAIN_SITE; RUNS, TRACE,
+//   BC_WEB_BASE_SITE, NET
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { PredefinedNetworkConditions } from 'puppeteer-core';
 import { drag, launchBrowser, phonePage, startServer, tapNode, waitLog } from './lib.mjs';
 
 const runs = Number(process.env.RUNS || 5);
+const fast4g = PredefinedNetworkConditions['Fast 4G'];
 const video = 'stars_over_samarkand_02.mp4';
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'bc-media-bench-'));
 
@@ -42,6 +48,12 @@ async function timedPage(browser, lang) {
     console.log = (...a) => { window.__lines.push([performance.now(), a.join(' ')]); log(...a); };
   });
   await page.cdp.send('Emulation.setCPUThrottlingRate', { rate: Number(process.env.CPU || 4) });
+  if (process.env.NET === 'fast4g') {
+    await page.cdp.send('Network.enable');
+    await page.cdp.send('Network.emulateNetworkConditions', {
+      offline: false, latency: fast4g.latency, downloadThroughput: fast4g.download, uploadThroughput: fast4g.upload,
+    });
+  }
   return page;
 }
 async function lineTime(page, text) {
@@ -62,7 +74,7 @@ async function busy(page, seconds) {
 
 async function appToFirstFrame(browser, server) {
   const page = await timedPage(browser, 'en-US');
-  await page.goto(server.origin + '/');
+  await page.goto(server.origin + '/', { waitUntil: 'domcontentloaded', timeout: 60000 });
   await waitLog(page, 'Frame drawn: LanguageSelectionScreen', { timeout: 60000 });
   await tapNode(page, 'StartButton');
   await waitLog(page, 'Books shown in the list: 3', { timeout: 60000 });
@@ -79,7 +91,7 @@ async function appToFirstFrame(browser, server) {
 
 async function appQrScreen(browser, server) {
   const page = await timedPage(browser, 'en-US');
-  await page.goto(server.origin + '/');
+  await page.goto(server.origin + '/', { waitUntil: 'domcontentloaded', timeout: 60000 });
   await waitLog(page, 'Frame drawn: LanguageSelectionScreen', { timeout: 60000 });
   await tapNode(page, 'StartButton');
   await waitLog(page, 'Books shown in the list: 3', { timeout: 60000 });
@@ -92,7 +104,7 @@ async function appQrScreen(browser, server) {
 
 async function plain(browser, server) {
   const page = await timedPage(browser, 'en-US');
-  await page.goto(`${server.origin}/plain-video.html?v=/public/files/${video}`);
+  await page.goto(`${server.origin}/plain-video.html?v=/public/files/${video}`, { waitUntil: 'domcontentloaded', timeout: 60000 });
   const line = await page.evaluate(() => new Promise((resolve) => {
     const look = () => {
       const hit = window.__lines.find(([, l]) => l.startsWith('plain: '));
@@ -110,21 +122,28 @@ async function plain(browser, server) {
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const app = await startServer();
 const plainServer = await startServer({ site: process.env.BC_WEB_PLAIN_SITE });
+const base = process.env.BC_WEB_BASE_SITE ? await startServer({ site: process.env.BC_WEB_BASE_SITE }) : null;
 const fakeCamera = (file) => ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
   `--use-file-for-fake-video-capture=${file}`, '--autoplay-policy=no-user-gesture-required'];
 const withCode = await launchBrowser({ args: fakeCamera(cameraFile('code', '500:890:371:169', '720:1280')) });
 const noCode = await launchBrowser({ args: fakeCamera(cameraFile('title', '1240:560:0:0', '1280:720')) });
 try {
-  const r = { app: [], appPlaying: [], plain: [], plainPlaying: [], qr: [] };
+  const r = { app: [], appPlaying: [], plain: [], plainPlaying: [], qr: [], base: [], basePlaying: [], baseQr: [] };
   for (let i = 0; i < runs; i++) {
     const p = await plain(withCode, plainServer);
     r.plain.push(p.ms); r.plainPlaying.push(p.playing);
+    if (base) {
+      const b = await appToFirstFrame(withCode, base);
+      r.base.push(b.ms); r.basePlaying.push(b.playing);
+      r.baseQr.push(await appQrScreen(noCode, base));
+    }
     const a = await appToFirstFrame(withCode, app);
     r.app.push(a.ms); r.appPlaying.push(a.playing);
     r.qr.push(await appQrScreen(noCode, app));
   }
   const f = (x) => x.toFixed(0);
-  console.log(`CPU ${process.env.CPU || 4}x slower; medians of ${runs} runs`);
+  console.log(`CPU ${process.env.CPU || 4}x slower${process.env.NET === 'fast4g' ? ', Fast 4G network' : ''}; ` +
+    `medians of ${runs} runs`);
   console.log(`plain video element: ${f(median(r.plain))} ms from src to the first frame; ` +
     `playing: ${f(median(r.plainPlaying))} ms busy per s`);
   console.log(`app: ${f(median(r.app))} ms from the code in view to the first video frame ` +
@@ -134,10 +153,17 @@ try {
     `(${(median(r.appPlaying) / median(r.plainPlaying)).toFixed(2)}x the plain page)`);
   console.log(`app QR screen, camera on: ${f(median(r.qr))} ms busy per s ` +
     `(${(median(r.qr) / median(r.plainPlaying)).toFixed(2)}x the plain page playing)`);
+  if (base) {
+    console.log(`baseline build: ${f(median(r.base))} ms from the code in view to the first video frame ` +
+      `(${(median(r.base) / median(r.plain)).toFixed(2)}x the plain page; this build ` +
+      `${(median(r.app) / median(r.base)).toFixed(2)}x the baseline); playing ${f(median(r.basePlaying))} ms ` +
+      `busy per s; QR screen ${f(median(r.baseQr))} ms busy per s`);
+  }
 } finally {
   await withCode.close();
   await noCode.close();
   await app.stop();
   await plainServer.stop();
+  if (base) await base.stop();
   fs.rmSync(work, { recursive: true, force: true });
 }

@@ -1,6 +1,8 @@
 // The web app's QR decoding, which runs in a worker program of its own
-// (bookcompanion-qr.js/.wasm): the app's start does not fetch it, the
-// first camera does, and chromium's fake camera's code is read through it;
+// (bookcompanion-qr.js/.wasm): the app's first screen does not wait for
+// it, it is fetched once that screen is drawn (before any camera, so that
+// the first camera picture finds it ready), and chromium's fake camera's
+// code is read through it;
 // a decoder that cannot be fetched says so in the log, leaves the reader on
 // the camera's screen, is tried again a while later (not at every camera
 // frame), and reads the code once it can be fetched.
@@ -59,7 +61,7 @@ async function openFirstBook(page, from) {
   await waitScreen(page, 'QRReaderScene', from);
 }
 
-test('the decoder comes with the first camera, not with the app, and reads the code', async () => {
+test('the decoder is fetched after the first screen, before any camera, and reads the code', async () => {
   const site = siteWithoutWorker();
   const server = await startServer({ site });
   const browser = await cameraBrowser();
@@ -69,16 +71,24 @@ test('the decoder comes with the first camera, not with the app, and reads the c
       const from = mark(page);
       const before = decoderRequests(server).length;
       await page.goto(server.origin + '/');
-      await waitScreen(page, 'LanguageSelectionScreen', from);
+      const drawn = await waitLog(page, 'Frame drawn: LanguageSelectionScreen', { from });
+      const started = await waitLog(page, "Web app: the code reader's worker starts", { from, timeout: 20000 });
+      assert.ok(started > drawn, `${lang}: the decoder started before the first screen was drawn:\n${page.log.join('\n')}`);
+      // Its program comes with no camera open.
+      const deadline = Date.now() + 20000;
+      while (!decoderRequests(server).slice(before).some((l) => / 200 /.test(l) && l.includes('.wasm'))) {
+        assert.ok(Date.now() < deadline, `${lang}: no decoder fetched without a camera: ${decoderRequests(server)}`);
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      assert.equal(countLog(page, 'camera:', from), 0, `${lang}: a camera was opened on the first screen`);
       await tapNode(page, 'StartButton');
       await waitLog(page, 'Books shown in the list: 3', { from });
-      assert.equal(decoderRequests(server).length, before, `${lang}: the decoder was fetched before any camera`);
       await tapNode(page, 'Card');
       await waitScreen(page, 'QRReaderScene', from);
       await waitLog(page, 'QR code read: stars_over_samarkand_02.mp4', { from, timeout: 20000 });
       assert.equal(countLog(page, 'QR decode', from), 0, `${lang}: a decode failed:\n${page.log.join('\n')}`);
-      const fetched = decoderRequests(server).slice(before);
-      assert.ok(fetched.some((l) => / 200 /.test(l) && l.includes('.wasm')), `${lang}: no decoder fetched: ${fetched}`);
+      // One worker for the page: the camera finds the one already started.
+      assert.equal(countLog(page, "Web app: the code reader's worker starts", from), 1, `${lang}: a second decoder started`);
       await page.context_.close();
     }
   } finally {

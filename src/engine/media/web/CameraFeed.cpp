@@ -103,8 +103,9 @@ void CameraFeed::Play() {
         m_runtime->AddFrameService(this);
     }
     m_error.clear();
-    // The decoder's worker program comes with the first camera, so that
-    // the first picture does not wait for its download.
+    // The decoder's worker program is started once the first screen is
+    // drawn; a camera that opens before that starts it here, so that the
+    // first picture waits for its download as little as can be.
     PrepareWebQrDecoder();
     switch (m_source.kind) {
     case eCameraSourceKind::None:

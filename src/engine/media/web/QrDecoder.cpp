@@ -2,33 +2,37 @@
 // decoding itself in a Web Worker of its own (the decoder program in
 // qrworker/, the same QrDecoder code with the decoding library, built as a
 // second small program beside the app). The app's download then holds none
-// of the library: the worker program is fetched when a camera first opens
-// (PrepareWebQrDecoder) or at the first decode.
+// of the library: the worker program is fetched once the first screen is
+// drawn (WebQrDecoder.js), or by the first camera (PrepareWebQrDecoder) or
+// decode that comes sooner.
 //
-// A decode runs on the calling thread's behalf: the request goes to the
-// page's main thread (a non-blocking hand-over, WebQrDecoder.js), which
-// passes it on to the worker; the worker reads the picture straight from
-// the app's shared memory, writes its answer into the request and wakes the
-// caller, which waits meanwhile. The main thread itself must not wait, so a
-// decode asked for there fails at once with a message.
+// A decode runs on the calling thread's behalf: the request is put into the
+// mailbox in the app's shared memory (WebQrDecoder.h), where the worker
+// takes it; the worker reads the picture straight from the app's memory,
+// writes its answer into the request and wakes the caller, which waits
+// meanwhile. The page's main thread is asked only to start a worker when
+// none runs (a non-blocking hand-over, WebQrDecoder.js). The main thread
+// itself must not wait, so a decode asked for there fails at once with a
+// message.
 
 #include "engine/media/QrDecoder.h"
 
 #include "engine/media/web/WebQrDecoder.h"
 
+#include <emscripten/emscripten.h>
 #include <emscripten/threading.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
 
 extern "C" {
-// WebQrDecoder.js; both are handed to the main thread and return at once.
-void bc_qr_prepare();
-void bc_qr_post(engine::WebQrRequest* request);
+// WebQrDecoder.js: handed to the main thread, returns at once.
+void bc_qr_prepare(engine::WebQrMailbox* mailbox);
 }
 
 namespace engine {
@@ -38,8 +42,39 @@ static_assert(offsetof(WebQrRequest, state) == 0 && offsetof(WebQrRequest, answe
               offsetof(WebQrRequest, rgba) == 8 && offsetof(WebQrRequest, width) == 12 &&
               offsetof(WebQrRequest, height) == 16 && offsetof(WebQrRequest, all) == 20 &&
               offsetof(WebQrRequest, answerCapacity) == 24 && offsetof(WebQrRequest, answer) == 28);
+static_assert(offsetof(WebQrMailbox, wake) == 0 && offsetof(WebQrMailbox, alive) == 4 &&
+              offsetof(WebQrMailbox, current) == 8 && offsetof(WebQrMailbox, slots) == 12 &&
+              WebQrMailbox::kSlots == 8);
 
 namespace {
+
+WebQrMailbox& Mailbox() {
+    static WebQrMailbox mailbox;
+    return mailbox;
+}
+
+// Asks the page to start a worker unless one takes requests; the page
+// starts one at most every few seconds after a loss.
+void StartWorkerIfNone(WebQrMailbox& box) {
+    if (__atomic_load_n(&box.alive, __ATOMIC_SEQ_CST) == 0)
+        bc_qr_prepare(&box);
+}
+
+// Puts the request into a free slot and wakes the worker; false when every
+// slot is taken.
+bool Post(WebQrMailbox& box, WebQrRequest* request) {
+    const auto address = static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(request));
+    for (std::int32_t& slot : box.slots) {
+        std::int32_t empty = 0;
+        if (__atomic_compare_exchange_n(&slot, &empty, address, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+            __atomic_add_fetch(&box.wake, 1, __ATOMIC_SEQ_CST);
+            emscripten_futex_wake(&box.wake, 1);
+            StartWorkerIfNone(box);
+            return true;
+        }
+    }
+    return false;
+}
 
 // Long enough for the worker program's first download on a slow network.
 constexpr double kAnswerTimeoutMs = 30000.0;
@@ -77,7 +112,11 @@ std::optional<std::vector<QrCodeFound>> Ask(const std::uint8_t* rgba, int width,
     request->all = all ? 1 : 0;
     request->answerCapacity = kAnswerCapacity;
     request->answer = answer.get();
-    bc_qr_post(request.get());
+    WebQrMailbox& box = Mailbox();
+    if (!Post(box, request.get())) {
+        SetError(error, "QR decode: too many decodes at once");
+        return std::nullopt;
+    }
 
     const double deadline = emscripten_get_now() + kAnswerTimeoutMs;
     for (;;) {
@@ -92,6 +131,8 @@ std::optional<std::vector<QrCodeFound>> Ask(const std::uint8_t* rgba, int width,
             return std::nullopt;
         }
         emscripten_futex_wait(&request->state, 0, left < 1000.0 ? left : 1000.0);
+        // A worker lost meanwhile: the page starts the next one in its time.
+        StartWorkerIfNone(box);
     }
 
     const std::int32_t size = std::min(request->answerSize, kAnswerCapacity);
@@ -127,7 +168,7 @@ std::optional<std::vector<QrCodeFound>> Ask(const std::uint8_t* rgba, int width,
 void PrepareWebQrDecoder() {
     static std::atomic<bool> asked{false};
     if (!asked.exchange(true))
-        bc_qr_prepare();
+        bc_qr_prepare(&Mailbox());
 }
 
 std::optional<std::string> QrDecoder::Decode(const std::uint8_t* rgba, int width, int height,
@@ -176,3 +217,9 @@ std::vector<QrCodeFound> QrDecoder::DecodeAll(const std::vector<std::uint8_t>& r
 }
 
 } // namespace engine
+
+// The mailbox's address, for the page side that starts the worker before
+// any decode (WebQrDecoder.js).
+extern "C" EMSCRIPTEN_KEEPALIVE engine::WebQrMailbox* bc_qr_mailbox() {
+    return &engine::Mailbox();
+}

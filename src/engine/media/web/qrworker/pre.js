@@ -1,11 +1,12 @@
 // The decoder worker's side (runs before its program, in the worker): the
-// app's page sends the app's memory once, then the address of each request
-// (see WebQrDecoder.h for its layout). The picture is copied from the app's
-// memory, decoded, and the answer written back into the request, whose
-// state is then set and the app's waiting thread woken; the page is told
-// the request is answered. Requests that come before the program is ready
-// wait in turn.
-var bcQr = { app: null, ready: false, queue: [] };
+// app's page sends the app's memory and the address of the mailbox once
+// (see WebQrDecoder.h for its layout). Once its program is ready, the worker
+// takes each request the app's threads put into the mailbox, copies the
+// picture from the app's memory, decodes it, writes the answer back into
+// the request, sets its state and wakes the app's waiting thread; between
+// requests it waits on the mailbox. The page's main thread is not on the
+// way of a request.
+var bcQr = { app: null, box: 0, ready: false, serving: false };
 
 function bcQrAnswer(request) {
   var app = new Int32Array(bcQr.app.buffer);
@@ -34,21 +35,46 @@ function bcQrAnswer(request) {
   Atomics.store(app, at + 1, bytes.length);
   Atomics.store(app, at, state);
   Atomics.notify(app, at);
-  postMessage({ answered: request });
 }
 
-function bcQrPump() {
-  while (bcQr.ready && bcQr.app && bcQr.queue.length) bcQrAnswer(bcQr.queue.shift());
+// Serves the mailbox until the worker is ended.
+function bcQrServe() {
+  if (bcQr.serving || !bcQr.ready || !bcQr.app || !bcQr.box) return;
+  bcQr.serving = true;
+  var box = bcQr.box >> 2;
+  Atomics.store(new Int32Array(bcQr.app.buffer), box + 1, 1); // a worker takes requests
+  for (;;) {
+    // (The app's memory may have grown: a view of its current size each round.)
+    var app = new Int32Array(bcQr.app.buffer);
+    var seen = Atomics.load(app, box);
+    var took = false;
+    for (var i = 0; i < 8; ++i) {
+      var request = Atomics.exchange(app, box + 3 + i, 0);
+      if (!request) continue;
+      Atomics.store(app, box + 2, request);
+      try {
+        bcQrAnswer(request >>> 0);
+      } catch (e) {
+        // The page ends this worker and answers the request (still `current`).
+        postMessage({ lost: String(e && e.message ? e.message : e) });
+        return;
+      }
+      app = new Int32Array(bcQr.app.buffer);
+      Atomics.store(app, box + 2, 0);
+      took = true;
+    }
+    if (!took) Atomics.wait(app, box, seen);
+  }
 }
 
 self.onmessage = function(e) {
   var m = e.data || {};
   if (m.memory) bcQr.app = m.memory;
-  if (m.request) bcQr.queue.push(m.request);
-  bcQrPump();
+  if (m.mailbox) bcQr.box = m.mailbox;
+  bcQrServe();
 };
 
-Module['onRuntimeInitialized'] = function() { bcQr.ready = true; bcQrPump(); };
+Module['onRuntimeInitialized'] = function() { bcQr.ready = true; bcQrServe(); };
 Module['onAbort'] = function(what) { postMessage({ lost: String(what) }); };
 Module['print'] = function(text) { console.log(text); };
 Module['printErr'] = function(text) { console.log(text); };
