@@ -9,6 +9,9 @@ function(bc_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
+  # In a batch a test file is an included file, and GCC then warns about every
+  # fixture of an unnamed namespace used as a test's base.
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE BC_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
                                               BC_ARTIFACTS_DIR="${CMAKE_BINARY_DIR}/test-artifacts")

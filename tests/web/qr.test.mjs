@@ -115,11 +115,15 @@ test('a decoder that cannot be fetched says so, is tried again later, and then r
     const failed = await shot(page, art, 'decoder-missing-en');
     // The reader still sees the camera's screen, with its header.
     expectInk(failed, await nodeBox(page, 'TopBar'), 'light', 'the QR screen\'s header');
-    // A while of camera frames costs at most one more try (two fetches a try:
-    // the streaming one, then the plain one).
+    // Tries are at least 5 s apart: 3 s of camera frames (15 of them) cost at
+    // most one more try, two fetches (the streaming one, then the plain one),
+    // however slow the machine was to get here.
+    const wasmRequests = () => decoderRequests(server).filter((l) => l.includes('.wasm')).length;
+    const before = wasmRequests();
+    assert.ok(before >= 1, 'the decoder was never asked for');
     await new Promise((r) => setTimeout(r, 3000));
-    const tries = decoderRequests(server).filter((l) => l.includes('.wasm')).length;
-    assert.ok(tries >= 1 && tries <= 4, `the decoder was asked for ${tries} times in ~3 s`);
+    const during = wasmRequests() - before;
+    assert.ok(during <= 2, `the decoder was asked for ${during} more times in 3 s`);
     assert.equal(countLog(page, 'QR code read:', from), 0, 'a code was read with no decoder');
 
     // Back on the network: the next try reads the code, on the same screen.
