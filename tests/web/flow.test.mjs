@@ -155,9 +155,13 @@ test('a reader chooses a language, opens the catalogue and a book, goes back and
   await page.context_.close();
 });
 
-test('offline, the list says there is no network and keeps the books it has', async () => {
+test('offline, the list keeps the books it has and says its server did not answer', async () => {
   const page = await openApp('en-US');
-  // The page's own network goes off (its workers fetch nothing).
+  // The page's own network goes off (its workers fetch nothing). The content
+  // server is on this machine, so, as on the desktop, the browser's offline
+  // reading does not decide it: the catalogue's HEAD fails, and the message
+  // is the server's. (A phone's content server is elsewhere; there the
+  // offline reading gives the no-internet message.)
   await page.cdp.send('Network.enable');
   await page.cdp.send('Network.emulateNetworkConditions', { offline: true, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
   let from = mark(page);
