@@ -850,26 +850,31 @@ mergeInto(LibraryManager.library, {
     WebDataFolder.sync();
   },
 
+  // The plain read of the bytes the file system holds now: the answer is
+  // 0 and the count in `pnum`, or an errno.
+  $bcReadNow__deps: ['$SYSCALLS'],
+  $bcReadNow: function(fd, iov, iovcnt, pnum) {
+    try {
+      var stream = SYSCALLS.getStreamFromFD(fd);
+      var num = SYSCALLS.doReadv(stream, iov, iovcnt);
+      {{{ makeSetValue('pnum', 0, 'num', 'i32') }}};
+      return 0;
+    } catch (e) {
+      if (typeof FS === 'undefined' || !(e instanceof FS.ErrnoError)) throw e;
+      return e.errno;
+    }
+  },
+
   // read() from a worker thread (a pthread: the thread pool's jobs, which
   // read stored videos with fstream or stdio) runs on the main thread, which
   // owns the file system. A big file's bytes that are only in the store
   // come asynchronously: the main thread starts fetching them and answers
   // "pending" (-1), and the worker waits on `flag` until the read is done
   // there. Everything else reads at once, as before.
-  bc_data_folder_read__deps: ['$WebDataFolder', '$SYSCALLS'],
+  bc_data_folder_read__deps: ['$WebDataFolder', '$bcReadNow'],
   bc_data_folder_read__proxy: 'sync',
   bc_data_folder_read: function(fd, iov, iovcnt, pnum, flag) {
-    var read = function() {
-      try {
-        var stream = SYSCALLS.getStreamFromFD(fd);
-        var num = SYSCALLS.doReadv(stream, iov, iovcnt);
-        {{{ makeSetValue('pnum', 0, 'num', 'i32') }}};
-        return 0;
-      } catch (e) {
-        if (typeof FS === 'undefined' || !(e instanceof FS.ErrnoError)) throw e;
-        return e.errno;
-      }
-    };
+    var read = function() { return bcReadNow(fd, iov, iovcnt, pnum); };
     var stream = FS.getStream(fd);
     var pending = null;
     if (stream && stream.node && stream.node.bcBig) {
@@ -888,7 +893,7 @@ mergeInto(LibraryManager.library, {
     return -1;
   },
 
-  fd_read__deps: ['$SYSCALLS', 'bc_data_folder_read', 'malloc', 'free'],
+  fd_read__deps: ['$bcReadNow', 'bc_data_folder_read', 'malloc', 'free'],
   fd_read__proxy: '',
   fd_read: function(fd, iov, iovcnt, pnum) {
     if (ENVIRONMENT_IS_PTHREAD) {
@@ -902,15 +907,7 @@ mergeInto(LibraryManager.library, {
       _free(flag);
       return result;
     }
-    try {
-      var stream = SYSCALLS.getStreamFromFD(fd);
-      var num = SYSCALLS.doReadv(stream, iov, iovcnt);
-      {{{ makeSetValue('pnum', 0, 'num', 'i32') }}};
-      return 0;
-    } catch (e) {
-      if (typeof FS === 'undefined' || !(e instanceof FS.ErrnoError)) throw e;
-      return e.errno;
-    }
+    return bcReadNow(fd, iov, iovcnt, pnum);
   },
 
   // statvfs: the folder's file system tells the quota's free bytes;
