@@ -22,7 +22,11 @@ set(BC_WEB_OUT "${CMAKE_BINARY_DIR}/web")
 set(BC_ASSETS_DIR "${CMAKE_SOURCE_DIR}/assets")
 # Threads: the page is cross-origin isolated (COOP/COEP), so workers share memory.
 set(BC_WEB_FLAGS -pthread)
-add_compile_options(-Wall -Wextra -Wno-missing-field-initializers -Os ${BC_WEB_FLAGS})
+# The app's optimisation, for its code and its link. -Os: against -O2 and -O3 on
+# bench/web/run it is the smallest download, and its first screen came no later.
+# The benchmark's minimal page keeps its own link flags.
+set(BC_WEB_OPT -Os CACHE STRING "the web app's optimisation flag (-Os, -O2, -O3)")
+add_compile_options(-Wall -Wextra -Wno-missing-field-initializers ${BC_WEB_OPT} ${BC_WEB_FLAGS})
 add_link_options(${BC_WEB_FLAGS})
 include_directories(SYSTEM "${BC_WEB_PREFIX}/include" "${BC_WEB_PREFIX}/include/SDL2"
                     "${BC_WEB_PREFIX}/include/pixman-1")
@@ -66,7 +70,7 @@ set(BC_WEB_SHELL "${CMAKE_SOURCE_DIR}/src/engine/sys/web/shell")
 add_executable(bookcompanion src/main_web.cpp)
 set_target_properties(bookcompanion PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY "${BC_WEB_OUT}")
 set(BC_WEB_LINK
-  -Os
+  ${BC_WEB_OPT}
   -sPTHREAD_POOL_SIZE=2
   -sPTHREAD_POOL_DELAY_LOAD=1
   -sALLOW_MEMORY_GROWTH=1

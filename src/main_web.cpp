@@ -15,15 +15,20 @@
 #include "qr/QDispatcher.h"
 #include "scenes/AppSettings.h"
 
-#include <filesystem>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
-#include <system_error>
 
 int main() {
-    // The data folder: kept across visits by the page's storage.
-    const std::filesystem::path data = "/data";
-    std::error_code ec;
-    std::filesystem::create_directories(data, ec);
+    // The data folder: kept across visits by the page's storage, which
+    // makes it before main() runs; made here only if that did not happen.
+    // A plain mkdir: the file system library's walk of the path cost the
+    // first screen more (its code is compiled at its first call).
+    const char* const data = "/data";
+    if (::mkdir(data, 0755) != 0 && errno != EEXIST)
+        engine::Log::Warning(std::string("The data folder cannot be made: ") + std::strerror(errno));
     engine::DataFolder::SetPath(data);
     engine::TextAssets::SetRoot("/assets");
     engine::NetworkMonitor::Start();

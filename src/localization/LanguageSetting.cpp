@@ -5,6 +5,8 @@
 #include "engine/io/JsonMapper.h"
 #include "localization/LocalizationManager.h"
 
+#include <simdjson.h>
+
 namespace {
 std::string SettingsPath() {
     return engine::Files::PathJoin(engine::DataFolder::Path().string(), LanguageSetting::kFileName);
@@ -43,13 +45,20 @@ std::optional<Language> LanguageSetting::Read() {
     const auto text = engine::Files::ReadAllText(SettingsPath());
     if (!text)
         return std::nullopt;
-    const auto json = engine::ParseJson(*text);
-    if (!json || !json->is_object())
+    // Read before the first screen: simdjson, which the app's start has
+    // at hand, rather than the writer's JSON library.
+    simdjson::dom::parser parser;
+    simdjson::dom::object settings;
+    if (parser.parse(text->data(), text->size()).get_object().get(settings))
         return std::nullopt;
-    std::string code;
-    if (!engine::ReadText(*json, "language", code))
+    std::optional<simdjson::dom::element> language; // the last one when the name repeats
+    for (simdjson::dom::key_value_pair field : settings)
+        if (field.key == "language")
+            language = field.value;
+    std::string_view code;
+    if (!language || language->is_null() || language->get_string().get(code))
         return std::nullopt;
-    return FromCode(code);
+    return FromCode(std::string(code));
 }
 
 bool LanguageSetting::Write(Language lang, std::string* error) {

@@ -387,3 +387,36 @@ test('a video served without a length and cut short is refused, and nothing of i
     await browser.close();
   }
 });
+
+// The store is read as the page's script starts, while the program still
+// downloads; main() waits for its answer, whenever it comes. A browser
+// whose IndexedDB refuses the page, at once or later, still starts the app,
+// with a folder for the visit only.
+test('a store that refuses the page at once or only later leaves the folder to the visit, and the app starts', async () => {
+  const cases = [
+    { name: 'at once', delay: -1 },
+    { name: 'after the program has loaded', delay: 3000 },
+  ];
+  const browser = await launchBrowser();
+  try {
+    for (const c of cases) {
+      const page = await phonePage(browser, 'ru-RU');
+      await page.evaluateOnNewDocument((delay) => {
+        indexedDB.open = () => {
+          if (delay < 0) throw new DOMException('the store is switched off', 'SecurityError');
+          const req = { error: new DOMException('the store is switched off', 'UnknownError') };
+          setTimeout(() => req.onerror && req.onerror(), delay);
+          return req;
+        };
+      }, c.delay);
+      await page.goto(server.origin + '/');
+      await waitScreen(page, 'LanguageSelectionScreen');
+      assert.ok(page.log.some((l) => l.includes('The data folder is kept for this visit only: the store is switched off')),
+        `${c.name}: no line about the folder kept for the visit; the log:\n${page.log.join('\n')}`);
+      assert.equal(await page.evaluate(() => Module.bcDataFolderPersistent), false, c.name);
+      await page.context_.close();
+    }
+  } finally {
+    await browser.close();
+  }
+});

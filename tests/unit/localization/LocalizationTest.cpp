@@ -257,6 +257,8 @@ TEST(RememberedLanguageTest, AFileThatNamesNoLanguageLeavesItToTheSystem) {
         {R"({"language": "jp"})", eSystemLanguage::Russian, Language::Japanese},
         {R"({"language": "xx"})", eSystemLanguage::English, Language::English},
         {R"({"language": 3})", eSystemLanguage::English, Language::English},
+        {R"({"language": 3, "language": "uz"})", eSystemLanguage::English, Language::Uzbek}, // the last one
+        {R"({"language": "uz", "language": null})", eSystemLanguage::English, Language::English},
         {R"({"language": "en")", eSystemLanguage::Japanese, Language::Japanese}, // cut short
         {R"([])", eSystemLanguage::Unknown, Language::Uzbek},
     };

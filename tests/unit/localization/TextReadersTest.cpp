@@ -111,11 +111,16 @@ TEST(FoldCaseUtf8Test, KeepsBytesThatAreNotUtf8AsTheyAre) {
 
 TEST(UiTextTableTest, KeepsFileOrderAndRepeatsAndReadsAbsentMembersAsEmpty) {
     auto table = ReadUiTextTable(R"({"items": [{"key": "b", "value": "2"}, {"key": "a"}, {"value": "x"},
-                                              {"key": "b", "value": "3", "note": 1}, {"key": null, "value": null}],
+                                              {"key": "b", "value": "3", "note": 1}, {"key": null, "value": null},
+                                              {"key": 1, "key": "c", "value": "4", "value": "5"}],
                                     "version": 2})");
     ASSERT_TRUE(table);
     EXPECT_EQ(Items(*table), (std::vector<std::pair<std::string, std::string>>{
-                                 {"b", "2"}, {"a", ""}, {"", "x"}, {"b", "3"}, {"", ""}}));
+                                 {"b", "2"}, {"a", ""}, {"", "x"}, {"b", "3"}, {"", ""}, {"c", "5"}}));
+    // A member named twice reads as its last value.
+    auto twice = ReadUiTextTable(R"({"items": "not a list", "items": [{"key": "k", "value": "v"}]})");
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(Items(*twice), (std::vector<std::pair<std::string, std::string>>{{"k", "v"}}));
 }
 
 TEST(UiTextTableTest, OnlyObjectsWithAnArrayOfTextItemsAreTables) {
@@ -131,6 +136,7 @@ TEST(UiTextTableTest, OnlyObjectsWithAnArrayOfTextItemsAreTables) {
         {R"({"items": [null]})", false},
         {R"({"items": [{"key": "ok", "value": true}]})", false},
         {R"({"items": [{"key": ["ok"], "value": "OK"}]})", false},
+        {"{\"items\": [{\"key\": \"\xC3\", \"value\": \"OK\"}]}", false}, // not UTF-8
     };
     for (const auto& [text, isTable] : cases) {
         auto table = ReadUiTextTable(text);

@@ -53,6 +53,7 @@ mergeInto(LibraryManager.library, {
     timer: 0,
     quota: -1,          // bytes the origin may store; -1 unknown
     usage: 0,           // bytes it stores, at the last estimate
+    estimated: null,    // the page start's estimate (a promise), asked while the program downloads
     grown: 0,           // bytes written into the folder since that estimate
     full: false,        // the browser refused a sync for its quota
     syncs: 0,           // syncs committed (tests read it)
@@ -671,25 +672,22 @@ mergeInto(LibraryManager.library, {
 
     // Opens the store and loads the small files into the folder, and the
     // big ones as their sizes; calls `done` either way.
-    load: function(done) {
+    // Reads what the store holds: `then({db, keys, values, pieceKeys})`, or
+    // `then({error})`. Started as the page's script runs, so the database's
+    // round trips overlap the program's download instead of following it.
+    read: function(then) {
       var self = WebDataFolder;
-      FS.mkdirTree(self.mount);
       var idb = typeof indexedDB !== 'undefined' ? indexedDB : null;
-      var fail = function(why) {
-        console.warn('The data folder is kept for this visit only: ' + why);
-        Module['bcDataFolderPersistent'] = false;
-        done();
-      };
-      if (!idb) return fail('this browser gives the page no IndexedDB');
+      if (!idb) return then({error: 'this browser gives the page no IndexedDB'});
       var req;
-      try { req = idb.open(self.dbName, self.dbVersion); } catch (e) { return fail(e.message || String(e)); }
+      try { req = idb.open(self.dbName, self.dbVersion); } catch (e) { return then({error: e.message || String(e)}); }
       req.onupgradeneeded = function() {
         var db = req.result;
         if (!db.objectStoreNames.contains(self.storeName)) db.createObjectStore(self.storeName);
         if (!db.objectStoreNames.contains(self.pieceStore)) db.createObjectStore(self.pieceStore);
       };
-      req.onerror = function() { fail(req.error ? req.error.message : 'IndexedDB does not open'); };
-      req.onblocked = function() { fail('IndexedDB is held by another tab of an older version'); };
+      req.onerror = function() { then({error: req.error ? req.error.message : 'IndexedDB does not open'}); };
+      req.onblocked = function() { then({error: 'IndexedDB is held by another tab of an older version'}); };
       req.onsuccess = function() {
         var db = req.result;
         var tx = db.transaction([self.storeName, self.pieceStore], 'readonly');
@@ -697,46 +695,61 @@ mergeInto(LibraryManager.library, {
         var keys = store.getAllKeys(), values = store.getAll();
         var pieceKeys = tx.objectStore(self.pieceStore).getAllKeys();
         tx.oncomplete = function() {
-          pieceKeys.result.forEach(function(key) {
-            (self.pieces[key[0]] = self.pieces[key[0]] || []).push({start: key[1], end: key[2]});
-            self.nextId = Math.max(self.nextId, key[0] + 1);
-          });
-          var migrated = [];
-          for (var i = 0; i < keys.result.length; i++) {
-            var path = self.mount + '/' + keys.result[i];
-            var entry = values.result[i];
-            try {
-              FS.mkdirTree(PATH.dirname(path));
-              FS.writeFile(path, entry.big ? new Uint8Array(0) : entry.contents);
-              var node = FS.lookupPath(path).node;
-              if (entry.big) {
-                self.storedBig(node, entry.id, entry.size);
-                self.entryIds[keys.result[i]] = entry.id;
-              } else if (self.isBigName(path)) {
-                // A video a page of before stored whole: stored again in
-                // pieces at the first sync, then let go from memory.
-                self.makeBig(node, self.nextId++);
-                migrated.push(path);
-              }
-              node.timestamp = entry.mtime;
-            } catch (e) {
-              console.warn('The stored file ' + path + ' could not be restored: ' + e);
-            }
-          }
-          // Pieces no entry names (none, unless a store was cut off) go at the first sync.
-          var named = {};
-          Object.keys(self.entryIds).forEach(function(rel) { named[self.entryIds[rel]] = true; });
-          Object.keys(self.pieces).forEach(function(id) { if (!named[id]) self.gone[id] = true; });
-          self.dirty = {}; // what was just loaded is stored already
-          migrated.forEach(function(path) { self.dirty[path] = true; });
-          self.db = db;
-          db.onversionchange = function() { db.close(); self.db = null; };
-          Module['bcDataFolderPersistent'] = true;
-          if (Object.keys(self.gone).length || migrated.length) self.schedule();
-          self.estimate().then(done);
+          then({db: db, keys: keys.result, values: values.result, pieceKeys: pieceKeys.result});
         };
-        tx.onabort = function() { fail(tx.error ? tx.error.message : 'the stored files could not be read'); };
+        tx.onabort = function() { then({error: tx.error ? tx.error.message : 'the stored files could not be read'}); };
       };
+    },
+
+    // The stored files into the folder, once `read` has them (`stored`).
+    load: function(stored, done) {
+      var self = WebDataFolder;
+      FS.mkdirTree(self.mount);
+      var fail = function(why) {
+        console.warn('The data folder is kept for this visit only: ' + why);
+        Module['bcDataFolderPersistent'] = false;
+        done();
+      };
+      if (stored.error) return fail(stored.error);
+      var db = stored.db;
+      var keys = stored.keys, values = stored.values;
+      stored.pieceKeys.forEach(function(key) {
+        (self.pieces[key[0]] = self.pieces[key[0]] || []).push({start: key[1], end: key[2]});
+        self.nextId = Math.max(self.nextId, key[0] + 1);
+      });
+      var migrated = [];
+      for (var i = 0; i < keys.length; i++) {
+        var path = self.mount + '/' + keys[i];
+        var entry = values[i];
+        try {
+          FS.mkdirTree(PATH.dirname(path));
+          FS.writeFile(path, entry.big ? new Uint8Array(0) : entry.contents);
+          var node = FS.lookupPath(path).node;
+          if (entry.big) {
+            self.storedBig(node, entry.id, entry.size);
+            self.entryIds[keys[i]] = entry.id;
+          } else if (self.isBigName(path)) {
+            // A video a page of before stored whole: stored again in
+            // pieces at the first sync, then let go from memory.
+            self.makeBig(node, self.nextId++);
+            migrated.push(path);
+          }
+          node.timestamp = entry.mtime;
+        } catch (e) {
+          console.warn('The stored file ' + path + ' could not be restored: ' + e);
+        }
+      }
+      // Pieces no entry names (none, unless a store was cut off) go at the first sync.
+      var named = {};
+      Object.keys(self.entryIds).forEach(function(rel) { named[self.entryIds[rel]] = true; });
+      Object.keys(self.pieces).forEach(function(id) { if (!named[id]) self.gone[id] = true; });
+      self.dirty = {}; // what was just loaded is stored already
+      migrated.forEach(function(path) { self.dirty[path] = true; });
+      self.db = db;
+      db.onversionchange = function() { db.close(); self.db = null; };
+      Module['bcDataFolderPersistent'] = true;
+      if (Object.keys(self.gone).length || migrated.length) self.schedule();
+      self.estimated.then(done);
     },
 
     // A new or renamed file of a video's name becomes a big file (when the
@@ -825,12 +838,25 @@ mergeInto(LibraryManager.library, {
 
     install: function() {
       if (typeof window === 'undefined' && typeof document === 'undefined') return; // a worker: the main thread owns the folder
+      // The store is read (and the quota asked) at once; the folder is
+      // filled before main() runs (a run dependency holds it back).
+      var stored = null, waiting = null;
+      WebDataFolder.estimated = WebDataFolder.estimate();
+      WebDataFolder.read(function(result) {
+        if (stored) return; // one answer only (an error after an open)
+        stored = result;
+        if (waiting) waiting(result);
+      });
       addOnPreRun(function() {
         addRunDependency('bc-data-folder');
-        WebDataFolder.load(function() {
-          WebDataFolder.hook();
-          removeRunDependency('bc-data-folder');
-        });
+        var fill = function(result) {
+          WebDataFolder.load(result, function() {
+            WebDataFolder.hook();
+            removeRunDependency('bc-data-folder');
+          });
+        };
+        if (stored) fill(stored);
+        else waiting = fill;
       });
       // Leaving the page: store what is still waiting.
       var flush = function() { if (WebDataFolder.timer) { clearTimeout(WebDataFolder.timer); WebDataFolder.timer = 0; } WebDataFolder.sync(); };

@@ -89,6 +89,13 @@ class CanvasFace final : public SdlTextFace {
         SDL_LockSurface(s);
         bc_text_draw(m_font.c_str(), line.data(), static_cast<int>(line.size()), w, m_info.height,
                      m_info.ascent, s->pixels, s->pitch);
+        // The page wrote RGBA bytes; the line is white, its coverage the
+        // alpha, as the desktop's faces give it (ARGB8888).
+        for (int row = 0; row < s->h; ++row) {
+            auto* px = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + row * s->pitch);
+            for (int col = 0; col < s->w; ++col)
+                px[col] = (px[col] & 0xFF000000u) | 0x00FFFFFFu;
+        }
         SDL_UnlockSurface(s);
         return s;
     }

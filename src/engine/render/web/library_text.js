@@ -44,8 +44,11 @@ mergeInto(LibraryManager.library, {
     return Math.ceil(bcText.withFont(font).measureText(UTF8ToString(text, length)).width);
   },
   // Draws the line in white at (0, ascent) of a width x height block and
-  // writes it into `pixels` (ARGB8888 rows `pitch` bytes apart): white, with
-  // the line's coverage as alpha.
+  // copies the block's pixels as they are (RGBA bytes, the line's coverage
+  // in A) into `pixels`, rows `pitch` bytes apart. The copy is the heap's
+  // own: a loop over the pixels here would run in the script's interpreter
+  // the first times, and the program's compiled code takes the bytes from
+  // there.
   bc_text_draw__deps: ['$bcText'],
   bc_text_draw: function(font, text, length, width, height, ascent, pixels, pitch) {
     var c = bcText.withFont(font);
@@ -60,12 +63,14 @@ mergeInto(LibraryManager.library, {
     c.fillStyle = '#fff';
     c.textBaseline = 'alphabetic';
     c.fillText(UTF8ToString(text, length), 0, ascent);
-    var coverage = c.getImageData(0, 0, width, height).data;
+    var block = c.getImageData(0, 0, width, height).data;
     var heap = HEAPU8;
-    for (var row = 0; row < height; row++) {
-      var dst = new Uint32Array(heap.buffer, pixels + row * pitch, width);
-      var src = row * width * 4 + 3;
-      for (var col = 0; col < width; col++) dst[col] = ((coverage[src + col * 4] << 24) | 0xFFFFFF) >>> 0;
+    var rowBytes = width * 4;
+    if (pitch === rowBytes) {
+      heap.set(block, pixels);
+    } else {
+      for (var row = 0; row < height; row++)
+        heap.set(block.subarray(row * rowBytes, (row + 1) * rowBytes), pixels + row * pitch);
     }
   },
 });
