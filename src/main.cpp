@@ -24,9 +24,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fontconfig/fontconfig.h>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -208,6 +210,15 @@ int main(int argc, char** argv) {
     Options o;
     if (!Parse(argc, argv, o))
         return 2;
+    // Fontconfig reads its configuration and font caches the first time it
+    // is asked (about 7 ms), which the window's fonts do only once the window
+    // is up: let it read them meanwhile. Should the window ask first, both
+    // read and the first configuration made is kept.
+    std::thread fontsReady([] { FcInit(); });
+    struct Join {
+        std::thread& thread;
+        ~Join() { thread.join(); }
+    } joinFontsReady{fontsReady};
 
     const std::filesystem::path data =
         o.data ? std::filesystem::path(*o.data) : engine::DataFolder::DefaultDesktopPath();
