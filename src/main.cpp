@@ -249,8 +249,6 @@ int main(int argc, char** argv) {
     engine::TextAssets::SetRoot(launcher::AssetsFolder());
     engine::Log::Info("assets: " + launcher::AssetsFolder().string() +
                       ", sample content: " + launcher::SampleContentFolder().string());
-    // The first reading of the network takes a moment: start it now.
-    engine::NetworkMonitor::Start();
     if (o.language)
         engine::SystemInfo::SetLanguageOverride(LanguageFlag(*o.language));
     if (o.denyCamera)
@@ -261,6 +259,8 @@ int main(int argc, char** argv) {
         engine::NetworkMonitor::SetOverride(engine::eNetworkReachability::ReachableViaCarrierDataNetwork);
     else if (o.network == "none")
         engine::NetworkMonitor::SetOverride(engine::eNetworkReachability::NotReachable);
+    else
+        engine::NetworkMonitor::Start(); // its first reading takes a moment (an override needs none)
 
     scenes::AppSettings settings;
     std::unique_ptr<launcher::EmbeddedContent> embedded;
