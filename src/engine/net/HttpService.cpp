@@ -5,6 +5,7 @@
 #include "engine/net/HttpTransfer.h"
 
 #include <atomic>
+#include <cstdlib>
 
 namespace engine {
 
@@ -43,6 +44,13 @@ HttpService::HttpService() {
 }
 
 HttpService::~HttpService() {
+    Stop();
+    m_client.reset();
+    if (Runtime::Exists())
+        Runtime::Get().RemoveFrameService(this);
+}
+
+void HttpService::Stop() {
     g_stopped.store(true);
     {
         std::lock_guard lock(m_queue.mutex);
@@ -51,9 +59,6 @@ HttpService::~HttpService() {
     Wake();
     if (m_thread.joinable())
         m_thread.join();
-    m_client.reset();
-    if (Runtime::Exists())
-        Runtime::Get().RemoveFrameService(this);
 }
 
 void HttpService::Wake() {
@@ -99,6 +104,10 @@ void HttpService::Run() {
             std::lock_guard lock(m_queue.mutex);
             m_client = std::move(client);
         }
+        // The client's libraries (the TLS library) end themselves at exit,
+        // in handlers set up as the client started, after this service's
+        // end was: stop the transfers before those run.
+        std::atexit([] { Instance().Stop(); });
         running->Run(m_queue);
         return;
     }

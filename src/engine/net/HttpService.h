@@ -56,6 +56,8 @@ class HttpService final : public IFrameService {
 
     void RegisterWithRuntime();
     void Wake();
+    // Ends the network thread, abandoning what is in flight; main thread, at exit.
+    void Stop();
 
     // Network thread: gets the client (on the desktop, from the network
     // module, which it loads then) and runs it. Without one, every transfer
