@@ -4,8 +4,8 @@
 // the network module, libbookcompanion-net.so, which the network thread
 // loads before its first transfer (SharedModule), so that libcurl and what
 // it links (TLS, HTTP/2, IDN, Kerberos, ...) are not loaded at the program's
-// start. Tests and tools link it directly (HttpClientDirect.cpp); the program
-// loads it (HttpClientModule.cpp). Internal to engine/net.
+// start. Tests and tools link it directly (modules/net/NetDirect.cpp); the
+// program loads it (NetFromModule.cpp). Internal to engine/net.
 //
 // The client knows nothing of the main thread: what it needs of the rest of
 // engine comes through HttpClientHost, so the module links libcurl and the
