@@ -8,8 +8,8 @@
 // program loads it (NetFromModule.cpp). Internal to engine/net.
 //
 // The client knows nothing of the main thread: what it needs of the rest of
-// engine comes through HttpClientHost, so the module links libcurl and the
-// C++ runtime only.
+// engine comes through HttpClientHost, so the module needs nothing of the
+// program: it links libcurl, GIO (NetworkWatch.h) and the C++ runtime.
 
 #include "engine/net/HttpTransfer.h"
 
