@@ -8,7 +8,9 @@
 // app chose (its log names it; BENCH_RENDERER=accelerated|software makes the
 // app take one). Counters: app_ms, bare_ms (that bare window), ratio, and
 // bare_accelerated_ms, bare_software_ms, ratio_bare_accelerated (medians of
-// the iterations).
+// the iterations). BENCH_APP_BASELINE=PATH times another build of the program
+// too (one of an earlier version, with its modules beside it), in the same
+// turns: baseline_app_ms, and ratio_baseline_app (this build / that one).
 // Needs Xvfb when there is no display. The program exits 1 when the goal is
 // missed. Run: build/release/bench/bench_StartUp
 
@@ -20,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -55,25 +58,34 @@ void StartUp_FirstFrame(benchmark::State& state) {
         state.SkipWithError("no display (Xvfb)");
         return;
     }
-    std::vector<double> app, bareGl, bareSoftware;
+    const char* baselineApp = std::getenv("BENCH_APP_BASELINE");
+    std::vector<double> app, bareGl, bareSoftware, baseline;
     bool appSoftware = false;
     int run = 0;
     for (auto _ : state) {
         const auto dir = scratch.Path() / ("run-" + std::to_string(++run));
         const double b = ToFirstFrame({kBare, "540x960", "accelerated"}, dir / "bare");
         const double bs = ToFirstFrame({kBare, "540x960", "software"}, dir / "bare-software");
-        std::vector<std::string> appArgs = {
-            kApp,         "--window", "540x960",   "--data", (dir / "app" / "data").string(),
-            "--language", "en",       "--network", "none",   "--camera",
-            "none"};
-        for (const std::string& arg : bench::AppRendererArgs())
-            appArgs.push_back(arg);
-        const double a = ToFirstFrame(appArgs, dir / "app");
-        if (a < 0 || b < 0 || bs < 0) {
-            state.SkipWithError(a < 0 ? "the app drew no first frame"
-                                      : "the bare window drew no first frame");
+        const auto appArgs = [&](const std::string& program, const char* name) {
+            std::vector<std::string> args = {
+                program,      "--window", "540x960",   "--data", (dir / name / "data").string(),
+                "--language", "en",       "--network", "none",   "--camera",
+                "none"};
+            for (const std::string& arg : bench::AppRendererArgs())
+                args.push_back(arg);
+            return args;
+        };
+        const double a = ToFirstFrame(appArgs(kApp, "app"), dir / "app");
+        const double before =
+            baselineApp ? ToFirstFrame(appArgs(baselineApp, "baseline"), dir / "baseline") : 0;
+        if (a < 0 || b < 0 || bs < 0 || before < 0) {
+            state.SkipWithError(a < 0        ? "the app drew no first frame"
+                                : before < 0 ? "the baseline app drew no first frame"
+                                             : "the bare window drew no first frame");
             return;
         }
+        if (baselineApp)
+            baseline.push_back(before);
         appSoftware = bench::FileHas(dir / "app" / "err", ", renderer software");
         app.push_back(a);
         bareGl.push_back(b);
@@ -88,6 +100,10 @@ void StartUp_FirstFrame(benchmark::State& state) {
     state.counters["bare_accelerated_ms"] = Median(bareGl) * 1000;
     state.counters["bare_software_ms"] = Median(bareSoftware) * 1000;
     state.counters["ratio_bare_accelerated"] = Median(app) / Median(bareGl);
+    if (!baseline.empty()) {
+        state.counters["baseline_app_ms"] = Median(baseline) * 1000;
+        state.counters["ratio_baseline_app"] = Median(app) / Median(baseline);
+    }
 }
 
 } // namespace

@@ -24,9 +24,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fontconfig/fontconfig.h>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -208,6 +211,15 @@ int main(int argc, char** argv) {
     Options o;
     if (!Parse(argc, argv, o))
         return 2;
+    // Fontconfig reads its configuration and font caches the first time it
+    // is asked (about 7 ms), which the window's fonts do only once the window
+    // is up: let it read them meanwhile. Should the window ask first, both
+    // read and the first configuration made is kept.
+    std::thread fontsReady([] { FcInit(); });
+    struct Join {
+        std::thread& thread;
+        ~Join() { thread.join(); }
+    } joinFontsReady{fontsReady};
 
     const std::filesystem::path data =
         o.data ? std::filesystem::path(*o.data) : engine::DataFolder::DefaultDesktopPath();
@@ -237,8 +249,6 @@ int main(int argc, char** argv) {
     engine::TextAssets::SetRoot(launcher::AssetsFolder());
     engine::Log::Info("assets: " + launcher::AssetsFolder().string() +
                       ", sample content: " + launcher::SampleContentFolder().string());
-    // The first reading of the network takes a moment: start it now.
-    engine::NetworkMonitor::Start();
     if (o.language)
         engine::SystemInfo::SetLanguageOverride(LanguageFlag(*o.language));
     if (o.denyCamera)
@@ -249,9 +259,12 @@ int main(int argc, char** argv) {
         engine::NetworkMonitor::SetOverride(engine::eNetworkReachability::ReachableViaCarrierDataNetwork);
     else if (o.network == "none")
         engine::NetworkMonitor::SetOverride(engine::eNetworkReachability::NotReachable);
+    else
+        engine::NetworkMonitor::Start(); // its first reading takes a moment (an override needs none)
 
     scenes::AppSettings settings;
     std::unique_ptr<launcher::EmbeddedContent> embedded;
+    std::future<bool> embeddedStarted; // ends before `embedded` goes
     if (o.content) {
         settings.urlVideoWebPath = *o.content;
         if (!settings.urlVideoWebPath.empty() && settings.urlVideoWebPath.back() != '/')
@@ -260,20 +273,14 @@ int main(int argc, char** argv) {
         // The internet check asks the system; a public site only when one is named.
         settings.publicProbeURL = o.probe.value_or("");
     } else {
+        // The embedded content server starts on a thread of its own while the
+        // window opens: loading its module (the HTTP server and OpenSSL),
+        // taking a port and writing the catalogue for it.
         launcher::EmbeddedContentOptions eo;
         eo.root = launcher::SampleContentFolder() / "files";
         embedded = std::make_unique<launcher::EmbeddedContent>(eo);
-        if (!embedded->Start()) {
-            std::fprintf(stderr, "bookcompanion: the embedded content server cannot start: %s\n",
-                         embedded->Error().c_str());
-            return 1;
-        }
-        if (!embedded->Notice().empty())
-            std::fprintf(stderr, "bookcompanion: %s\n", embedded->Notice().c_str());
-        settings.urlVideoWebPath = embedded->BaseUrl();
-        settings.downloadURL = o.catalogue.value_or(settings.urlVideoWebPath + "booksData.json");
-        // Without internet the whole app still works: the server is on this machine.
-        settings.publicProbeURL = o.probe.value_or("");
+        embeddedStarted =
+            std::async(std::launch::async, [server = embedded.get()] { return server->Start(); });
     }
     // Pages of one's own imply the stand-in camera that shows them.
     settings.cameraSource =
@@ -281,11 +288,6 @@ int main(int argc, char** argv) {
     settings.samplePagesFolder = o.pages.value_or((launcher::SampleContentFolder() / "pages").string());
     settings.inputType = o.input == "touch" ? eInputType::Touch : eInputType::Mouse;
     settings.showFps = o.fps;
-    // Codes that are addresses count on the content server's site (the web
-    // app is served beside its content) and on the sites given.
-    settings.siteOrigins = o.sites;
-    if (std::string origin = VideoAddress::Origin(settings.urlVideoWebPath); !origin.empty())
-        settings.siteOrigins.push_back(origin);
     settings.startAddress = o.open.value_or("");
     if (o.language)
         settings.preferredLanguages.push_back(*o.language);
@@ -304,6 +306,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bookcompanion: cannot open the window (see the log above)\n");
         return 1;
     }
+    if (embedded) {
+        if (!embeddedStarted.get()) {
+            std::fprintf(stderr, "bookcompanion: the embedded content server cannot start: %s\n",
+                         embedded->Error().c_str());
+            return 1;
+        }
+        if (!embedded->Notice().empty())
+            std::fprintf(stderr, "bookcompanion: %s\n", embedded->Notice().c_str());
+        settings.urlVideoWebPath = embedded->BaseUrl();
+        settings.downloadURL = o.catalogue.value_or(settings.urlVideoWebPath + "booksData.json");
+        // Without internet the whole app still works: the server is on this machine.
+        settings.publicProbeURL = o.probe.value_or("");
+    }
+    // Codes that are addresses count on the content server's site (the web
+    // app is served beside its content) and on the sites given.
+    settings.siteOrigins = o.sites;
+    if (std::string origin = VideoAddress::Origin(settings.urlVideoWebPath); !origin.empty())
+        settings.siteOrigins.push_back(origin);
     engine::Runtime runtime(*backend);
     runtime.SetClockMode(engine::eClockMode::WallClock);
     QDispatcher::Initialize();

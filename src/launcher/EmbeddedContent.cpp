@@ -1,7 +1,7 @@
 #include "launcher/EmbeddedContent.h"
 
-#include "ContentServer.h"
 #include "engine/io/Files.h"
+#include "launcher/ServedContent.h"
 
 #include <cstdlib>
 #include <string_view>
@@ -50,7 +50,12 @@ bool EmbeddedContent::Start() {
     so.root = m_options.root;
     so.overlay = m_overlay;
     so.site = m_options.site;
-    m_server = std::make_unique<contentserver::ContentServer>(so);
+    std::string missing;
+    m_server = MakeServedContent(so, missing);
+    if (!m_server) {
+        m_error = "no content server: " + missing;
+        return false;
+    }
     if (m_server->Start())
         return true;
     const std::string first = m_server->LastError();
@@ -62,9 +67,9 @@ bool EmbeddedContent::Start() {
 
     // The preferred port is taken: any free one (the catalogue names none).
     so.port = 0;
-    m_server = std::make_unique<contentserver::ContentServer>(so);
-    if (!m_server->Start()) {
-        m_error = first + "; no other port either: " + m_server->LastError();
+    m_server = MakeServedContent(so, missing);
+    if (!m_server || !m_server->Start()) {
+        m_error = first + "; no other port either: " + (m_server ? m_server->LastError() : missing);
         m_server.reset();
         return false;
     }

@@ -14,11 +14,9 @@
 #include <memory>
 #include <string>
 
-namespace contentserver {
-class ContentServer;
-}
-
 namespace launcher {
+
+class ServedContent;
 
 struct EmbeddedContentOptions {
     std::filesystem::path root; // the served folder
@@ -55,7 +53,7 @@ class EmbeddedContent {
     bool PrepareCatalogue();
 
     EmbeddedContentOptions m_options;
-    std::unique_ptr<contentserver::ContentServer> m_server;
+    std::unique_ptr<ServedContent> m_server;
     std::filesystem::path m_overlay; // empty: none made
     std::string m_notice;
     std::string m_error;

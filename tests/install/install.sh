@@ -62,6 +62,9 @@ grep -q "Current language: Uzbek" "$work/err" || fail "the installed program did
 grep -qF "assets: $prefix/share/bookcompanion/assets, sample content: $prefix/share/bookcompanion/sample" \
   "$work/err" || { grep "assets:" "$work/err" >&2; fail "the installed program looks for its files elsewhere"; }
 grep -q "not found\|not a valid UI text table" "$work/err" && { cat "$work/err" >&2; fail "a shipped file was not found"; }
+# The embedded content server comes from the installed server module.
+grep -qE "module server: loaded $prefix/lib[^ ]*/bookcompanion/libbookcompanion-server.so" "$work/err" ||
+  { grep "module" "$work/err" >&2; fail "the installed program did not load its server module from the prefix"; }
 sleep 1
 kill -USR1 "$pid"
 for _ in $(seq 1 100); do

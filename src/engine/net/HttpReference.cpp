@@ -1,9 +1,11 @@
-// HttpRequest::ResolveReference on the desktop: libcurl's URL parser reads
-// a relative address against its base (the page's sibling is web/HttpReference.cpp).
+// HttpRequest::ResolveReference on the desktop: GLib's URI parser (RFC 3986)
+// reads a relative address against its base (the page's sibling is
+// web/HttpReference.cpp). GLib, which the text shaper loads anyway, rather
+// than libcurl, which only the network thread loads.
 
 #include "engine/net/HttpRequest.h"
 
-#include <curl/curl.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -27,17 +29,10 @@ bool HasScheme(const std::string& reference) {
 std::string HttpRequest::ResolveReference(const std::string& base, const std::string& reference) {
     if (reference.empty() || base.empty() || HasScheme(reference))
         return reference;
-    CURLU* url = curl_url();
-    if (!url)
-        return reference;
-    std::string out = reference;
-    char* resolved = nullptr;
-    if (curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
-        curl_url_set(url, CURLUPART_URL, reference.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(url, CURLUPART_URL, &resolved, 0) == CURLUE_OK && resolved)
-        out = resolved;
-    curl_free(resolved);
-    curl_url_cleanup(url);
+    // Percent-escapes are kept as written, neither decoded nor added.
+    char* resolved = g_uri_resolve_relative(base.c_str(), reference.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    std::string out = resolved ? std::string(resolved) : reference;
+    g_free(resolved);
     return out;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// HttpService: the one network thread of the process and the libcurl multi
-// handle it drives. Started on the first HttpRequest::Send(), stopped at
-// exit (in-flight transfers are abandoned then).
+// HttpService: the one network thread of the process and the HttpClient it
+// runs (libcurl's multi handle, HttpClient.h). Started on the first
+// HttpRequest::Send(), stopped at exit (in-flight transfers are abandoned
+// then). The network thread loads the network module before its first
+// transfer: the main thread never waits for it.
 //
 // Transfers run on the network thread: connecting, reading, writing a body
 // to its file, decoding an image. What they produce is handed over under a
@@ -16,21 +18,14 @@
 // All members are for the main thread.
 
 #include "engine/core/FrameService.h"
+#include "engine/net/HttpClient.h"
 
 #include <cstddef>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace engine {
-
-namespace detail {
-struct HttpTransfer;
-}
 
 class HttpService final : public IFrameService {
   public:
@@ -61,31 +56,21 @@ class HttpService final : public IFrameService {
 
     void RegisterWithRuntime();
     void Wake();
+    // Ends the network thread, abandoning what is in flight; main thread, at exit.
+    void Stop();
 
-    // Network thread.
+    // Network thread: gets the client (on the desktop, from the network
+    // module, which it loads then) and runs it. Without one, every transfer
+    // fails with the reason.
     void Run();
+    // The page's fetches, which run on its main thread.
     void Start(const std::shared_ptr<detail::HttpTransfer>& transfer);
-    // Starts it, or queues it behind its server's limit.
-    void StartOrQueue(const std::shared_ptr<detail::HttpTransfer>& transfer);
-    // Ends a queued transfer that was aborted before it ran; false when
-    // it is not queued.
-    bool AbortQueued(const std::shared_ptr<detail::HttpTransfer>& transfer);
-    void Finish(detail::HttpTransfer& transfer, int curlCode, bool aborted);
+    void Finish(detail::HttpTransfer& transfer, int code, bool aborted);
 
-    void* m_multi = nullptr; // CURLM*
     std::thread m_thread;
-
-    std::mutex m_queueMutex;
-    bool m_stop = false;
-    std::vector<std::shared_ptr<detail::HttpTransfer>> m_incoming;
-    std::vector<std::shared_ptr<detail::HttpTransfer>> m_aborts;
-
-    // Network thread: transfers added to the multi handle.
-    std::unordered_map<detail::HttpTransfer*, std::shared_ptr<detail::HttpTransfer>> m_running;
-    // Network thread: transfers held back by their server's limit, and how
-    // many limited ones run per server.
-    std::unordered_map<std::string, std::deque<std::shared_ptr<detail::HttpTransfer>>> m_queued;
-    std::unordered_map<std::string, int> m_slotsTaken;
+    detail::HttpQueue m_queue;
+    // Set by the network thread under m_queue.mutex once it has a client.
+    std::unique_ptr<detail::HttpClient> m_client;
 
     // Main thread: sent and not yet published as done.
     std::vector<std::shared_ptr<detail::HttpTransfer>> m_active;

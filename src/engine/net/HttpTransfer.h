@@ -62,6 +62,7 @@ struct HttpTransfer {
 
     // Network thread.
     void* easy = nullptr;              // CURL*
+    void* client = nullptr;            // the HttpClient running it
     void* requestHeaderList = nullptr; // curl_slist*
     int fileFd = -1;
     bool fileOpened = false;

@@ -2,12 +2,14 @@
 
 #include "engine/core/FrameWake.h"
 #include "engine/core/Log.h"
+#include "engine/net/NetworkWatch.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <gio/gio.h>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace engine {
@@ -19,9 +21,8 @@ constexpr int kNoOverride = -1;
 std::atomic<int> g_override{kNoOverride};
 std::atomic<int> g_connectivityOverride{kNoOverride};
 
-// The watching thread: its own GLib main context, in which GIO delivers the
-// monitor's change signals; a slow timer re-reads in case the default
-// monitor was made in another thread's context and signals there.
+// The watching thread: it loads the system's monitor (NetworkWatch.h) and
+// runs it, keeping its latest reading. Without one there is never a reading.
 class Watcher {
   public:
     static Watcher& Instance() {
@@ -39,70 +40,43 @@ class Watcher {
 
   private:
     Watcher() {
-        m_context = g_main_context_new();
-        m_loop = g_main_loop_new(m_context, FALSE);
         m_thread = std::thread([this] { Run(); });
     }
 
     ~Watcher() {
-        // An idle source quits the loop even if it has not started running yet.
-        GSource* quit = g_idle_source_new();
-        g_source_set_callback(
-            quit,
-            [](gpointer loop) -> gboolean {
-                g_main_loop_quit(static_cast<GMainLoop*>(loop));
-                return G_SOURCE_REMOVE;
-            },
-            m_loop, nullptr);
-        g_source_attach(quit, m_context);
-        g_source_unref(quit);
+        {
+            std::lock_guard lock(m_watchMutex);
+            m_stopping = true;
+            if (m_watch)
+                m_watch->Stop();
+        }
         if (m_thread.joinable())
             m_thread.join();
-        g_main_loop_unref(m_loop);
-        g_main_context_unref(m_context);
+        m_watch.reset();
     }
 
     void Run() {
-        g_main_context_push_thread_default(m_context);
-        GNetworkMonitor* monitor = g_network_monitor_get_default(); // owned by GIO
-        Update(monitor);
-        const gulong changed = g_signal_connect(monitor, "network-changed",
-                                                G_CALLBACK(+[](GNetworkMonitor* m, gboolean, gpointer self) {
-                                                    static_cast<Watcher*>(self)->Update(m);
-                                                }),
-                                                this);
-        const gulong metered = g_signal_connect(monitor, "notify::network-metered",
-                                                G_CALLBACK(+[](GObject* m, GParamSpec*, gpointer self) {
-                                                    static_cast<Watcher*>(self)->Update(G_NETWORK_MONITOR(m));
-                                                }),
-                                                this);
-        const gulong connectivity = g_signal_connect(
-            monitor, "notify::connectivity", G_CALLBACK(+[](GObject* m, GParamSpec*, gpointer self) {
-                static_cast<Watcher*>(self)->Update(G_NETWORK_MONITOR(m));
-            }),
-            this);
-        GSource* timer = g_timeout_source_new_seconds(5);
-        g_source_set_callback(
-            timer,
-            [](gpointer self) -> gboolean {
-                static_cast<Watcher*>(self)->Update(g_network_monitor_get_default());
-                return G_SOURCE_CONTINUE;
-            },
-            this, nullptr);
-        g_source_attach(timer, m_context);
-        g_main_loop_run(m_loop);
-        g_source_destroy(timer);
-        g_source_unref(timer);
-        g_signal_handler_disconnect(monitor, changed);
-        g_signal_handler_disconnect(monitor, metered);
-        g_signal_handler_disconnect(monitor, connectivity);
-        g_main_context_pop_thread_default(m_context);
+        const detail::NetworkWatchHost host{[](void* self, bool available, bool metered, int connectivity) {
+                                                static_cast<Watcher*>(self)->Update(available, metered,
+                                                                                    connectivity);
+                                            },
+                                            this};
+        std::string error;
+        std::unique_ptr<detail::NetworkWatch> watch = detail::CreateNetworkWatch(host, error);
+        if (!watch)
+            return; // the module's loader said why
+        detail::NetworkWatch* running = watch.get();
+        {
+            std::lock_guard lock(m_watchMutex);
+            if (m_stopping)
+                return;
+            m_watch = std::move(watch);
+        }
+        running->Run();
     }
 
-    void Update(GNetworkMonitor* monitor) {
-        const auto r = NetworkMonitor::FromState(g_network_monitor_get_network_available(monitor),
-                                                 g_network_monitor_get_network_metered(monitor));
-        const int c = static_cast<int>(g_network_monitor_get_connectivity(monitor));
+    void Update(bool available, bool metered, int c) {
+        const auto r = NetworkMonitor::FromState(available, metered);
         bool changed = false;
         {
             std::lock_guard lock(m_mutex);
@@ -115,8 +89,9 @@ class Watcher {
             FrameWake::Post(); // whoever reads the reachability sees the change at once
     }
 
-    GMainContext* m_context = nullptr;
-    GMainLoop* m_loop = nullptr;
+    std::mutex m_watchMutex;
+    bool m_stopping = false;
+    std::unique_ptr<detail::NetworkWatch> m_watch;
     std::thread m_thread;
     std::atomic<int> m_reading{kNoReading};
     std::atomic<int> m_connectivity{kNoReading};
