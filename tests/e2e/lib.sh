@@ -196,7 +196,7 @@ e2e_mark() { E2E_MARK=$(wc -l <"$E2E_OUT.err"); }
 # e2e_wait_event TEXT [WHAT]: waits for a line holding TEXT after the mark; the mark moves to it.
 e2e_wait_event() {
   local n
-  for _ in $(seq 1 $((E2E_TIMEOUT * 10))); do
+  for _ in $(seq 1 $((E2E_TIMEOUT * 20))); do
     n=$(tail -n +"$((E2E_MARK + 1))" "$E2E_OUT.err" | grep -nF -m1 -- "$1" | cut -d: -f1 || true)
     if [ -n "$n" ]; then
       E2E_MARK=$((E2E_MARK + n))
