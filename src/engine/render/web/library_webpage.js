@@ -1,5 +1,5 @@
-// The page's side of the web backend (WebBackend.cpp): the browser's Back
-// and full screen.
+// The page's side of the web backend (WebBackend.cpp): the browser's Back,
+// full screen, and how the canvas's picture is shown.
 mergeInto(LibraryManager.library, {
   // Keeps one history entry of the page's own above the page, so that Back
   // (a phone's back gesture) comes to the app first: `onBack(self)` says 0
@@ -75,6 +75,120 @@ mergeInto(LibraryManager.library, {
       return;
     }
     if (!WebFullScreen.element()) WebFullScreen.request(false);
+  },
+
+  // The canvas keeps its pixels from one frame to the next, so that a frame
+  // redraws only what changed (asked before the program makes its WebGL
+  // context).
+  bc_page_keep_canvas_pixels__deps: ['$GL'],
+  bc_page_keep_canvas_pixels: function() {
+    if (GL.bcKeepsPixels) return;
+    GL.bcKeepsPixels = true;
+    var make = GL.createContext;
+    GL.createContext = function(canvas, attributes) {
+      attributes.preserveDrawingBuffer = true;
+      return make.call(GL, canvas, attributes);
+    };
+  },
+
+  // Where WebGL draws on the CPU, the browser composites the page on the
+  // CPU too, and reads the whole WebGL canvas back after every frame drawn
+  // into it (10 MB on a phone's screen). There the WebGL canvas is left
+  // see-through (it still takes every touch, click and key) and a 2D
+  // canvas above it shows the picture: the parts each frame redrew are
+  // read from WebGL and put into it. Elsewhere the WebGL canvas is shown
+  // as it is. The page's window.bcCanvasShownBy ('copy' or 'webgl'), set
+  // before the program starts, chooses for a test.
+  $WebScreen: {
+    canvas: null, // the 2D canvas shown, when showing by copy
+    context: null,
+    rows: null, // a part's pixels as WebGL gives them (bottom row first)
+    software: function(gl) {
+      var info = gl.getExtension('WEBGL_debug_renderer_info');
+      var name = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER) || '');
+      return /SwiftShader|llvmpipe|softpipe|Software|Basic Render/i.test(name) ? name : '';
+    },
+    // The whole of the WebGL canvas into the 2D canvas, or only `boxes`
+    // (x, y, w, h in canvas pixels, from the top left).
+    copy: function(gl, boxes, count) {
+      var source = Module['canvas'];
+      var screen = WebScreen.canvas;
+      var w = source.width, h = source.height;
+      if (screen.width !== w || screen.height !== h) {
+        screen.width = w;
+        screen.height = h;
+        count = 0; // a new size: everything
+      }
+      var parts = [];
+      for (var i = 0; i < count; ++i) {
+        var x = Math.max(0, Math.floor(HEAPF32[(boxes >> 2) + i * 4]));
+        var y = Math.max(0, Math.floor(HEAPF32[(boxes >> 2) + i * 4 + 1]));
+        var right = Math.min(w, Math.ceil(HEAPF32[(boxes >> 2) + i * 4] + HEAPF32[(boxes >> 2) + i * 4 + 2]));
+        var bottom = Math.min(h, Math.ceil(HEAPF32[(boxes >> 2) + i * 4 + 1] + HEAPF32[(boxes >> 2) + i * 4 + 3]));
+        if (right > x && bottom > y) parts.push([x, y, right - x, bottom - y]);
+      }
+      if (!count) parts.push([0, 0, w, h]);
+      var bound = gl.getParameter(gl.FRAMEBUFFER_BINDING);
+      if (bound) gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+      parts.forEach(function(p) { WebScreen.copyPart(gl, p[0], p[1], p[2], p[3], h); });
+      if (bound) gl.bindFramebuffer(gl.FRAMEBUFFER, bound);
+    },
+    copyPart: function(gl, x, y, w, h, height) {
+      var bytes = w * h * 4;
+      if (!WebScreen.rows || WebScreen.rows.length < bytes) WebScreen.rows = new Uint8Array(bytes);
+      var rows = WebScreen.rows.subarray(0, bytes);
+      gl.readPixels(x, height - y - h, w, h, gl.RGBA, gl.UNSIGNED_BYTE, rows);
+      // WebGL's rows go up, the 2D canvas's down; WebGL's colours are
+      // premultiplied by their alpha (see-through pixels over a video, the
+      // edges of what is drawn over it), an ImageData's are not.
+      var image = new ImageData(w, h);
+      var out = image.data;
+      var stride = w * 4;
+      for (var row = 0; row < h; ++row) {
+        var from = (h - 1 - row) * stride;
+        var to = row * stride;
+        out.set(rows.subarray(from, from + stride), to);
+      }
+      for (var i = 3; i < bytes; i += 4) {
+        var a = out[i];
+        if (a === 255 || a === 0) continue;
+        var scale = 255 / a;
+        out[i - 3] = out[i - 3] * scale + 0.5;
+        out[i - 2] = out[i - 2] * scale + 0.5;
+        out[i - 1] = out[i - 1] * scale + 0.5;
+      }
+      WebScreen.context.putImageData(image, x, y);
+    },
+  },
+
+  // 1 when the page shows the canvas's picture through a copy (see
+  // $WebScreen); called once the program's WebGL context is made.
+  bc_page_show_by_copy__deps: ['$WebScreen', '$GL'],
+  bc_page_show_by_copy: function() {
+    var gl = GL.currentContext && GL.currentContext.GLctx;
+    var source = Module['canvas'];
+    if (!gl || !source || !source.parentNode) return 0;
+    var asked = window['bcCanvasShownBy'];
+    var software = WebScreen.software(gl);
+    if (asked === 'webgl' || (asked !== 'copy' && !software)) return 0;
+    var screen = document.createElement('canvas');
+    screen.className = 'bc-screen';
+    screen.style.cssText = 'position:fixed;left:0;top:0;width:100%;height:100%;display:block;pointer-events:none;' +
+                           'margin:0;padding:0;border:0;';
+    source.parentNode.insertBefore(screen, source.nextSibling);
+    WebScreen.canvas = screen;
+    WebScreen.context = screen.getContext('2d');
+    // Still there for input (and hit by it: opacity keeps it in the page).
+    source.style.opacity = '0';
+    console.log('window: the canvas is shown through a 2D copy of what each frame redraws (' +
+                (software ? 'WebGL draws on the CPU here: ' + software : 'asked by the page') + ')');
+    return 1;
+  },
+
+  bc_page_show_parts__deps: ['$WebScreen', '$GL'],
+  bc_page_show_parts: function(boxes, count) {
+    var gl = GL.currentContext && GL.currentContext.GLctx;
+    if (gl && WebScreen.canvas) WebScreen.copy(gl, boxes, count);
   },
 
   bc_page_is_full_screen__deps: ['$WebFullScreen'],
