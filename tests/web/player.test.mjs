@@ -326,15 +326,17 @@ test('the screens are the same whether the canvas is shown itself or through a c
       await tapNode(page, 'Badge');
       await waitLog(page, 'Done Preparing Video', { timeout: 20000 });
       await page.waitForFunction(() => !document.querySelector('video.bc-video').paused, { timeout: 10000 });
-      // Paused, then the slider tapped at its middle: the toggle and the
-      // slider are redrawn as parts of the screen, over the same picture.
-      await tap(page, 206, 450);
+      // Paused (Space), then taken back to the start (Left): the toggle and
+      // the slider are redrawn as parts of the screen, over the same picture.
+      await page.keyboard.press('Space');
       await page.waitForFunction(() => document.querySelector('video.bc-video').paused, { timeout: 5000 });
-      await tap(page, 95 + 0.5 * (378 - 95), 860);
+      await page.keyboard.press('ArrowLeft');
       await page.waitForFunction(() => {
         const v = document.querySelector('video.bc-video');
-        return v.paused && !v.seeking && Math.abs(v.currentTime / v.duration - 0.5) < 0.1;
-      }, { timeout: 5000 });
+        return v.paused && !v.seeking && v.currentTime === 0;
+      }, { timeout: 5000 }).catch(async () => {
+        throw new Error(`${mode}: not paused at the start: ${JSON.stringify(await element(page))}`);
+      });
       shots[`player-${mode}`] = await shotStill(page, art, `player-${mode}`);
       await page.context_.close();
     }

@@ -177,7 +177,9 @@ mergeInto(LibraryManager.library, {
                            'margin:0;padding:0;border:0;';
     source.parentNode.insertBefore(screen, source.nextSibling);
     WebScreen.canvas = screen;
-    WebScreen.context = screen.getContext('2d');
+    // Desynchronized: the browser shows the canvas's own pixels rather than
+    // a copy of them made at each frame (half the cost of a frame here).
+    WebScreen.context = screen.getContext('2d', {desynchronized: true});
     // Still there for input (and hit by it: opacity keeps it in the page).
     source.style.opacity = '0';
     console.log('window: the canvas is shown through a 2D copy of what each frame redraws (' +
