@@ -338,6 +338,12 @@ test('the screens are the same whether the canvas is shown itself or through a c
         throw new Error(`${mode}: not paused at the start: ${JSON.stringify(await element(page))}`);
       });
       shots[`player-${mode}`] = await shotStill(page, art, `player-${mode}`);
+      // After frames that redrew small parts only, the copy is what is shown.
+      const shown = await page.evaluate(() => {
+        const screen = document.querySelector('canvas.bc-screen');
+        return screen && getComputedStyle(screen).visibility === 'visible';
+      });
+      assert.equal(!!shown, mode === 'copy', `${mode}: the 2D copy is ${shown ? '' : 'not '}what is shown`);
       await page.context_.close();
     }
     const all = { x: 0, y: 0, w: 412, h: 915 };

@@ -93,15 +93,29 @@ mergeInto(LibraryManager.library, {
 
   // Where WebGL draws on the CPU, the browser composites the page on the
   // CPU too, and reads the whole WebGL canvas back after every frame drawn
-  // into it (10 MB on a phone's screen). There the WebGL canvas is left
+  // into it (10 MB on a phone's screen). There, while frames redraw small
+  // parts only (a playing video's seek bar), the WebGL canvas is left
   // see-through (it still takes every touch, click and key) and a 2D
   // canvas above it shows the picture: the parts each frame redrew are
-  // read from WebGL and put into it. Elsewhere the WebGL canvas is shown
-  // as it is. The page's window.bcCanvasShownBy ('copy' or 'webgl'), set
+  // read from WebGL and put into it. Frames that redraw most of the screen
+  // (a scroll, a camera's picture) cost the browser's read back anyway, and
+  // a copy on top: for them the WebGL canvas is shown itself again (it
+  // holds the whole picture all along). Elsewhere the WebGL canvas is
+  // always shown itself. The page's window.bcCanvasShownBy ('copy' or 'webgl'), set
   // before the program starts, chooses for a test.
   $WebScreen: {
-    canvas: null, // the 2D canvas shown, when showing by copy
+    canvas: null, // the 2D canvas, where the page may show by copy
     context: null,
+    copying: false, // the 2D canvas is what is shown
+    smallRun: 0, // frames in a row that redrew small parts, while the WebGL canvas is shown
+    largeShare: 0.5, // of the screen: a frame that redraws this much shows the WebGL canvas
+    smallFramesToCopy: 2,
+    show: function(copying) {
+      if (WebScreen.copying === copying) return;
+      WebScreen.copying = copying;
+      WebScreen.canvas.style.visibility = copying ? 'visible' : 'hidden';
+      Module['canvas'].style.opacity = copying ? '0' : '';
+    },
     rows: null, // a part's pixels as WebGL gives them (bottom row first)
     software: function(gl) {
       var info = gl.getExtension('WEBGL_debug_renderer_info');
@@ -127,11 +141,21 @@ mergeInto(LibraryManager.library, {
         var bottom = Math.min(h, Math.ceil(HEAPF32[(boxes >> 2) + i * 4 + 1] + HEAPF32[(boxes >> 2) + i * 4 + 3]));
         if (right > x && bottom > y) parts.push([x, y, right - x, bottom - y]);
       }
-      if (!count) parts.push([0, 0, w, h]);
+      var area = parts.reduce(function(n, p) { return n + p[2] * p[3]; }, 0);
+      if (!count || area >= WebScreen.largeShare * w * h) {
+        WebScreen.smallRun = 0;
+        WebScreen.show(false);
+        return;
+      }
+      if (!WebScreen.copying) {
+        if (++WebScreen.smallRun < WebScreen.smallFramesToCopy) return;
+        parts = [[0, 0, w, h]]; // the 2D canvas is brought up to date once
+      }
       var bound = gl.getParameter(gl.FRAMEBUFFER_BINDING);
       if (bound) gl.bindFramebuffer(gl.FRAMEBUFFER, null);
       parts.forEach(function(p) { WebScreen.copyPart(gl, p[0], p[1], p[2], p[3], h); });
       if (bound) gl.bindFramebuffer(gl.FRAMEBUFFER, bound);
+      WebScreen.show(true);
     },
     copyPart: function(gl, x, y, w, h, height) {
       var bytes = w * h * 4;
@@ -174,15 +198,15 @@ mergeInto(LibraryManager.library, {
     var screen = document.createElement('canvas');
     screen.className = 'bc-screen';
     screen.style.cssText = 'position:fixed;left:0;top:0;width:100%;height:100%;display:block;pointer-events:none;' +
-                           'margin:0;padding:0;border:0;';
+                           'margin:0;padding:0;border:0;visibility:hidden;';
     source.parentNode.insertBefore(screen, source.nextSibling);
     WebScreen.canvas = screen;
     // Desynchronized: the browser shows the canvas's own pixels rather than
     // a copy of them made at each frame (half the cost of a frame here).
     WebScreen.context = screen.getContext('2d', {desynchronized: true});
-    // Still there for input (and hit by it: opacity keeps it in the page).
-    source.style.opacity = '0';
-    console.log('window: the canvas is shown through a 2D copy of what each frame redraws (' +
+    // (While the copy is shown the WebGL canvas is see-through by its
+    // opacity, which keeps it in the page for input.)
+    console.log('window: while frames redraw small parts, the canvas is shown through a 2D copy of them (' +
                 (software ? 'WebGL draws on the CPU here: ' + software : 'asked by the page') + ')');
     return 1;
   },
