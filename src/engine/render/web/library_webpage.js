@@ -101,8 +101,8 @@ mergeInto(LibraryManager.library, {
   // (a scroll, a camera's picture) cost the browser's read back anyway, and
   // a copy on top: for them the WebGL canvas is shown itself again (it
   // holds the whole picture all along). Elsewhere the WebGL canvas is
-  // always shown itself. The page's window.bcCanvasShownBy ('copy' or 'webgl'), set
-  // before the program starts, chooses for a test.
+  // always shown itself. The page's window.bcCanvasShownBy ('copy' or
+  // 'webgl'), set before the program starts, chooses for a test.
   $WebScreen: {
     canvas: null, // the 2D canvas, where the page may show by copy
     context: null,
@@ -201,8 +201,8 @@ mergeInto(LibraryManager.library, {
                            'margin:0;padding:0;border:0;visibility:hidden;';
     source.parentNode.insertBefore(screen, source.nextSibling);
     WebScreen.canvas = screen;
-    // Desynchronized: the browser shows the canvas's own pixels rather than
-    // a copy of them made at each frame (half the cost of a frame here).
+    // Desynchronized: the browser copies less of the canvas at each frame
+    // (about half the cost of a 2D canvas this size, headless chromium).
     WebScreen.context = screen.getContext('2d', {desynchronized: true});
     // (While the copy is shown the WebGL canvas is see-through by its
     // opacity, which keeps it in the page for input.)
