@@ -13,8 +13,8 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  artifactsDir, drag, expectApart, expectColour, expectInk, launchBrowser, phonePage, shot, startServer, tap,
-  tapNode, waitLog, waitScreen,
+  artifactsDir, drag, expectAlike, expectApart, expectColour, expectInk, launchBrowser, phonePage, shot, shotStill,
+  startServer, tap, tapNode, waitLog, waitScreen,
 } from './lib.mjs';
 
 const art = artifactsDir('player');
@@ -264,6 +264,95 @@ test('a full source buffer (QuotaExceededError) is trimmed and the video plays t
     await waitLog(page, 'The browser\'s buffer for the video is full');
     assert.ok(!page.log.some((l) => l.includes('could not be played')), 'the full buffer was reported as an error');
     await waitLog(page, 'Video ended');
+  } finally {
+    await browser.close();
+  }
+});
+
+test('full screen refused for want of a touch is asked again at the next touch', async () => {
+  const browser = await cameraBrowser();
+  try {
+    const page = await phonePage(browser, 'uz-UZ');
+    // The browser refuses the first request, as one made away from a touch is.
+    await page.evaluateOnNewDocument(() => {
+      const ask = Element.prototype.requestFullscreen;
+      window.__fullScreenAsked = 0;
+      Element.prototype.requestFullscreen = function(...args) {
+        if (window.__fullScreenAsked++ === 0) return Promise.reject(new TypeError('Permissions check failed'));
+        return ask.apply(this, args);
+      };
+    });
+    await openVideo(page, 'uz-UZ');
+    // F11 held down: its keyup would be the next key, so the finger comes first.
+    await page.keyboard.down('F11');
+    await waitLog(page, 'window: full screen comes with the next touch, click or key');
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal(await page.evaluate(() => !!document.fullscreenElement), false, 'full screen came without a touch');
+    const from = page.log.length;
+    await tap(page, 206, 200); // (a tap away from the controls: it also pauses the video)
+    await page.waitForFunction(() => document.fullscreenElement === document.documentElement, { timeout: 5000 });
+    await waitLog(page, 'window: full screen', { from });
+    assert.equal(await page.evaluate(() => window.__fullScreenAsked), 2, 'not asked exactly once again');
+    await page.keyboard.up('F11');
+    assert.ok((await element(page)).shown, 'the picture went in full screen');
+    // Asked again only once: a later touch does not ask.
+    await tap(page, 206, 200);
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal(await page.evaluate(() => window.__fullScreenAsked), 2, 'a later touch asked again');
+  } finally {
+    await browser.close();
+  }
+});
+
+test('the screens are the same whether the canvas is shown itself or through a copy of what each frame redrew', async () => {
+  const browser = await cameraBrowser();
+  try {
+    const shots = {};
+    for (const mode of ['webgl', 'copy']) {
+      const page = await phonePage(browser, 'ja-JP');
+      await page.evaluateOnNewDocument((m) => { window.bcCanvasShownBy = m; }, mode);
+      await page.goto(server.origin + '/');
+      await waitScreen(page, 'LanguageSelectionScreen');
+      const copied = await page.evaluate(() => !!document.querySelector('canvas.bc-screen'));
+      assert.equal(copied, mode === 'copy', `${mode}: the 2D canvas is ${copied ? '' : 'not '}there`);
+      shots[`language-${mode}`] = await shotStill(page, art, `language-${mode}`);
+      await tapNode(page, 'StartButton');
+      await waitLog(page, 'Books shown in the list: 3');
+      shots[`list-${mode}`] = await shotStill(page, art, `list-${mode}`);
+      await tapNode(page, 'Card');
+      await waitScreen(page, 'QRReaderScene');
+      await drag(page, 206, 890, 206, 300);
+      await new Promise((r) => setTimeout(r, 1200));
+      await tapNode(page, 'Badge');
+      await waitLog(page, 'Done Preparing Video', { timeout: 20000 });
+      await page.waitForFunction(() => !document.querySelector('video.bc-video').paused, { timeout: 10000 });
+      // Paused (Space), then taken back to the start (Left): the toggle and
+      // the slider are redrawn as parts of the screen, over the same picture.
+      await page.keyboard.press('Space');
+      await page.waitForFunction(() => document.querySelector('video.bc-video').paused, { timeout: 5000 });
+      await page.keyboard.press('ArrowLeft');
+      await page.waitForFunction(() => {
+        const v = document.querySelector('video.bc-video');
+        return v.paused && !v.seeking && v.currentTime === 0;
+      }, { timeout: 5000 }).catch(async () => {
+        throw new Error(`${mode}: not paused at the start: ${JSON.stringify(await element(page))}`);
+      });
+      shots[`player-${mode}`] = await shotStill(page, art, `player-${mode}`);
+      // After frames that redrew small parts only, the copy is what is shown.
+      const shown = await page.evaluate(() => {
+        const screen = document.querySelector('canvas.bc-screen');
+        return screen && getComputedStyle(screen).visibility === 'visible';
+      });
+      assert.equal(!!shown, mode === 'copy', `${mode}: the 2D copy is ${shown ? '' : 'not '}what is shown`);
+      await page.context_.close();
+    }
+    const all = { x: 0, y: 0, w: 412, h: 915 };
+    for (const screen of ['language', 'list', 'player']) {
+      expectAlike(shots[`${screen}-webgl`], shots[`${screen}-copy`], all, 0.002, `${screen}: the copy`);
+    }
+    // Where they differ at all, it is by rounding: the controls to the pixel.
+    expectAlike(shots['player-webgl'], shots['player-copy'], { x: 0, y: 820, w: 412, h: 95 }, 0.001, 'player: the controls');
+    expectAlike(shots['player-webgl'], shots['player-copy'], { x: 360, y: 10, w: 50, h: 50 }, 0.001, 'player: the close button');
   } finally {
     await browser.close();
   }

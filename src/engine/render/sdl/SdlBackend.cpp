@@ -378,7 +378,8 @@ SdlBackend::SdlBackend(const SdlBackendOptions& options, SDL_Window* window, SDL
     const bool haveInfo = SDL_GetRendererInfo(m_renderer, &info) == 0;
     m_software = haveInfo && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     m_canRedrawChanges =
-        options.redraw == eRedraw::Changed && haveInfo && (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+        options.redraw == eRedraw::InPlace ||
+        (options.redraw == eRedraw::Changed && haveInfo && (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0);
     m_fonts = std::make_unique<SdlFontLibrary>();
     m_textures = std::make_unique<SdlTextureCache>(m_renderer);
     m_text = std::make_unique<SdlTextRenderer>(m_renderer, *m_fonts);
@@ -949,11 +950,13 @@ void SdlBackend::Present(const DrawList& frame) {
     if (!m_canRedrawChanges) {
         Draw(frame);
         m_lastRedrawn = {0, 0, static_cast<float>(m_width), static_cast<float>(m_height)};
+        m_lastParts.assign(1, m_lastRedrawn);
         m_lastFrame = frame;
         m_needsPresent = false;
         ShowFrame(screenshot);
         return;
     }
+    m_lastParts.clear();
     const FrameDiff diff = DiffFrames(m_lastFrame, m_lastVersions, frame);
     std::vector<PixelBox> bounds(frame.commands.size());
     // The changed parts: boxes that do not overlap (a video and its seek
@@ -1018,10 +1021,13 @@ void SdlBackend::Present(const DrawList& frame) {
         if (!m_canvasValid || large) {
             Draw(frame);
             m_lastRedrawn = {0, 0, static_cast<float>(m_width), static_cast<float>(m_height)};
+            m_lastParts.assign(1, m_lastRedrawn);
         } else if (!damage.Empty()) {
             for (const SDL_Rect& r : parts) {
                 const PixelBox part{r.x, r.y, r.w, r.h};
                 Draw(frame, &part);
+                m_lastParts.push_back({static_cast<float>(r.x), static_cast<float>(r.y),
+                                       static_cast<float>(r.w), static_cast<float>(r.h)});
             }
             ++m_partialPresents;
             m_lastRedrawn = {static_cast<float>(damage.x), static_cast<float>(damage.y),
@@ -1034,10 +1040,11 @@ void SdlBackend::Present(const DrawList& frame) {
         for (const DrawCommand& c : frame.commands)
             m_textures->Touch(c.texture);
     };
-    if (m_software) {
+    if (m_software || m_options.redraw == eRedraw::InPlace) {
         // SDL's software renderer draws into the window's own memory, which
-        // keeps its picture from one present to the next: that is the kept
-        // picture (a new size is a whole redraw).
+        // keeps its picture from one present to the next, as a window made
+        // to keep its pixels does: that is the kept picture (a new size is
+        // a whole redraw).
         SDL_SetRenderTarget(m_renderer, nullptr);
         redrawKept();
     } else if (m_largeStreak < kDirectAfterLargeFrames && EnsureCanvas()) {
@@ -1052,6 +1059,7 @@ void SdlBackend::Present(const DrawList& frame) {
         Draw(frame);
         m_canvasValid = false;
         m_lastRedrawn = {0, 0, static_cast<float>(m_width), static_cast<float>(m_height)};
+        m_lastParts.assign(1, m_lastRedrawn);
     }
     m_lastFrame = frame;
     m_lastVersions = TextureVersions(frame);
@@ -1114,7 +1122,7 @@ bool SdlBackend::ReadPixels(Texture& out) {
 Texture SdlBackend::ReadFrame() {
     Texture out;
     bool ok = false;
-    if (m_canvasValid && m_software) {
+    if (m_canvasValid && (m_software || m_options.redraw == eRedraw::InPlace)) {
         // The window's memory keeps what it was last given.
         SDL_SetRenderTarget(m_renderer, nullptr);
         ok = ReadPixels(out);

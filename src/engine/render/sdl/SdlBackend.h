@@ -27,7 +27,8 @@
 // of the window changed it draws the whole picture, and a run of such frames
 // (a playing video) straight into the window; with eRedraw::Whole (or
 // without such a renderer) every frame is drawn whole, straight into the
-// window.
+// window. With eRedraw::InPlace the window itself is the kept picture,
+// as with SDL's software renderer.
 //
 // Waiting: a busy loop sleeps (a timed wait) until the cap's next tick; an
 // idle one waits for SDL events (SDL_WaitEventTimeout), which a FrameWake
@@ -68,7 +69,10 @@ enum class eWindowVisibility { Shown, Hidden };
 // (SDL's renderer blits into the window's shared memory for much less).
 enum class eRendererKind { Accelerated, Software, Auto };
 enum class eVsync { Off, On };
-enum class eRedraw { Changed, Whole }; // Changed: only what changed, where the renderer can
+// Changed: only what changed, where the renderer can. InPlace: only what
+// changed, straight into the window, which keeps its pixels from one
+// present to the next (a page's canvas made with preserveDrawingBuffer).
+enum class eRedraw { Changed, Whole, InPlace };
 
 struct SdlBackendOptions {
     int width = 540;
@@ -114,6 +118,9 @@ class SdlBackend final : public IBackend, public IFrameWakeTarget {
     // redraw).
     std::uint64_t PartialPresents() const { return m_partialPresents; }
     Rect LastRedrawn() const { return m_lastRedrawn; }
+    // The parts of the window the last present redrew (one box, the whole
+    // window, after a full redraw; none when it drew nothing).
+    const std::vector<Rect>& LastRedrawnParts() const { return m_lastParts; }
     // Whether this renderer redraws only what changed.
     bool RedrawsChangesOnly() const { return m_canRedrawChanges; }
     std::string RendererName() const;
@@ -181,6 +188,7 @@ class SdlBackend final : public IBackend, public IFrameWakeTarget {
     std::uint64_t m_presents = 0;
     std::uint64_t m_partialPresents = 0;
     Rect m_lastRedrawn;
+    std::vector<Rect> m_lastParts;
     double m_lastTick = -1.0; // the cap's tick the last frame started on
     std::uint32_t m_wakeEvent = 0;
     std::string m_screenshotDir; // empty: no SIGUSR1 screenshots

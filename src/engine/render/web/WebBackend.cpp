@@ -23,6 +23,9 @@
 // The page's side (library_webpage.js).
 extern "C" {
 void bc_page_watch_back(int (*onBack)(void*), void* self);
+void bc_page_keep_canvas_pixels();
+int bc_page_show_by_copy();
+void bc_page_show_parts(const float* boxes, int count);
 void bc_page_set_full_screen(int on);
 int bc_page_is_full_screen();
 }
@@ -55,9 +58,11 @@ std::unique_ptr<WebBackend> WebBackend::Create() {
     options.width = std::max(1, static_cast<int>(cssWidth));
     options.height = std::max(1, static_cast<int>(cssHeight));
     options.title = "Book Companion";
-    // SDL's Emscripten driver keeps the canvas between frames only when it
-    // draws the whole frame: the page may clear a canvas it composited.
-    options.redraw = eRedraw::Whole;
+    // The canvas keeps its pixels from one frame to the next (WebGL's
+    // preserveDrawingBuffer), so a present redraws only what changed,
+    // straight into it.
+    options.redraw = eRedraw::InPlace;
+    bc_page_keep_canvas_pixels();
     // The canvas has an alpha channel, so that a video's box can let the
     // element under it show (the attribute must be set before the window's
     // GL context is made, with SDL's video started).
@@ -68,7 +73,9 @@ std::unique_ptr<WebBackend> WebBackend::Create() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO); // SdlBackend holds its own start
     if (!sdl)
         return nullptr;
-    return std::unique_ptr<WebBackend>(new WebBackend(std::move(sdl)));
+    auto backend = std::unique_ptr<WebBackend>(new WebBackend(std::move(sdl)));
+    backend->m_showByCopy = bc_page_show_by_copy() != 0;
+    return backend;
 }
 
 WebBackend::WebBackend(std::unique_ptr<SdlBackend> sdl) : m_sdl(std::move(sdl)) {
@@ -107,7 +114,18 @@ int WebBackend::ScreenHeight() const {
 
 void WebBackend::Present(const DrawList& frame) {
     PlaceVideos(frame);
+    const std::uint64_t presents = m_sdl->PresentCount();
     m_sdl->Present(frame);
+    if (!m_showByCopy || m_sdl->PresentCount() == presents)
+        return;
+    // What was redrawn goes to the page's picture, from this frame's task
+    // (before the browser composites the page).
+    std::vector<float> boxes;
+    for (const Rect& r : m_sdl->LastRedrawnParts()) {
+        boxes.insert(boxes.end(), {r.x, r.y, r.w, r.h});
+    }
+    if (!boxes.empty())
+        bc_page_show_parts(boxes.data(), static_cast<int>(boxes.size() / 4));
 }
 
 void WebBackend::PlaceVideos(const DrawList& frame) {

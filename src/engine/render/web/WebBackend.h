@@ -20,6 +20,13 @@
 //   the canvas (with an alpha channel) is made transparent, and the element
 //   is shown under it at that box; the browser composites the picture, and
 //   the app draws only when its controls change.
+// - Drawing less: the canvas keeps its pixels between frames, and a
+//   present redraws only the parts that changed. Where WebGL itself draws
+//   on the CPU (SwiftShader and the like), the browser then also
+//   composites the page on the CPU and reads the whole canvas back at
+//   every frame it draws: there the canvas is left see-through (it still
+//   takes the input) and the page shows a 2D canvas above it, into which
+//   only the redrawn parts are copied.
 // - Full screen: the whole page (the canvas and the video under it), by the
 //   Fullscreen API. The browser grants it only close to a touch, click or
 //   key; a request it refuses is made again at the next one. F11 toggles it
@@ -101,6 +108,7 @@ class WebBackend final : public IBackend {
     double m_lastVideoTapAt = -1.0; // a first tap on a picture
     Vec2 m_lastVideoTap;
     std::map<const Texture*, std::weak_ptr<Texture>> m_holes; // textures drawn without blending
+    bool m_showByCopy = false; // the page shows a copy of the canvas (see library_webpage.js)
 };
 
 } // namespace engine
