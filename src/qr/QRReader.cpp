@@ -161,15 +161,16 @@ void QRReader::ReadQRCode() {
     try {
         // A picture that did not change since the last decode (a still
         // picture as the camera) is handed over again as it is: the worker
-        // only reads it.
+        // only reads it. The feed counts the pictures it took in (a page
+        // that shows the camera's preview itself leaves its texture as it is).
         const engine::TexturePtr picture = camTexture->Texture();
         if (!m_decodedPixels || !picture || picture != m_decodedTexture ||
-            picture->Version() != m_decodedVersion) {
+            camTexture->PicturesCopied() != m_decodedPicture) {
             auto copy = std::make_shared<std::vector<std::uint8_t>>();
             camTexture->GetPixels32(*copy);
             m_decodedPixels = std::move(copy);
             m_decodedTexture = picture;
-            m_decodedVersion = picture ? picture->Version() : 0;
+            m_decodedPicture = camTexture->PicturesCopied();
         }
         std::shared_ptr<const std::vector<std::uint8_t>> pixels = m_decodedPixels;
         const int w = camTexture->Width();

@@ -92,11 +92,11 @@ class QRReader : public engine::Component {
     engine::Ref<engine::QuadRenderer> rend;
     std::shared_ptr<Shared> m_shared; // holds barcodeReader and qrReaderReady
     // The pixels last handed to a decode and the camera picture they were
-    // copied from (its texture and content version): an unchanged picture
-    // is handed over again without a copy.
+    // copied from (its texture, and the feed's count of pictures taken in):
+    // an unchanged picture is handed over again without a copy.
     std::shared_ptr<const std::vector<std::uint8_t>> m_decodedPixels;
     engine::TexturePtr m_decodedTexture;
-    std::uint64_t m_decodedVersion = 0;
+    std::uint64_t m_decodedPicture = 0;
     std::optional<std::string> scanResult;
     bool camSizeSetupFinished = false;
     float nextReadTime = 0.0f;

@@ -1,11 +1,21 @@
 // The camera on the page: a Device source is the phone's rear camera
 // through getUserMedia (WebCamera.js); whatever device path it names, the
-// page picks the camera facing away from the reader. The page copies each
-// new picture, at most at the requested rate and size, into the slot on the
-// main thread; the paced decoding takes it from the texture as on the
-// desktop. Frames pushed by code (the Pushed source) are shown as on the
-// desktop; a picture or video file cannot be opened in the browser, so
-// Play() on one fails with a message.
+// page picks the camera facing away from the reader. The page shows the
+// camera's preview itself, in a video element under the app's canvas where
+// the feed's texture is drawn: the texture keeps the picture's size with
+// transparent pixels (PageCameraShownBy), so the browser composites every
+// camera frame and the app draws, copies and uploads none of them.
+//
+// The app's frames (DidUpdateThisFrame, GetPixels32) come at the decoding
+// pace instead: the page reads a picture at most every 0.2 s, one at a
+// time, at no more than the requested size, off the page's main thread
+// where it can, into the slot; the frame step takes it from there without
+// a copy. When the camera stops, its last picture goes into the texture, so
+// the screen keeps showing it as on the desktop.
+//
+// Frames pushed by code (the Pushed source) are shown through the texture
+// as on the desktop; a picture or video file cannot be opened in the
+// browser, so Play() on one fails with a message.
 //
 // The camera is released by Stop() and by the destructor, and while the
 // page is hidden (the page side stops its tracks and asks again when the
@@ -49,6 +59,12 @@ int CameraOf(const CameraFeed* feed) {
         if (f == feed)
             return id;
     return 0;
+}
+
+// The textures that stand for a camera's preview, by address: the camera's id.
+std::unordered_map<const Texture*, int>& Previews() {
+    static std::unordered_map<const Texture*, int> previews;
+    return previews;
 }
 
 } // namespace
@@ -133,6 +149,16 @@ bool CameraFeed::BuildPipeline() {
 }
 
 void CameraFeed::ReleasePipeline() {
+    if (Previews().erase(m_texture.get())) {
+        // The preview goes with the camera: its last picture stays on the
+        // screen (the page read it last, at most a decoding period ago).
+        const auto bytes = static_cast<std::size_t>(m_texture->Width()) * m_texture->Height() * 4;
+        if (m_spare.size() == bytes)
+            m_texture->SetPixels(m_texture->Width(), m_texture->Height(), std::move(m_spare));
+        else
+            m_texture->MarkChanged(); // drawn as any picture again
+        m_spare = {};
+    }
     if (const int id = CameraOf(this)) {
         Feeds().erase(id);
         bc_camera_close(id);
@@ -169,17 +195,15 @@ int CameraFeed::Height() const {
     return m_texture->Height();
 }
 void CameraFeed::GetPixels32(std::vector<std::uint8_t>& out) const {
-    const auto& pixels = m_texture->Pixels();
+    // While the page shows the preview, the picture read last is kept
+    // beside the (transparent) texture.
+    const auto& pixels = Previews().count(m_texture.get()) ? m_spare : m_texture->Pixels();
     out.assign(pixels.begin(), pixels.end());
 }
 void CameraFeed::OnFrameBegin() {
     m_didUpdate = false;
-    if (m_pipeline)
-        PollBus();
     if (!m_playing)
         return;
-    const bool picture = m_source.kind == eCameraSourceKind::ImageFile;
-    const auto now = std::chrono::steady_clock::now();
     int width = 0;
     int height = 0;
     {
@@ -188,17 +212,6 @@ void CameraFeed::OnFrameBegin() {
             if (m_slot.repeats != m_takenRepeats) {
                 // The same picture pushed again: a frame, nothing to copy.
                 m_takenRepeats = m_slot.repeats;
-                ++m_framesTaken;
-                m_didUpdate = true;
-                return;
-            }
-            // A picture file shows its picture again, as a camera looking at
-            // it would, at the frame rate: nothing to copy or upload.
-            if (picture && m_pictureShownAt && now - *m_pictureShownAt >= PicturePeriod()) {
-                *m_pictureShownAt +=
-                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(PicturePeriod());
-                if (now - *m_pictureShownAt >= PicturePeriod())
-                    m_pictureShownAt = now; // far behind (the loop slept): from now on
                 ++m_framesTaken;
                 m_didUpdate = true;
             }
@@ -210,21 +223,27 @@ void CameraFeed::OnFrameBegin() {
         height = m_slot.height;
         std::swap(m_slot.rgba, m_spare);
     }
+    ++m_framesTaken;
+    ++m_picturesCopied;
+    m_didUpdate = true;
+    if (m_source.kind == eCameraSourceKind::Device) {
+        // m_spare holds the picture read last, for GetPixels32; the one
+        // before went back to the slot. The texture only takes the size
+        // (one transparent upload), and the page shows the preview there.
+        const int id = CameraOf(this);
+        if (width != m_texture->Width() || height != m_texture->Height() ||
+            !Previews().count(m_texture.get()))
+            m_texture->Resize(width, height);
+        if (id)
+            Previews()[m_texture.get()] = id;
+        return;
+    }
     // m_spare now holds the new picture; the texture's old pixels go back to
     // the slot for the next frame, so steady capture allocates nothing.
     if (width == m_texture->Width() && height == m_texture->Height()) {
         std::swap(m_texture->MutablePixels(), m_spare);
     } else {
         m_texture->SetPixels(width, height, std::move(m_spare));
-        m_spare = {};
-    }
-    ++m_framesTaken;
-    ++m_picturesCopied;
-    m_didUpdate = true;
-    if (picture) {
-        // The picture is in: the decoder and its full-size buffers go.
-        m_pictureShownAt = now;
-        ReleasePipeline();
         m_spare = {};
     }
 }
@@ -264,6 +283,13 @@ void CameraFeedPage::OnPageCameraStarted(int id, int width, int height) {
         Log::Info("camera: the rear camera gives " + std::to_string(width) + "x" + std::to_string(height));
     }
 }
+
+namespace detail {
+int PageCameraShownBy(const Texture* texture) {
+    const auto it = Previews().find(texture);
+    return it == Previews().end() ? 0 : it->second;
+}
+} // namespace detail
 
 } // namespace engine
 
