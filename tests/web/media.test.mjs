@@ -283,6 +283,40 @@ test('the camera preview is the page\'s own element at the picture\'s box; pictu
   }
 });
 
+test('the detail panel stops the camera and keeps its last picture on the screen; closing it takes the camera again', async () => {
+  const browser = await cameraBrowser(noCode);
+  try {
+    const page = await phonePage(browser, 'ru-RU');
+    await page.goto(server.origin + '/');
+    await openFirstBook(page);
+    await waitLog(page, 'camera: the rear camera gives');
+    const box = await placedPreview(page);
+    const live = () => page.evaluate(() => [...document.querySelectorAll('video.bc-camera')]
+      .flatMap((v) => (v.srcObject ? v.srcObject.getTracks() : [])).filter((t) => t.readyState === 'live').length);
+
+    await drag(page, 206, 890, 206, 300);
+    await page.waitForFunction(() => !document.querySelector('video.bc-camera'), { timeout: 10000 });
+    assert.equal(await live(), 0, 'the camera is still open under the detail panel');
+    await new Promise((r) => setTimeout(r, 1200)); // the panel's slide
+    const still = await shot(page, art, 'camera-still-under-panel-ru');
+    // The strip of the camera picture above the panel: the page's paper.
+    const strip = { x: 20, y: box.y + 8, w: 370, h: 24 };
+    const paper = meanColour(still, strip);
+    assert.ok(paper.every((v) => v > 150), `the camera's last picture is not kept on the screen (${paper})`);
+    assert.equal(await page.$$eval('canvas.bc-camera-still', (c) => c.filter((e) => e.style.visibility === 'visible').length), 1,
+      'no still picture in the preview\'s place');
+
+    const from = mark(page);
+    await drag(page, 206, 320, 206, 900);
+    await waitLog(page, 'camera: the rear camera gives', { from, timeout: 20000 });
+    await placedPreview(page);
+    assert.equal(await live(), 1, 'the camera was not taken again when the panel closed');
+    await page.waitForFunction(() => !document.querySelector('canvas.bc-camera-still'), { timeout: 10000 });
+  } finally {
+    await browser.close();
+  }
+});
+
 test('the player\'s controls: a tap pauses and resumes, the slider seeks, the end offers the replay', async () => {
   const browser = await cameraBrowser(noCode);
   try {

@@ -10,8 +10,9 @@
 // pace instead: the page reads a picture at most every 0.2 s, one at a
 // time, at no more than the requested size, off the page's main thread
 // where it can, into the slot; the frame step takes it from there without
-// a copy. When the camera stops, its last picture goes into the texture, so
-// the screen keeps showing it as on the desktop.
+// a copy. When the camera stops, the page keeps its last picture where the
+// preview was (a still copy), so the screen keeps showing it as on the
+// desktop, until the camera plays again or the feed goes.
 //
 // Frames pushed by code (the Pushed source) are shown through the texture
 // as on the desktop; a picture or video file cannot be opened in the
@@ -61,10 +62,29 @@ int CameraOf(const CameraFeed* feed) {
     return 0;
 }
 
-// The textures that stand for a camera's preview, by address: the camera's id.
+// The textures that stand for a camera's preview, by address: the camera's
+// id (a live camera, or the still picture a stopped one left).
 std::unordered_map<const Texture*, int>& Previews() {
     static std::unordered_map<const Texture*, int> previews;
     return previews;
+}
+
+// The still picture each stopped feed left on the page, by its id.
+std::unordered_map<const CameraFeed*, int>& Stills() {
+    static std::unordered_map<const CameraFeed*, int> stills;
+    return stills;
+}
+
+// Takes the still picture a feed left off the page.
+void DropStill(const CameraFeed* feed, const Texture* texture) {
+    const auto it = Stills().find(feed);
+    if (it == Stills().end())
+        return;
+    const auto shown = Previews().find(texture);
+    if (shown != Previews().end() && shown->second == it->second)
+        Previews().erase(shown);
+    bc_camera_close(it->second);
+    Stills().erase(it);
 }
 
 } // namespace
@@ -81,6 +101,7 @@ CameraFeed::CameraFeed(CameraSource source, int requestedWidth, int requestedHei
 CameraFeed::~CameraFeed() {
     m_accepting = false;
     ReleasePipeline();
+    DropStill(this, m_texture.get());
     if (m_runtime && Runtime::Exists() && &Runtime::Get() == m_runtime)
         m_runtime->RemoveFrameService(this);
 }
@@ -149,21 +170,21 @@ bool CameraFeed::BuildPipeline() {
 }
 
 void CameraFeed::ReleasePipeline() {
-    if (Previews().erase(m_texture.get())) {
-        // The preview goes with the camera: its last picture stays on the
-        // screen (the page read it last, at most a decoding period ago).
-        const auto bytes = static_cast<std::size_t>(m_texture->Width()) * m_texture->Height() * 4;
-        if (m_spare.size() == bytes)
-            m_texture->SetPixels(m_texture->Width(), m_texture->Height(), std::move(m_spare));
-        else
-            m_texture->MarkChanged(); // drawn as any picture again
-        m_spare = {};
+    const int id = CameraOf(this);
+    if (!id)
+        return;
+    Feeds().erase(id);
+    --g_livePipelines;
+    if (detail::PageCameraShownBy(m_texture.get()) == id) {
+        // Its preview is on the screen: the page keeps the last picture
+        // there (a still copy, drawn by the browser) as the camera goes, so
+        // nothing is copied into the texture or uploaded.
+        DropStill(this, m_texture.get());
+        bc_camera_freeze(id);
+        Stills()[this] = id;
+        return;
     }
-    if (const int id = CameraOf(this)) {
-        Feeds().erase(id);
-        bc_camera_close(id);
-        --g_livePipelines;
-    }
+    bc_camera_close(id);
 }
 
 void CameraFeed::PollBus() {}
@@ -234,8 +255,11 @@ void CameraFeed::OnFrameBegin() {
         if (width != m_texture->Width() || height != m_texture->Height() ||
             !Previews().count(m_texture.get()))
             m_texture->Resize(width, height);
-        if (id)
+        if (id && detail::PageCameraShownBy(m_texture.get()) != id) {
+            DropStill(this, m_texture.get()); // the live picture takes its place
             Previews()[m_texture.get()] = id;
+            m_texture->MarkChanged(); // a frame is drawn, and the new element placed
+        }
         return;
     }
     // m_spare now holds the new picture; the texture's old pixels go back to

@@ -23,8 +23,11 @@ extern "C" {
 // `maxWidth` x `maxHeight` (keeping their shape), at most one every 0.2 s,
 // go to bc_camera_on_frame. 0 when the page has no getUserMedia.
 int bc_camera_open(int width, int height, int maxWidth, int maxHeight, int fps);
-// Stops the camera's tracks and forgets it.
+// Stops the camera's tracks and forgets it (or the still picture it left).
 void bc_camera_close(int id);
+// Stops the camera's tracks; a still copy of its last picture stays where
+// the preview is shown (bc_camera_place/hide) until bc_camera_close.
+void bc_camera_freeze(int id);
 // Shows the camera's preview under the page's canvas at a box of the canvas
 // (pixels, before the turn), turned counterclockwise by `degrees` about its
 // centre after mirroring, at opacity `alpha`; or hides it.

@@ -16,7 +16,8 @@
 // drawImage and getImageData per picture, at the same pace.
 //
 // The camera's tracks stop while the page is hidden and are asked for again
-// when it is shown.
+// when it is shown. A camera the app stops leaves a still copy of its last
+// picture in the preview's place (bc_camera_freeze), drawn by the browser.
 
 mergeInto(LibraryManager.library, {
   $WebCamera__deps: ['$WebVideo'],
@@ -71,7 +72,7 @@ mergeInto(LibraryManager.library, {
         WebCamera.report(c, f[0], f[1]);
         return;
       }
-      if (c.closed || document.hidden) { // gone or hidden while the browser asked
+      if (c.closed || c.still || document.hidden) { // gone, stopped or hidden while the browser asked
         stream.getTracks().forEach(function(t) { t.stop(); });
         return;
       }
@@ -267,6 +268,7 @@ mergeInto(LibraryManager.library, {
       document.addEventListener('visibilitychange', function() {
         for (var id in WebCamera.cameras) {
           var c = WebCamera.cameras[id];
+          if (c.still) continue; // a stopped camera's last picture
           if (document.hidden) {
             WebCamera.stopTracks(c);
             console.log('camera: released while the page is hidden');
@@ -297,8 +299,10 @@ mergeInto(LibraryManager.library, {
     else document.body.appendChild(v);
     var c = {id: id, element: v, width: width, height: height, maxWidth: maxWidth, maxHeight: maxHeight,
              fps: fps, stream: null, closed: false, canvas: null, context: null, buffer: 0, bufferBytes: 0,
-             timer: 0, seq: 0, inFlight: false, sentWidth: 0, sentHeight: 0, placedAt: ''};
+             timer: 0, seq: 0, inFlight: false, still: false, sentWidth: 0, sentHeight: 0, placedAt: ''};
     WebCamera.cameras[id] = c;
+    // The worker gets ready while the browser opens the camera.
+    if (!WebCamera.forceOnPage && !WebCamera.grabberBroken) WebCamera.startGrabber();
     WebCamera.watchVisibility();
     if (!document.hidden) WebCamera.start(c);
     return id;
@@ -316,6 +320,28 @@ mergeInto(LibraryManager.library, {
     // the picture's answer comes.
     if (c.inFlight) WebCamera.closing[id] = c;
     else WebCamera.settle(c);
+  },
+
+  // The camera stops, and a still copy of its last picture takes the
+  // preview's place (same box, same look) until bc_camera_close.
+  bc_camera_freeze__deps: ['$WebCamera'],
+  bc_camera_freeze: function(id) {
+    var c = WebCamera.cameras[id];
+    if (!c || c.still) return;
+    var v = c.element;
+    var still = document.createElement('canvas');
+    still.className = 'bc-camera-still';
+    if (v.videoWidth && v.readyState >= 2) {
+      still.width = v.videoWidth;
+      still.height = v.videoHeight;
+      try { still.getContext('2d').drawImage(v, 0, 0); } catch (e) {}
+    }
+    still.style.cssText = v.style.cssText;
+    if (v.parentNode) v.parentNode.insertBefore(still, v);
+    c.still = true;
+    WebCamera.stopTracks(c);
+    v.remove();
+    c.element = still;
   },
 
   // Shows the preview at a box of the canvas (pixels), or hides it.
