@@ -26,8 +26,9 @@ mergeInto(LibraryManager.library, {
     nextId: 1,
     watching: false,
     grabMs: 200,
-    // For tests: pictures read so far, and where ('worker' or 'page').
-    stats: {grabs: 0, onPage: 0, inWorker: 0},
+    // For tests and benchmarks: pictures read so far, where (in the worker
+    // or on the page), and the last one's trip in ms (asked for to handed in).
+    stats: {grabs: 0, onPage: 0, inWorker: 0, lastTripMs: 0},
     grabber: null, // the worker, once started
     grabberBroken: '', // why the worker cannot read pictures, once it failed
     forceOnPage: false, // tests: read on the page's main thread
@@ -122,6 +123,7 @@ mergeInto(LibraryManager.library, {
         if (!c.buffer) return;
       }
       ++WebCamera.stats.grabs;
+      c.grabbedAt = performance.now();
       var seq = ++c.seq;
       if (!WebCamera.forceOnPage && !WebCamera.grabberBroken && WebCamera.startGrabber()) {
         var frame = null;
@@ -161,6 +163,7 @@ mergeInto(LibraryManager.library, {
       c.context.drawImage(c.element, 0, 0, w, h);
       HEAPU8.set(c.context.getImageData(0, 0, w, h).data, c.buffer);
       ++WebCamera.stats.onPage;
+      WebCamera.stats.lastTripMs = performance.now() - c.grabbedAt;
       _bc_camera_on_frame(c.id, c.buffer, w, h);
     },
 
@@ -227,6 +230,7 @@ mergeInto(LibraryManager.library, {
         }
         if (c.closed || m.seq !== c.seq) return;
         ++WebCamera.stats.inWorker;
+        WebCamera.stats.lastTripMs = performance.now() - c.grabbedAt;
         _bc_camera_on_frame(c.id, c.buffer, c.sentWidth, c.sentHeight);
       };
       worker.onerror = function(e) {
