@@ -9,7 +9,8 @@
 //
 // At most one decode is in flight: qrReaderReady is claimed (1 -> 0) on the
 // main thread with a full-barrier compare-exchange and released (-> 1) by the
-// worker with a release store, as its last step. The decoder and the flag
+// worker with a release store, as its last step on that state; it then wakes
+// the frame loop, which waits for it rather than polling while it decodes. The decoder and the flag
 // live in a block shared with the worker, so a decode that outlives the
 // reader still finds them; its result is dropped when the reader is gone
 // or reading is stopped.

@@ -219,7 +219,9 @@ void CameraFeed::GetPixels32(std::vector<std::uint8_t>& out) const {
     // While the page shows the preview, the picture read last is kept
     // beside the (transparent) texture.
     const auto& pixels = Previews().count(m_texture.get()) ? m_spare : m_texture->Pixels();
-    out.assign(pixels.begin(), pixels.end());
+    // By pointers: the size-optimised build copies a range of vector
+    // iterators byte by byte (a call per byte), pointers with one memcpy.
+    out.assign(pixels.data(), pixels.data() + pixels.size());
 }
 void CameraFeed::OnFrameBegin() {
     m_didUpdate = false;
