@@ -327,25 +327,39 @@ mergeInto(LibraryManager.library, {
   },
 
   // The camera stops, and a still copy of its last picture takes the
-  // preview's place (same box, same look) until bc_camera_close.
+  // preview's place (same box, same look) until bc_camera_close. The copy
+  // is made by the browser off the main thread (an ImageBitmap shown by a
+  // bitmap canvas); the tracks stop once it is there.
   bc_camera_freeze__deps: ['$WebCamera'],
   bc_camera_freeze: function(id) {
     var c = WebCamera.cameras[id];
     if (!c || c.still) return;
-    var v = c.element;
-    var still = document.createElement('canvas');
-    still.className = 'bc-camera-still';
-    if (v.videoWidth && v.readyState >= 2) {
-      still.width = v.videoWidth;
-      still.height = v.videoHeight;
-      try { still.getContext('2d').drawImage(v, 0, 0); } catch (e) {}
-    }
-    still.style.cssText = v.style.cssText;
-    if (v.parentNode) v.parentNode.insertBefore(still, v);
     c.still = true;
-    WebCamera.stopTracks(c);
-    v.remove();
-    c.element = still;
+    var v = c.element;
+    ++c.seq; // no picture on its way is handed in any more
+    if (c.timer) clearTimeout(c.timer);
+    c.timer = 0;
+    var show = function(bitmap) {
+      var still = document.createElement('canvas');
+      still.className = 'bc-camera-still';
+      if (bitmap) {
+        still.width = bitmap.width;
+        still.height = bitmap.height;
+        var context = still.getContext('bitmaprenderer');
+        if (context) context.transferFromImageBitmap(bitmap);
+        else bitmap.close();
+      }
+      still.style.cssText = v.style.cssText;
+      if (v.parentNode) v.parentNode.insertBefore(still, v);
+      WebCamera.stopTracks(c);
+      v.remove();
+      if (c.closed) still.remove(); // closed meanwhile
+      else c.element = still;
+    };
+    if (v.videoWidth && v.readyState >= 2 && typeof createImageBitmap === 'function')
+      createImageBitmap(v).then(show, function() { show(null); });
+    else
+      show(null);
   },
 
   // Shows the preview at a box of the canvas (pixels), or hides it.
