@@ -94,7 +94,8 @@ target_link_libraries(bookcompanion PRIVATE bcapp engine)
 # program that the page fetches once the first screen is drawn, so the
 # app's first download holds none of the library.
 set(BC_QR_WORKER "${CMAKE_SOURCE_DIR}/src/engine/media/web/qrworker")
-add_executable(bookcompanion-qr "${BC_QR_WORKER}/QrDecoderWorker.cpp" src/engine/media/QrDecoder.cpp)
+add_executable(bookcompanion-qr "${BC_QR_WORKER}/QrDecoderWorker.cpp" src/engine/media/QrDecoder.cpp
+  src/engine/media/QrPicture.cpp)
 set_target_properties(bookcompanion-qr PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY "${BC_WEB_OUT}")
 target_include_directories(bookcompanion-qr PRIVATE "${CMAKE_SOURCE_DIR}/src")
 # QrDecoder.cpp is written for the desktop's older release of the library,

@@ -9,7 +9,9 @@
 //  2. CPU: the renderer's main-thread busy time per second (DevTools'
 //     TaskDuration) of the QR screen with the camera on, and of the app
 //     playing the video, against the plain page playing it. (The decoder's
-//     thread and the browser's own media threads are not in that figure.)
+//     thread, the camera pictures' worker and the browser's own media
+//     threads are not in that figure.) With it, how many camera pictures
+//     the app read per second on the QR screen (the decoding pace).
 // NET=fast4g also slows the network to DevTools' "Fast 4G" (the page and
 // its workers). Medians of RUNS runs (default 5), interleaved; TRACE=1 prints the app's
 // timed log lines of each run (where the time to the first frame goes).
@@ -97,9 +99,13 @@ async function appQrScreen(browser, server) {
   await waitLog(page, 'Books shown in the list: 3', { timeout: 60000 });
   await tapNode(page, 'Card');
   await lineTime(page, 'camera: the rear camera gives');
+  // Pictures the app read meanwhile (a build that has the count).
+  const grabs = () => page.evaluate(() => (Module.bcCamera && Module.bcCamera.stats ? Module.bcCamera.stats.grabs : NaN));
+  const before = await grabs();
   const scanning = await busy(page, 3);
+  const perSecond = (await grabs() - before) / 3;
   await page.context_.close();
-  return scanning;
+  return { busy: scanning, perSecond };
 }
 
 async function plain(browser, server) {
@@ -128,18 +134,20 @@ const fakeCamera = (file) => ['--use-fake-device-for-media-stream', '--use-fake-
 const withCode = await launchBrowser({ args: fakeCamera(cameraFile('code', '500:890:371:169', '720:1280')) });
 const noCode = await launchBrowser({ args: fakeCamera(cameraFile('title', '1240:560:0:0', '1280:720')) });
 try {
-  const r = { app: [], appPlaying: [], plain: [], plainPlaying: [], qr: [], base: [], basePlaying: [], baseQr: [] };
+  const r = { app: [], appPlaying: [], plain: [], plainPlaying: [], qr: [], qrGrabs: [], base: [], basePlaying: [], baseQr: [] };
   for (let i = 0; i < runs; i++) {
     const p = await plain(withCode, plainServer);
     r.plain.push(p.ms); r.plainPlaying.push(p.playing);
     if (base) {
       const b = await appToFirstFrame(withCode, base);
       r.base.push(b.ms); r.basePlaying.push(b.playing);
-      r.baseQr.push(await appQrScreen(noCode, base));
+      const bq = await appQrScreen(noCode, base);
+      r.baseQr.push(bq.busy);
     }
     const a = await appToFirstFrame(withCode, app);
     r.app.push(a.ms); r.appPlaying.push(a.playing);
-    r.qr.push(await appQrScreen(noCode, app));
+    const q = await appQrScreen(noCode, app);
+    r.qr.push(q.busy); r.qrGrabs.push(q.perSecond);
   }
   const f = (x) => x.toFixed(0);
   console.log(`CPU ${process.env.CPU || 4}x slower${process.env.NET === 'fast4g' ? ', Fast 4G network' : ''}; ` +
@@ -152,12 +160,14 @@ try {
   console.log(`app playing: ${f(median(r.appPlaying))} ms busy per s ` +
     `(${(median(r.appPlaying) / median(r.plainPlaying)).toFixed(2)}x the plain page)`);
   console.log(`app QR screen, camera on: ${f(median(r.qr))} ms busy per s ` +
-    `(${(median(r.qr) / median(r.plainPlaying)).toFixed(2)}x the plain page playing)`);
+    `(${(median(r.qr) / median(r.plainPlaying)).toFixed(2)}x the plain page playing; ` +
+    `${median(r.qrGrabs).toFixed(1)} camera pictures read per s)`);
   if (base) {
     console.log(`baseline build: ${f(median(r.base))} ms from the code in view to the first video frame ` +
       `(${(median(r.base) / median(r.plain)).toFixed(2)}x the plain page; this build ` +
       `${(median(r.app) / median(r.base)).toFixed(2)}x the baseline); playing ${f(median(r.basePlaying))} ms ` +
-      `busy per s; QR screen ${f(median(r.baseQr))} ms busy per s`);
+      `busy per s; QR screen ${f(median(r.baseQr))} ms busy per s (this build ` +
+      `${(median(r.qr) / median(r.baseQr)).toFixed(2)}x the baseline)`);
   }
 } finally {
   await withCode.close();

@@ -1,6 +1,7 @@
 #include "qr/QRReader.h"
 
 #include "app/AppManager.h"
+#include "engine/core/FrameWake.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Runtime.h"
@@ -121,8 +122,18 @@ void QRReader::OnUpdate() {
     if (!camTexture || !camTexture->IsPlaying())
         return;
     // The pacing is a timer of the frame loop: a frame comes when the next
-    // decode is due, also while the camera shows a still picture.
-    engine::Runtime::Get().RequestFrameAt(nextReadTime);
+    // decode is due, also while the camera shows a still picture. While a
+    // decode is in flight the frame comes with its end (the worker wakes
+    // the loop), and once one is due, a camera's or a video's next picture
+    // wakes the loop itself: no frame is asked for at every display
+    // refresh meanwhile. A still picture's repeats come only in frames
+    // asked for, so for those the frames keep coming.
+    const auto kind = camTexture->Source().kind;
+    const bool picturesWake =
+        kind == engine::eCameraSourceKind::Device || kind == engine::eCameraSourceKind::VideoFile;
+    if (engine::VolatileRead(m_shared->qrReaderReady) == 1 &&
+        (!picturesWake || engine::Time::Now() < static_cast<double>(nextReadTime)))
+        engine::Runtime::Get().RequestFrameAt(nextReadTime);
     if (!camSizeSetupFinished)
         TrySetupCameraSize();
     if (camTexture->DidUpdateThisFrame())
@@ -161,15 +172,16 @@ void QRReader::ReadQRCode() {
     try {
         // A picture that did not change since the last decode (a still
         // picture as the camera) is handed over again as it is: the worker
-        // only reads it.
+        // only reads it. The feed counts the pictures it took in (a page
+        // that shows the camera's preview itself leaves its texture as it is).
         const engine::TexturePtr picture = camTexture->Texture();
         if (!m_decodedPixels || !picture || picture != m_decodedTexture ||
-            picture->Version() != m_decodedVersion) {
+            camTexture->PicturesCopied() != m_decodedPicture) {
             auto copy = std::make_shared<std::vector<std::uint8_t>>();
             camTexture->GetPixels32(*copy);
             m_decodedPixels = std::move(copy);
             m_decodedTexture = picture;
-            m_decodedVersion = picture ? picture->Version() : 0;
+            m_decodedPicture = camTexture->PicturesCopied();
         }
         std::shared_ptr<const std::vector<std::uint8_t>> pixels = m_decodedPixels;
         const int w = camTexture->Width();
@@ -199,8 +211,10 @@ void QRReader::ReadQRCode() {
                 } catch (...) {
                     Log::Warning("QR decode failed");
                 }
-                // Last: the decoder is free for the next frame.
+                // Last: the decoder is free for the next frame, which comes
+                // now (with the result, and to plan the next decode).
                 engine::VolatileWrite(shared->qrReaderReady, 1);
+                engine::FrameWake::Post();
             });
         if (!queued) {
             Log::Warning("Could not hand the camera frame to a worker: the thread pool refused it");

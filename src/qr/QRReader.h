@@ -9,7 +9,8 @@
 //
 // At most one decode is in flight: qrReaderReady is claimed (1 -> 0) on the
 // main thread with a full-barrier compare-exchange and released (-> 1) by the
-// worker with a release store, as its last step. The decoder and the flag
+// worker with a release store, as its last step on that state; it then wakes
+// the frame loop, which waits for it rather than polling while it decodes. The decoder and the flag
 // live in a block shared with the worker, so a decode that outlives the
 // reader still finds them; its result is dropped when the reader is gone
 // or reading is stopped.
@@ -92,11 +93,11 @@ class QRReader : public engine::Component {
     engine::Ref<engine::QuadRenderer> rend;
     std::shared_ptr<Shared> m_shared; // holds barcodeReader and qrReaderReady
     // The pixels last handed to a decode and the camera picture they were
-    // copied from (its texture and content version): an unchanged picture
-    // is handed over again without a copy.
+    // copied from (its texture, and the feed's count of pictures taken in):
+    // an unchanged picture is handed over again without a copy.
     std::shared_ptr<const std::vector<std::uint8_t>> m_decodedPixels;
     engine::TexturePtr m_decodedTexture;
-    std::uint64_t m_decodedVersion = 0;
+    std::uint64_t m_decodedPicture = 0;
     std::optional<std::string> scanResult;
     bool camSizeSetupFinished = false;
     float nextReadTime = 0.0f;

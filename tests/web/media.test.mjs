@@ -17,7 +17,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {
   artifactsDir, countLog, drag, expectApart, expectColour, expectInk, launchBrowser, mark, meanColour, nodeBox,
-  phonePage, shot, startServer, tap, tapNode, waitLog, waitScreen,
+  PHONE, phonePage, shot, startServer, tap, tapNode, waitLog, waitScreen,
 } from './lib.mjs';
 import { expectOnlyTone, toneProminence } from './tones.mjs';
 
@@ -215,6 +215,103 @@ test('the camera is let go while the page is hidden and taken again when it is s
     await page.goBack().catch(() => {});
     await waitLog(page, /Screen loaded: (?!QRReaderScene)/, { from });
     assert.equal(await page.$$eval('video.bc-camera', (v) => v.length), 0, 'the camera is open after the screen went');
+  } finally {
+    await browser.close();
+  }
+});
+
+// The preview element's box (CSS px) once the app has placed it visibly
+// for the page's current size (the camera picture is centred across the
+// screen), with the camera picture's own size.
+async function placedPreview(page) {
+  const handle = await page.waitForFunction(() => {
+    const v = document.querySelector('video.bc-camera');
+    if (!v || v.style.visibility !== 'visible' || !v.videoWidth) return null;
+    const r = v.getBoundingClientRect();
+    if (r.width < 50 || Math.abs(r.x + r.width / 2 - innerWidth / 2) > 2) return null;
+    return { x: r.x, y: r.y, w: r.width, h: r.height, videoWidth: v.videoWidth, videoHeight: v.videoHeight,
+      viewWidth: innerWidth };
+  }, { timeout: 15000, polling: 100 });
+  return handle.jsonValue();
+}
+
+test('the camera preview is the page\'s own element at the picture\'s box; pictures are read at the decoding pace', async () => {
+  const browser = await cameraBrowser(noCode);
+  try {
+    const page = await phonePage(browser, 'en-US');
+    await page.goto(server.origin + '/');
+    await openFirstBook(page);
+    await waitLog(page, 'camera: the rear camera gives');
+    const landscape = { ...PHONE, width: PHONE.height, height: PHONE.width };
+    for (const [name, viewport] of [['portrait', PHONE], ['landscape', landscape]]) {
+      await page.setViewport(viewport);
+      await new Promise((r) => setTimeout(r, 300)); // the app's frame for the new size
+      const box = await placedPreview(page);
+      assert.ok(Math.abs(box.w / box.h - box.videoWidth / box.videoHeight) < 0.03,
+        `${name}: the preview's box ${box.w}x${box.h} does not have the picture's shape ${box.videoWidth}x${box.videoHeight}`);
+      // The paper around the page's title: the box's upper part, on the screen.
+      const left = Math.max(box.x, 0) + 10;
+      const right = Math.min(box.x + box.w, box.viewWidth) - 10;
+      const inner = { x: left, y: box.y + box.h * 0.1, w: right - left, h: box.h * 0.35 };
+      const seen = await shot(page, art, `camera-preview-${name}-en`);
+      const paper = meanColour(seen, inner);
+      assert.ok(paper.every((v) => v > 150), `${name}: the camera's paper is not seen in the preview's box (${paper})`);
+      const header = await nodeBox(page, 'TopBar');
+      const headerColour = meanColour(seen, header);
+      // What is seen there is the element itself, through the canvas: turned
+      // to its negative, the paper goes dark, and the app's header stays.
+      await page.evaluate(() => { document.querySelector('video.bc-camera').style.filter = 'invert(1)'; });
+      const inverted = await shot(page, art, `camera-preview-${name}-inverted`);
+      const dark = meanColour(inverted, inner);
+      assert.ok(dark.every((v) => v < 110), `${name}: the preview's box is not the element's picture (${dark})`);
+      expectColour(inverted, header, headerColour, 6, `${name}: the header over the preview`);
+      await page.evaluate(() => { document.querySelector('video.bc-camera').style.filter = ''; });
+    }
+
+    // The camera's frames are the browser's: the app reads a picture at
+    // the decoding pace only (at most 5 a second), off the main thread.
+    const stats = () => page.evaluate(() => ({ ...Module.bcCamera.stats }));
+    const a = await stats();
+    await new Promise((r) => setTimeout(r, 3000));
+    const b = await stats();
+    const grabs = b.grabs - a.grabs;
+    assert.ok(grabs >= 2 && grabs <= 16, `${grabs} pictures read in 3 s (the decoding pace is 5 a second)`);
+    assert.equal(b.onPage - a.onPage, 0, 'pictures were read on the page\'s main thread');
+    assert.ok(b.inWorker - a.inWorker >= 2, `only ${b.inWorker - a.inWorker} pictures came from the worker`);
+  } finally {
+    await browser.close();
+  }
+});
+
+test('the detail panel stops the camera and keeps its last picture on the screen; closing it takes the camera again', async () => {
+  const browser = await cameraBrowser(noCode);
+  try {
+    const page = await phonePage(browser, 'ru-RU');
+    await page.goto(server.origin + '/');
+    await openFirstBook(page);
+    await waitLog(page, 'camera: the rear camera gives');
+    const box = await placedPreview(page);
+    const live = () => page.evaluate(() => [...document.querySelectorAll('video.bc-camera')]
+      .flatMap((v) => (v.srcObject ? v.srcObject.getTracks() : [])).filter((t) => t.readyState === 'live').length);
+
+    await drag(page, 206, 890, 206, 300);
+    await page.waitForFunction(() => !document.querySelector('video.bc-camera'), { timeout: 10000 });
+    assert.equal(await live(), 0, 'the camera is still open under the detail panel');
+    await new Promise((r) => setTimeout(r, 1200)); // the panel's slide
+    const still = await shot(page, art, 'camera-still-under-panel-ru');
+    // The strip of the camera picture above the panel: the page's paper.
+    const strip = { x: 20, y: box.y + 8, w: 370, h: 24 };
+    const paper = meanColour(still, strip);
+    assert.ok(paper.every((v) => v > 150), `the camera's last picture is not kept on the screen (${paper})`);
+    assert.equal(await page.$$eval('canvas.bc-camera-still', (c) => c.filter((e) => e.style.visibility === 'visible').length), 1,
+      'no still picture in the preview\'s place');
+
+    const from = mark(page);
+    await drag(page, 206, 320, 206, 900);
+    await waitLog(page, 'camera: the rear camera gives', { from, timeout: 20000 });
+    await placedPreview(page);
+    assert.equal(await live(), 1, 'the camera was not taken again when the panel closed');
+    await page.waitForFunction(() => !document.querySelector('canvas.bc-camera-still'), { timeout: 10000 });
   } finally {
     await browser.close();
   }

@@ -98,6 +98,30 @@ test('the decoder is fetched after the first screen, before any camera, and read
   }
 });
 
+test('where pictures cannot be read in a worker, the page reads them itself, at the same pace, and the code is read', async () => {
+  const server = await startServer();
+  const browser = await cameraBrowser();
+  try {
+    const page = await phonePage(browser, 'ru-RU');
+    const from = mark(page);
+    await page.goto(server.origin + '/');
+    await waitScreen(page, 'LanguageSelectionScreen', from);
+    // As a browser without VideoFrame or a worker's 2D canvas.
+    await page.evaluate(() => { Module.bcCamera.forceOnPage = true; });
+    await tapNode(page, 'StartButton');
+    await waitLog(page, 'Books shown in the list: 3', { from });
+    await tapNode(page, 'Card');
+    await waitScreen(page, 'QRReaderScene', from);
+    await waitLog(page, 'QR code read: stars_over_samarkand_02.mp4', { from, timeout: 20000 });
+    const stats = await page.evaluate(() => ({ ...Module.bcCamera.stats }));
+    assert.ok(stats.onPage >= 1 && stats.inWorker === 0, `pictures read: ${JSON.stringify(stats)}`);
+    await page.context_.close();
+  } finally {
+    await browser.close();
+    await server.stop();
+  }
+});
+
 test('a decoder that cannot be fetched says so, is tried again later, and then reads the code', async () => {
   // The site without the decoder's program (as when a connection drops).
   const site = siteWithoutWorker();

@@ -1,5 +1,7 @@
 #include "engine/media/QrDecoder.h"
 
+#include "engine/media/QrPicture.h"
+
 // Selects the UTF-8 form of the decoder's result text.
 #define ZX_USE_UTF8
 #include <ZXing/DecodeHints.h>
@@ -8,9 +10,10 @@
 
 #include <algorithm>
 #include <exception>
-#include <limits>
 
 namespace engine {
+
+using qr_picture::SetError;
 
 namespace {
 
@@ -22,25 +25,13 @@ ZXing::DecodeHints QrHints() {
     return hints;
 }
 
-void SetError(std::string* error, std::string text) {
-    if (error)
-        *error = std::move(text);
-}
-
 } // namespace
 
 std::optional<std::string> QrDecoder::Decode(const std::uint8_t* rgba, int width, int height,
                                              std::string* error) const {
     SetError(error, {});
-    if (!rgba || width <= 0 || height <= 0) {
-        SetError(error,
-                 "QR decode: empty picture (" + std::to_string(width) + "x" + std::to_string(height) + ")");
+    if (!qr_picture::Usable(rgba, width, height, error))
         return std::nullopt;
-    }
-    if (width > std::numeric_limits<int>::max() / 4 / height) {
-        SetError(error, "QR decode: picture too large");
-        return std::nullopt;
-    }
     try {
         static const ZXing::DecodeHints hints = QrHints();
         // RGBX reads red, green and blue at bytes 0..2 and ignores the fourth.
@@ -57,30 +48,12 @@ std::optional<std::string> QrDecoder::Decode(const std::uint8_t* rgba, int width
     return std::nullopt;
 }
 
-std::optional<std::string> QrDecoder::Decode(const std::vector<std::uint8_t>& rgba, int width, int height,
-                                             std::string* error) const {
-    const auto expected = static_cast<std::size_t>(width > 0 ? width : 0) *
-                          static_cast<std::size_t>(height > 0 ? height : 0) * 4;
-    if (width > 0 && height > 0 && rgba.size() != expected) {
-        SetError(error, "QR decode: the buffer holds " + std::to_string(rgba.size()) + " bytes, " +
-                            std::to_string(width) + "x" + std::to_string(height) + " RGBA needs " +
-                            std::to_string(expected));
-        return std::nullopt;
-    }
-    return Decode(rgba.empty() ? nullptr : rgba.data(), width, height, error);
-}
-
 std::vector<QrCodeFound> QrDecoder::DecodeAll(const std::vector<std::uint8_t>& rgba, int width, int height,
                                               std::string* error) const {
     SetError(error, {});
     std::vector<QrCodeFound> found;
-    const auto expected = static_cast<std::size_t>(width > 0 ? width : 0) *
-                          static_cast<std::size_t>(height > 0 ? height : 0) * 4;
-    if (width <= 0 || height <= 0 || rgba.size() != expected) {
-        SetError(error, "QR decode: the buffer does not hold a " + std::to_string(width) + "x" +
-                            std::to_string(height) + " RGBA picture");
+    if (!qr_picture::HoldsPicture(rgba, width, height, error))
         return found;
-    }
     try {
         static const ZXing::DecodeHints hints = QrHints();
         const ZXing::ImageView view(rgba.data(), width, height, ZXing::ImageFormat::RGBX);

@@ -1,11 +1,22 @@
 // The camera on the page: a Device source is the phone's rear camera
 // through getUserMedia (WebCamera.js); whatever device path it names, the
-// page picks the camera facing away from the reader. The page copies each
-// new picture, at most at the requested rate and size, into the slot on the
-// main thread; the paced decoding takes it from the texture as on the
-// desktop. Frames pushed by code (the Pushed source) are shown as on the
-// desktop; a picture or video file cannot be opened in the browser, so
-// Play() on one fails with a message.
+// page picks the camera facing away from the reader. The page shows the
+// camera's preview itself, in a video element under the app's canvas where
+// the feed's texture is drawn: the texture keeps the picture's size with
+// transparent pixels (PageCameraShownBy), so the browser composites every
+// camera frame and the app draws, copies and uploads none of them.
+//
+// The app's frames (DidUpdateThisFrame, GetPixels32) come at the decoding
+// pace instead: the page reads a picture at most every 0.2 s, one at a
+// time, at no more than the requested size, off the page's main thread
+// where it can, into the slot; the frame step takes it from there without
+// a copy. When the camera stops, the page keeps its last picture where the
+// preview was (a still copy), so the screen keeps showing it as on the
+// desktop, until the camera plays again or the feed goes.
+//
+// Frames pushed by code (the Pushed source) are shown through the texture
+// as on the desktop; a picture or video file cannot be opened in the
+// browser, so Play() on one fails with a message.
 //
 // The camera is released by Stop() and by the destructor, and while the
 // page is hidden (the page side stops its tracks and asks again when the
@@ -51,6 +62,31 @@ int CameraOf(const CameraFeed* feed) {
     return 0;
 }
 
+// The textures that stand for a camera's preview, by address: the camera's
+// id (a live camera, or the still picture a stopped one left).
+std::unordered_map<const Texture*, int>& Previews() {
+    static std::unordered_map<const Texture*, int> previews;
+    return previews;
+}
+
+// The still picture each stopped feed left on the page, by its id.
+std::unordered_map<const CameraFeed*, int>& Stills() {
+    static std::unordered_map<const CameraFeed*, int> stills;
+    return stills;
+}
+
+// Takes the still picture a feed left off the page.
+void DropStill(const CameraFeed* feed, const Texture* texture) {
+    const auto it = Stills().find(feed);
+    if (it == Stills().end())
+        return;
+    const auto shown = Previews().find(texture);
+    if (shown != Previews().end() && shown->second == it->second)
+        Previews().erase(shown);
+    bc_camera_close(it->second);
+    Stills().erase(it);
+}
+
 } // namespace
 
 CameraFeed::CameraFeed(CameraSource source, int requestedWidth, int requestedHeight, int requestedFps)
@@ -65,28 +101,12 @@ CameraFeed::CameraFeed(CameraSource source, int requestedWidth, int requestedHei
 CameraFeed::~CameraFeed() {
     m_accepting = false;
     ReleasePipeline();
+    DropStill(this, m_texture.get());
     if (m_runtime && Runtime::Exists() && &Runtime::Get() == m_runtime)
         m_runtime->RemoveFrameService(this);
 }
 int CameraFeed::LivePipelines() {
     return g_livePipelines.load();
-}
-std::pair<int, int> CameraFeed::ScaledSize(int width, int height, int requestedWidth, int requestedHeight) {
-    width = std::max(width, 1);
-    height = std::max(height, 1);
-    const double longSide = std::max(requestedWidth, requestedHeight);
-    const double shortSide = std::min(requestedWidth, requestedHeight);
-    if (shortSide <= 0)
-        return {width, height};
-    const double scale =
-        std::min({1.0, longSide / std::max(width, height), shortSide / std::min(width, height)});
-    if (scale >= 1.0)
-        return {width, height};
-    // Even sides: most converters and encoders want them.
-    const auto side = [scale](int v) {
-        return std::max(2, static_cast<int>(std::lround(v * scale / 2.0)) * 2);
-    };
-    return {side(width), side(height)};
 }
 void CameraFeed::Fail(std::string message) {
     m_accepting = false;
@@ -150,11 +170,21 @@ bool CameraFeed::BuildPipeline() {
 }
 
 void CameraFeed::ReleasePipeline() {
-    if (const int id = CameraOf(this)) {
-        Feeds().erase(id);
-        bc_camera_close(id);
-        --g_livePipelines;
+    const int id = CameraOf(this);
+    if (!id)
+        return;
+    Feeds().erase(id);
+    --g_livePipelines;
+    if (detail::PageCameraShownBy(m_texture.get()) == id) {
+        // Its preview is on the screen: the page keeps the last picture
+        // there (a still copy, drawn by the browser) as the camera goes, so
+        // nothing is copied into the texture or uploaded.
+        DropStill(this, m_texture.get());
+        bc_camera_freeze(id);
+        Stills()[this] = id;
+        return;
     }
+    bc_camera_close(id);
 }
 
 void CameraFeed::PollBus() {}
@@ -186,65 +216,17 @@ int CameraFeed::Height() const {
     return m_texture->Height();
 }
 void CameraFeed::GetPixels32(std::vector<std::uint8_t>& out) const {
-    const auto& pixels = m_texture->Pixels();
-    out.assign(pixels.begin(), pixels.end());
-}
-bool CameraFeed::PushFrame(int width, int height, std::vector<std::uint8_t> rgba) {
-    if (m_source.kind != eCameraSourceKind::Pushed)
-        return false;
-    if (width <= 0 || height <= 0 ||
-        rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
-        return false;
-    {
-        std::lock_guard lock(m_slotMutex);
-        if (!m_accepting.load())
-            return false;
-        m_slot.width = width;
-        m_slot.height = height;
-        m_slot.rgba = std::move(rgba);
-        ++m_slot.sequence;
-    }
-    FrameWake::Post();
-    return true;
-}
-bool CameraFeed::PushSameFrame() {
-    if (m_source.kind != eCameraSourceKind::Pushed)
-        return false;
-    std::lock_guard lock(m_slotMutex);
-    if (!m_accepting.load() || m_slot.sequence == 0)
-        return false;
-    ++m_slot.repeats;
-    return true;
-}
-
-void CameraFeed::Deliver(int width, int height, const std::uint8_t* rows, int stride) {
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-    {
-        std::lock_guard lock(m_slotMutex);
-        if (!m_accepting.load())
-            return;
-        m_slot.rgba.resize(rowBytes * static_cast<std::size_t>(height));
-        if (static_cast<std::size_t>(stride) == rowBytes) {
-            std::memcpy(m_slot.rgba.data(), rows, rowBytes * static_cast<std::size_t>(height));
-        } else {
-            for (int y = 0; y < height; ++y)
-                std::memcpy(m_slot.rgba.data() + rowBytes * static_cast<std::size_t>(y),
-                            rows + static_cast<std::ptrdiff_t>(stride) * y, rowBytes);
-        }
-        m_slot.width = width;
-        m_slot.height = height;
-        ++m_slot.sequence;
-    }
-    FrameWake::Post();
+    // While the page shows the preview, the picture read last is kept
+    // beside the (transparent) texture.
+    const auto& pixels = Previews().count(m_texture.get()) ? m_spare : m_texture->Pixels();
+    // By pointers: the size-optimised build copies a range of vector
+    // iterators byte by byte (a call per byte), pointers with one memcpy.
+    out.assign(pixels.data(), pixels.data() + pixels.size());
 }
 void CameraFeed::OnFrameBegin() {
     m_didUpdate = false;
-    if (m_pipeline)
-        PollBus();
     if (!m_playing)
         return;
-    const bool picture = m_source.kind == eCameraSourceKind::ImageFile;
-    const auto now = std::chrono::steady_clock::now();
     int width = 0;
     int height = 0;
     {
@@ -253,17 +235,6 @@ void CameraFeed::OnFrameBegin() {
             if (m_slot.repeats != m_takenRepeats) {
                 // The same picture pushed again: a frame, nothing to copy.
                 m_takenRepeats = m_slot.repeats;
-                ++m_framesTaken;
-                m_didUpdate = true;
-                return;
-            }
-            // A picture file shows its picture again, as a camera looking at
-            // it would, at the frame rate: nothing to copy or upload.
-            if (picture && m_pictureShownAt && now - *m_pictureShownAt >= PicturePeriod()) {
-                *m_pictureShownAt +=
-                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(PicturePeriod());
-                if (now - *m_pictureShownAt >= PicturePeriod())
-                    m_pictureShownAt = now; // far behind (the loop slept): from now on
                 ++m_framesTaken;
                 m_didUpdate = true;
             }
@@ -275,21 +246,30 @@ void CameraFeed::OnFrameBegin() {
         height = m_slot.height;
         std::swap(m_slot.rgba, m_spare);
     }
+    ++m_framesTaken;
+    ++m_picturesCopied;
+    m_didUpdate = true;
+    if (m_source.kind == eCameraSourceKind::Device) {
+        // m_spare holds the picture read last, for GetPixels32; the one
+        // before went back to the slot. The texture only takes the size
+        // (one transparent upload), and the page shows the preview there.
+        const int id = CameraOf(this);
+        if (width != m_texture->Width() || height != m_texture->Height() ||
+            !Previews().count(m_texture.get()))
+            m_texture->Resize(width, height);
+        if (id && detail::PageCameraShownBy(m_texture.get()) != id) {
+            DropStill(this, m_texture.get()); // the live picture takes its place
+            Previews()[m_texture.get()] = id;
+            m_texture->MarkChanged(); // a frame is drawn, and the new element placed
+        }
+        return;
+    }
     // m_spare now holds the new picture; the texture's old pixels go back to
     // the slot for the next frame, so steady capture allocates nothing.
     if (width == m_texture->Width() && height == m_texture->Height()) {
         std::swap(m_texture->MutablePixels(), m_spare);
     } else {
         m_texture->SetPixels(width, height, std::move(m_spare));
-        m_spare = {};
-    }
-    ++m_framesTaken;
-    ++m_picturesCopied;
-    m_didUpdate = true;
-    if (picture) {
-        // The picture is in: the decoder and its full-size buffers go.
-        m_pictureShownAt = now;
-        ReleasePipeline();
         m_spare = {};
     }
 }
@@ -329,6 +309,13 @@ void CameraFeedPage::OnPageCameraStarted(int id, int width, int height) {
         Log::Info("camera: the rear camera gives " + std::to_string(width) + "x" + std::to_string(height));
     }
 }
+
+namespace detail {
+int PageCameraShownBy(const Texture* texture) {
+    const auto it = Previews().find(texture);
+    return it == Previews().end() ? 0 : it->second;
+}
+} // namespace detail
 
 } // namespace engine
 

@@ -17,6 +17,8 @@
 
 #include "engine/media/QrDecoder.h"
 
+#include "engine/media/QrPicture.h"
+
 #include "engine/media/web/WebQrDecoder.h"
 
 #include <emscripten/emscripten.h>
@@ -27,7 +29,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <memory>
 
 extern "C" {
@@ -45,6 +46,8 @@ static_assert(offsetof(WebQrRequest, state) == 0 && offsetof(WebQrRequest, answe
 static_assert(offsetof(WebQrMailbox, wake) == 0 && offsetof(WebQrMailbox, alive) == 4 &&
               offsetof(WebQrMailbox, current) == 8 && offsetof(WebQrMailbox, slots) == 12 &&
               WebQrMailbox::kSlots == 8);
+
+using qr_picture::SetError;
 
 namespace {
 
@@ -81,11 +84,6 @@ constexpr double kAnswerTimeoutMs = 30000.0;
 // The most an answer holds: a QR code's text is under 8 KB even as UTF-8 of
 // the densest code, and a printed page holds a handful of codes.
 constexpr std::int32_t kAnswerCapacity = 256 * 1024;
-
-void SetError(std::string* error, std::string text) {
-    if (error)
-        *error = std::move(text);
-}
 
 std::int32_t ReadInt(const std::uint8_t* at) {
     std::int32_t value = 0;
@@ -174,44 +172,19 @@ void PrepareWebQrDecoder() {
 std::optional<std::string> QrDecoder::Decode(const std::uint8_t* rgba, int width, int height,
                                              std::string* error) const {
     SetError(error, {});
-    if (!rgba || width <= 0 || height <= 0) {
-        SetError(error,
-                 "QR decode: empty picture (" + std::to_string(width) + "x" + std::to_string(height) + ")");
+    if (!qr_picture::Usable(rgba, width, height, error))
         return std::nullopt;
-    }
-    if (width > std::numeric_limits<int>::max() / 4 / height) {
-        SetError(error, "QR decode: picture too large");
-        return std::nullopt;
-    }
     auto found = Ask(rgba, width, height, false, error);
     if (!found || found->empty())
         return std::nullopt;
     return std::move(found->front().text);
 }
 
-std::optional<std::string> QrDecoder::Decode(const std::vector<std::uint8_t>& rgba, int width, int height,
-                                             std::string* error) const {
-    const auto expected = static_cast<std::size_t>(width > 0 ? width : 0) *
-                          static_cast<std::size_t>(height > 0 ? height : 0) * 4;
-    if (width > 0 && height > 0 && rgba.size() != expected) {
-        SetError(error, "QR decode: the buffer holds " + std::to_string(rgba.size()) + " bytes, " +
-                            std::to_string(width) + "x" + std::to_string(height) + " RGBA needs " +
-                            std::to_string(expected));
-        return std::nullopt;
-    }
-    return Decode(rgba.empty() ? nullptr : rgba.data(), width, height, error);
-}
-
 std::vector<QrCodeFound> QrDecoder::DecodeAll(const std::vector<std::uint8_t>& rgba, int width, int height,
                                               std::string* error) const {
     SetError(error, {});
-    const auto expected = static_cast<std::size_t>(width > 0 ? width : 0) *
-                          static_cast<std::size_t>(height > 0 ? height : 0) * 4;
-    if (width <= 0 || height <= 0 || rgba.size() != expected) {
-        SetError(error, "QR decode: the buffer does not hold a " + std::to_string(width) + "x" +
-                            std::to_string(height) + " RGBA picture");
+    if (!qr_picture::HoldsPicture(rgba, width, height, error))
         return {};
-    }
     auto found = Ask(rgba.data(), width, height, true, error);
     return found ? std::move(*found) : std::vector<QrCodeFound>{};
 }

@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
+#include "engine/media/web/WebCamera.h"
 #include "engine/media/web/WebVideo.h"
 #include "engine/render/DrawList.h"
 #include "engine/render/sdl/SdlBackend.h"
@@ -95,6 +96,8 @@ WebBackend::~WebBackend() {
     SDL_DelEventWatch(&WebBackend::OnSdlEvent, this);
     for (int id : m_videosShown)
         bc_video_hide(id);
+    for (int id : m_camerasShown)
+        bc_camera_hide(id);
     if (m_timer)
         emscripten_clear_timeout(m_timer);
     g_backend = nullptr;
@@ -131,12 +134,14 @@ void WebBackend::Present(const DrawList& frame) {
 void WebBackend::PlaceVideos(const DrawList& frame) {
     SdlTextureCache& textures = m_sdl->Textures();
     std::vector<int> shown;
+    std::vector<int> cameras;
     std::vector<Rect> boxes;
     for (const DrawCommand& c : frame.commands) {
         if ((c.kind != DrawCommand::eKind::Texture && c.kind != DrawCommand::eKind::Quad) || !c.texture)
             continue;
         const int id = detail::PageVideoShownBy(c.texture.get());
-        if (!id || c.color.a <= 0.0f || c.rect.w <= 0 || c.rect.h <= 0)
+        const int camera = id ? 0 : detail::PageCameraShownBy(c.texture.get());
+        if ((!id && !camera) || c.color.a <= 0.0f || c.rect.w <= 0 || c.rect.h <= 0)
             continue;
         SDL_Texture* t = textures.Get(c.texture);
         if (!t)
@@ -145,9 +150,17 @@ void WebBackend::PlaceVideos(const DrawList& frame) {
         // is see-through there, with the controls drawn after it on top.
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
         m_holes[c.texture.get()] = c.texture;
+        const bool quad = c.kind == DrawCommand::eKind::Quad;
+        if (camera) { // a camera's preview, drawn as a video is
+            if (std::find(cameras.begin(), cameras.end(), camera) == cameras.end())
+                bc_camera_place(camera, c.rect.x, c.rect.y, c.rect.w, c.rect.h,
+                                quad ? c.rotationDegrees : 0.0, quad && c.flipX ? 1 : 0,
+                                quad && c.flipY ? 1 : 0, std::min(1.0f, c.color.a));
+            cameras.push_back(camera);
+            continue;
+        }
         if (std::find(shown.begin(), shown.end(), id) != shown.end())
             continue;
-        const bool quad = c.kind == DrawCommand::eKind::Quad;
         bc_video_place(id, c.rect.x, c.rect.y, c.rect.w, c.rect.h, quad ? c.rotationDegrees : 0.0,
                        quad && c.flipX ? 1 : 0, quad && c.flipY ? 1 : 0, std::min(1.0f, c.color.a));
         shown.push_back(id);
@@ -157,7 +170,8 @@ void WebBackend::PlaceVideos(const DrawList& frame) {
     // A texture that no longer stands for a video is drawn as any other.
     for (auto it = m_holes.begin(); it != m_holes.end();) {
         const TexturePtr texture = it->second.lock();
-        if (texture && detail::PageVideoShownBy(texture.get()) && texture.get() == it->first) {
+        if (texture && texture.get() == it->first &&
+            (detail::PageVideoShownBy(texture.get()) || detail::PageCameraShownBy(texture.get()))) {
             ++it;
             continue;
         }
@@ -170,6 +184,10 @@ void WebBackend::PlaceVideos(const DrawList& frame) {
         if (std::find(shown.begin(), shown.end(), id) == shown.end())
             bc_video_hide(id);
     m_videosShown = std::move(shown);
+    for (int id : m_camerasShown)
+        if (std::find(cameras.begin(), cameras.end(), id) == cameras.end())
+            bc_camera_hide(id);
+    m_camerasShown = std::move(cameras);
 }
 
 void WebBackend::SetFullScreen(bool fullScreen) {

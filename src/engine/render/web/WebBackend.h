@@ -87,7 +87,7 @@ class WebBackend final : public IBackend {
     static int OnSdlEvent(void* self, SDL_Event* event);
     static int OnBack(void* self);
     static int FilterEvent(void* self, SDL_Event* event);
-    // Shows the page's video elements where `frame` draws their textures
+    // Shows the page's video and camera elements where `frame` draws their textures
     // (and hides those it does not draw), and makes those textures cut
     // through the canvas.
     void PlaceVideos(const DrawList& frame);
@@ -103,9 +103,10 @@ class WebBackend final : public IBackend {
     double m_lastFrameAt = -1.0;
     int m_targetFrameRate = 0;
     std::uint64_t m_framesRun = 0;
-    std::vector<int> m_videosShown; // element ids shown under the canvas
-    std::vector<Rect> m_videoBoxes; // their boxes (pixels, before any turn)
-    double m_lastVideoTapAt = -1.0; // a first tap on a picture
+    std::vector<int> m_videosShown;  // element ids shown under the canvas
+    std::vector<Rect> m_videoBoxes;  // their boxes (pixels, before any turn)
+    std::vector<int> m_camerasShown; // camera previews shown under the canvas
+    double m_lastVideoTapAt = -1.0;  // a first tap on a picture
     Vec2 m_lastVideoTap;
     std::map<const Texture*, std::weak_ptr<Texture>> m_holes; // textures drawn without blending
     bool m_showByCopy = false; // the page shows a copy of the canvas (see library_webpage.js)
