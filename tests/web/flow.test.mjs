@@ -152,6 +152,9 @@ test('a reader chooses a language, opens the catalogue and a book, goes back and
   await new Promise((r) => setTimeout(r, 1500));
   assert.equal(countLog(page, 'Size is ready', from), 0, 'the reload asked about icons again');
   await shot(page, art, '19-reloaded-list');
+  // Every picture of the visit was made: no window, renderer or text failure was logged.
+  const failures = page.log.filter((l) => /^\[error\] (window|renderer|text):/.test(l));
+  assert.deepEqual(failures, [], 'a picture of the visit could not be made');
   await page.context_.close();
 });
 

@@ -86,9 +86,12 @@ WebBackend::WebBackend(std::unique_ptr<SdlBackend> sdl) : m_sdl(std::move(sdl)) 
     SDL_AddEventWatch(&WebBackend::OnSdlEvent, this);
     SDL_SetEventFilter(&WebBackend::FilterEvent, this);
     bc_page_watch_back(&WebBackend::OnBack, this);
+    // The ratio in thousandths, in integers: a double formatted here would have the first screen
+    // compile printf's floating-point code for this line alone.
+    const long ratio = std::lround(emscripten_get_device_pixel_ratio() * 1000.0);
     Log::Info("window: the page's canvas, " + std::to_string(ScreenWidth()) + "x" +
               std::to_string(ScreenHeight()) + " pixels at device pixel ratio " +
-              std::to_string(emscripten_get_device_pixel_ratio()));
+              std::to_string(ratio / 1000) + "." + std::to_string(1000 + ratio % 1000).substr(1));
 }
 
 WebBackend::~WebBackend() {
