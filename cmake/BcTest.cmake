@@ -2,6 +2,10 @@
 # Adds a GoogleTest executable and registers its tests with ctest. In a
 # sanitizer build only the tests marked TSAN are built at all, unless
 # BC_SANITIZE_ALL is set (an address-sanitizer run of everything, by hand).
+# BC_TEST_PROGRAM_FLAGS: compiler flags for the test programs' own files
+# only (./test compiles them at -O1: the code they test keeps the build's
+# own flags, in its libraries).
+set(BC_TEST_PROGRAM_FLAGS "" CACHE STRING "extra compiler flags for the test programs' own files")
 function(bc_add_test name)
   cmake_parse_arguments(T "TSAN" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(BC_SANITIZE AND NOT T_TSAN AND NOT BC_SANITIZE_ALL)
@@ -11,7 +15,7 @@ function(bc_add_test name)
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
   # In a batch a test file is an included file, and GCC then warns about every
   # fixture of an unnamed namespace used as a test's base.
-  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage> ${BC_TEST_PROGRAM_FLAGS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE BC_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
                                               BC_ARTIFACTS_DIR="${CMAKE_BINARY_DIR}/test-artifacts")

@@ -133,7 +133,8 @@ add_custom_command(
 add_custom_target(web-app ALL DEPENDS "${BC_WEB_OUT}/.site")
 
 # The first-screen benchmark's baseline (bench/web): a minimal SDL2 page,
-# its own site folder beside the app's.
+# its own site folder beside the app's. Not in the default target (no test
+# loads it): bench/web/run builds it, .ci/run keeps it compiling.
 set(BC_WEB_MINIMAL_OUT "${CMAKE_BINARY_DIR}/bench-minimal")
 add_executable(minimal bench/web/MinimalSdlPage.cpp)
 set_target_properties(minimal PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY "${BC_WEB_MINIMAL_OUT}")
@@ -148,6 +149,6 @@ add_custom_command(
   WORKING_DIRECTORY "${BC_WEB_MINIMAL_OUT}"
   DEPENDS minimal "${CMAKE_SOURCE_DIR}/bench/web/minimal.html"
   COMMENT "the benchmark's minimal page in ${BC_WEB_MINIMAL_OUT}")
-add_custom_target(bench-minimal-page ALL DEPENDS "${BC_WEB_MINIMAL_OUT}/.site")
+add_custom_target(bench-minimal-page DEPENDS "${BC_WEB_MINIMAL_OUT}/.site")
 
 include("${CMAKE_SOURCE_DIR}/cmake/WebMedia.cmake")

@@ -9,7 +9,11 @@ export const TONES = { ru: 440, uz: 660, en: 880, jp: 1100 };
 // How far each language's tone stands out (dB) in what the page's video
 // element plays, over about two seconds of it: the level at the tone's
 // frequency above the median level around it (a tone is a narrow peak;
-// the spoken line under it is broad).
+// the spoken line under it is broad). A reading taken before any sound has
+// reached the analyser (all its levels minus infinity: the element has not
+// played into it yet, as on a busy machine) says nothing of either tone and
+// is not counted; the readings go on, for at most six seconds, until twenty
+// have sound. With none, every level is 0: no tone is heard.
 export async function toneProminence(page) {
   return page.evaluate(async (tones) => {
     const v = document.querySelector('video.bc-video');
@@ -23,20 +27,26 @@ export async function toneProminence(page) {
     await ctx.resume();
     const bins = new Float32Array(analyser.frequencyBinCount);
     const sums = Object.fromEntries(Object.keys(tones).map((k) => [k, 0]));
-    const rounds = 20;
-    for (let i = 0; i < rounds; i++) {
+    const wanted = 20;
+    let rounds = 0;
+    for (let i = 0; i < 60 && rounds < wanted; i++) {
       await new Promise((r) => setTimeout(r, 100));
       analyser.getFloatFrequencyData(bins);
+      const reading = {};
       for (const [k, hz] of Object.entries(tones)) {
         const at = Math.round((hz * analyser.fftSize) / ctx.sampleRate);
         const peak = Math.max(bins[at - 1], bins[at], bins[at + 1]);
         const around = [];
         for (let d = 8; d <= 30; d++) around.push(bins[at - d], bins[at + d]);
         around.sort((a, b) => a - b);
-        sums[k] += (peak - around[Math.floor(around.length / 2)]) / rounds;
+        reading[k] = peak - around[Math.floor(around.length / 2)];
       }
+      if (!Object.values(reading).every(Number.isFinite)) continue;
+      for (const k of Object.keys(sums)) sums[k] += reading[k];
+      rounds++;
     }
-    return { levels: sums, playing: !v.paused, time: v.currentTime };
+    for (const k of Object.keys(sums)) sums[k] = rounds ? sums[k] / rounds : 0;
+    return { levels: sums, rounds, playing: !v.paused, time: v.currentTime };
   }, TONES);
 }
 
