@@ -5,7 +5,8 @@
 //     and fed to Media Source Extensions, and its first frame is in the
 //     player ("Done Preparing Video"), against a plain page whose video
 //     element plays the same file (src set to first frame presented).
-//     Goal: at most 1.3x.
+//     Goal: at most 1.3x. Of that time, the part until "QR code read:" (the
+//     camera's first pictures and their decodes in the QR worker).
 //  2. CPU: the renderer's main-thread busy time per second (DevTools'
 //     TaskDuration) of the QR screen with the camera on, and of the app
 //     playing the video, against the plain page playing it. (The decoder's
@@ -83,12 +84,12 @@ async function appToFirstFrame(browser, server) {
   await tapNode(page, 'Card');
   const inView = await lineTime(page, 'camera: the rear camera gives');
   const first = await lineTime(page, 'Done Preparing Video');
-  await lineTime(page, 'QR code read:');
+  const read = await lineTime(page, 'QR code read:');
   const lines = await page.evaluate(() => window.__lines.map(([t, l]) => t.toFixed(0) + ' ' + l).filter((l) => !/Frame drawn|GL Driver/.test(l)));
   if (process.env.TRACE) console.log(lines.slice(-16).join('\n'));
   const playing = await busy(page, 3);
   await page.context_.close();
-  return { ms: first - inView, playing };
+  return { ms: first - inView, read: read - inView, playing };
 }
 
 async function appQrScreen(browser, server) {
@@ -134,18 +135,19 @@ const fakeCamera = (file) => ['--use-fake-device-for-media-stream', '--use-fake-
 const withCode = await launchBrowser({ args: fakeCamera(cameraFile('code', '500:890:371:169', '720:1280')) });
 const noCode = await launchBrowser({ args: fakeCamera(cameraFile('title', '1240:560:0:0', '1280:720')) });
 try {
-  const r = { app: [], appPlaying: [], plain: [], plainPlaying: [], qr: [], qrGrabs: [], base: [], basePlaying: [], baseQr: [] };
+  const r = { app: [], appRead: [], appPlaying: [], plain: [], plainPlaying: [], qr: [], qrGrabs: [], base: [], baseRead: [],
+    basePlaying: [], baseQr: [] };
   for (let i = 0; i < runs; i++) {
     const p = await plain(withCode, plainServer);
     r.plain.push(p.ms); r.plainPlaying.push(p.playing);
     if (base) {
       const b = await appToFirstFrame(withCode, base);
-      r.base.push(b.ms); r.basePlaying.push(b.playing);
+      r.base.push(b.ms); r.baseRead.push(b.read); r.basePlaying.push(b.playing);
       const bq = await appQrScreen(noCode, base);
       r.baseQr.push(bq.busy);
     }
     const a = await appToFirstFrame(withCode, app);
-    r.app.push(a.ms); r.appPlaying.push(a.playing);
+    r.app.push(a.ms); r.appRead.push(a.read); r.appPlaying.push(a.playing);
     const q = await appQrScreen(noCode, app);
     r.qr.push(q.busy); r.qrGrabs.push(q.perSecond);
   }
@@ -156,7 +158,8 @@ try {
     `playing: ${f(median(r.plainPlaying))} ms busy per s`);
   console.log(`app: ${f(median(r.app))} ms from the code in view to the first video frame ` +
     `(${(median(r.app) / median(r.plain)).toFixed(2)}x the plain page; goal <= 1.3x: ` +
-    `${median(r.app) / median(r.plain) <= 1.3 ? 'met' : 'NOT met'})`);
+    `${median(r.app) / median(r.plain) <= 1.3 ? 'met' : 'NOT met'}); of which ${f(median(r.appRead))} ms ` +
+    'until the code was read (the first pictures and their decodes in the worker)');
   console.log(`app playing: ${f(median(r.appPlaying))} ms busy per s ` +
     `(${(median(r.appPlaying) / median(r.plainPlaying)).toFixed(2)}x the plain page)`);
   console.log(`app QR screen, camera on: ${f(median(r.qr))} ms busy per s ` +
@@ -165,7 +168,8 @@ try {
   if (base) {
     console.log(`baseline build: ${f(median(r.base))} ms from the code in view to the first video frame ` +
       `(${(median(r.base) / median(r.plain)).toFixed(2)}x the plain page; this build ` +
-      `${(median(r.app) / median(r.base)).toFixed(2)}x the baseline); playing ${f(median(r.basePlaying))} ms ` +
+      `${(median(r.app) / median(r.base)).toFixed(2)}x the baseline), of which ${f(median(r.baseRead))} ms to ` +
+      `the code read (this build ${(median(r.appRead) / median(r.baseRead)).toFixed(2)}x); playing ${f(median(r.basePlaying))} ms ` +
       `busy per s; QR screen ${f(median(r.baseQr))} ms busy per s (this build ` +
       `${(median(r.qr) / median(r.baseQr)).toFixed(2)}x the baseline)`);
   }

@@ -17,10 +17,27 @@ using qr_picture::SetError;
 
 namespace {
 
-ZXing::DecodeHints QrHints() {
+// The quick pass: the QR reader alone, without the harder search, on the
+// picture cut at a fixed grey level (a fraction of the cost of the local-
+// average binarizer). A code printed dark on light paper under ordinary light
+// reads here, at any angle and mirrored too (the QR detector is orientation-
+// free, so quarter turns add nothing).
+ZXing::DecodeHints QuickHints() {
     ZXing::DecodeHints hints;
-    // Rotation costs next to nothing with the QR reader alone (it is
-    // orientation-free already) and catches codes held at an angle.
+    hints.setFormats(ZXing::BarcodeFormat::QRCode)
+        .setTryHarder(false)
+        .setTryRotate(false)
+        .setBinarizer(ZXing::Binarizer::FixedThreshold);
+    return hints;
+}
+
+// The harder search: a binarizer that follows the local light (dim rooms,
+// shadows across the page), more scan lines, a second, closed binarization
+// for blurred and noisy codes, and quarter turns. It costs several quick
+// passes, so Decode runs it only when the quick one finds nothing: every
+// picture it reads is still read.
+ZXing::DecodeHints HarderHints() {
+    ZXing::DecodeHints hints;
     hints.setFormats(ZXing::BarcodeFormat::QRCode).setTryHarder(true).setTryRotate(true);
     return hints;
 }
@@ -33,10 +50,13 @@ std::optional<std::string> QrDecoder::Decode(const std::uint8_t* rgba, int width
     if (!qr_picture::Usable(rgba, width, height, error))
         return std::nullopt;
     try {
-        static const ZXing::DecodeHints hints = QrHints();
+        static const ZXing::DecodeHints quick = QuickHints();
+        static const ZXing::DecodeHints harder = HarderHints();
         // RGBX reads red, green and blue at bytes 0..2 and ignores the fourth.
         const ZXing::ImageView view(rgba, width, height, ZXing::ImageFormat::RGBX);
-        const ZXing::Result result = ZXing::ReadBarcode(view, hints);
+        ZXing::Result result = ZXing::ReadBarcode(view, quick);
+        if (!result.isValid())
+            result = ZXing::ReadBarcode(view, harder);
         if (!result.isValid())
             return std::nullopt;
         return result.text();
@@ -55,7 +75,10 @@ std::vector<QrCodeFound> QrDecoder::DecodeAll(const std::vector<std::uint8_t>& r
     if (!qr_picture::HoldsPicture(rgba, width, height, error))
         return found;
     try {
-        static const ZXing::DecodeHints hints = QrHints();
+        // A page's codes are all wanted: a quick pass that reads some of
+        // them would hide the rest, so the whole picture gets the harder
+        // search (a page is decoded once, not frame after frame).
+        static const ZXing::DecodeHints hints = HarderHints();
         const ZXing::ImageView view(rgba.data(), width, height, ZXing::ImageFormat::RGBX);
         for (const ZXing::Result& r : ZXing::ReadBarcodes(view, hints)) {
             if (!r.isValid())

@@ -2,9 +2,11 @@
 // QrDecoder: finds a QR code in an RGBA pixel buffer (rows top to bottom,
 // four bytes a pixel, no padding) and returns its text as UTF-8.
 //
-// Only QR codes are looked for. The search tries harder than the quick pass
-// (more scan lines, a second binarizer) and copes with codes that are turned
-// by any angle or seen in a mirror, as a front camera delivers them.
+// Only QR codes are looked for, in two passes: a quick one that reads most
+// codes in a fraction of the time, then, when it finds nothing, a harder
+// search (a binarizer that follows the local light, more scan lines, a second
+// binarization for blur and noise). Both cope with codes that are turned by
+// any angle or seen in a mirror, as a front camera delivers them.
 //
 // Decode() keeps no state between calls and changes nothing in the decoder,
 // so one decoder may be used from any thread; a caller that shares one

@@ -1,6 +1,9 @@
 #include "engine/media/QrDecoder.h"
 #include "QrEncoder.h"
+#include "support/QrPictures.h"
 
+#define ZX_USE_UTF8
+#include <ZXing/ReadBarcode.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,7 +32,65 @@ std::optional<std::string> DecodeTexture(const Texture& t, std::string* error = 
     return QrDecoder().Decode(t.Pixels(), t.Width(), t.Height(), error);
 }
 
+// Whether the library's cheapest QR read, the one Decode tries first (a fixed
+// grey level, no harder search), finds a code in the picture.
+bool QuickPassReads(const Texture& t) {
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::QRCode)
+        .setTryHarder(false)
+        .setTryRotate(false)
+        .setBinarizer(ZXing::Binarizer::FixedThreshold);
+    return ZXing::ReadBarcode(
+               ZXing::ImageView(t.Pixels().data(), t.Width(), t.Height(), ZXing::ImageFormat::RGBX), hints)
+        .isValid();
+}
+
 } // namespace
+
+// Pictures as a camera gives them, from easy to hard: those the quick pass
+// reads and those only the harder search that follows it reads (so the
+// fallback is exercised), and pictures without a code, which pay both and
+// still find nothing.
+TEST(QrDecoder, ReadsEasyAndHardPicturesAndNothingInBlankOnes) {
+    using namespace testsupport;
+    const std::string text = "owl_night_12.mp4";
+    auto codeAt = [&](int size, int x, int y) { return FrameWithCode(text, 1280, 720, x, y, size); };
+    struct Case {
+        const char* name;
+        Texture picture;
+        bool holdsCode;
+        bool quickPassReads;
+    };
+    const std::vector<Case> cases = {
+        {"upright in an HD frame", codeAt(220, 900, 400), true, true},
+        {"mirrored, as a front camera gives it",
+         QrEncoder::Transformed(codeAt(220, 300, 200), eQuarterTurn::Cw90, eMirror::Horizontal), true, true},
+        {"photographed: slanted, out of focus, noisy", Photographed(text), true, true},
+        // The whole picture below the quick pass's grey level: only a
+        // binarizer that follows the local light reads it.
+        {"in dim light", Dimmed(codeAt(200, 500, 300), 0.4), true, false},
+        {"scuffed, out of focus and very noisy",
+         Noisy(Blurred(Scuffed(codeAt(200, 500, 300), 0.05, 500, 300, 200), 2), 30.0, 3), true, false},
+        {"a page without a code", QrEncoder::CameraLikeFrame(1280, 720), false, false},
+        {"a dim page without a code", Dimmed(QrEncoder::CameraLikeFrame(1280, 720), 0.4), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The fixture is what it claims to be for the decoder's two passes.
+        EXPECT_EQ(QuickPassReads(c.picture), c.quickPassReads);
+        std::string error = "stale";
+        const auto decoded = DecodeTexture(c.picture, &error);
+        EXPECT_EQ(error, "");
+        if (c.holdsCode) {
+            ASSERT_TRUE(decoded.has_value());
+            EXPECT_EQ(*decoded, text);
+        } else {
+            EXPECT_FALSE(decoded.has_value()) << *decoded;
+        }
+    }
+}
+
+namespace {} // namespace
 
 TEST(QrDecoder, ReadsBackTheTextOfEveryKindOfVideoName) {
     const std::vector<std::string> texts = {
