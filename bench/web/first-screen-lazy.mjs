@@ -11,7 +11,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import os from 'node:os';
-import { PredefinedNetworkConditions } from 'puppeteer-core';
+import { slowFirstVisit } from './first-screen-common.mjs';
 import { launchBrowser, phonePage, startServer, waitLog } from './lib.mjs';
 
 // The wasm file's imported functions, each function's body size and its
@@ -75,7 +75,6 @@ const GROUPS = [
 ];
 const groupOf = (name) => (GROUPS.find(([, re]) => re.test(name)) || ['the app'])[0];
 
-const fast4g = PredefinedNetworkConditions['Fast 4G'];
 const top = Number(process.env.TOP || 25);
 const { names, sizes } = readModule(path.join(process.env.BC_WEB_SITE, 'bookcompanion.wasm'));
 const traceFile = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'bc-lazy-')), 'trace.json');
@@ -83,12 +82,7 @@ const server = await startServer();
 const browser = await launchBrowser();
 try {
   const page = await phonePage(browser, 'en-US');
-  await page.cdp.send('Network.enable');
-  await page.cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
-  await page.cdp.send('Network.emulateNetworkConditions', {
-    offline: false, latency: fast4g.latency, downloadThroughput: fast4g.download, uploadThroughput: fast4g.upload,
-  });
-  await page.cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+  await slowFirstVisit(page);
   await page.tracing.start({ path: traceFile, categories: ['v8.wasm'] });
   await page.goto(server.origin + '/', { waitUntil: 'domcontentloaded', timeout: 120000 });
   await waitLog(page, 'Frame drawn: LanguageSelectionScreen', { timeout: 120000 });

@@ -10,10 +10,9 @@
 //   (BC_WEB_MINIMAL_SITE); TOP (default 40);
 //   PROFILE_OUT=FILE also writes the profile there (.cpuprofile, for DevTools).
 import fs from 'node:fs';
-import { PredefinedNetworkConditions } from 'puppeteer-core';
+import { slowFirstVisit } from './first-screen-common.mjs';
 import { launchBrowser, phonePage, startServer, waitLog } from './lib.mjs';
 
-const fast4g = PredefinedNetworkConditions['Fast 4G'];
 const top = Number(process.env.TOP || 40);
 const minimalSite = process.env.SITE === 'minimal';
 const server = await startServer(minimalSite ? { site: process.env.BC_WEB_MINIMAL_SITE } : {});
@@ -21,12 +20,7 @@ const browser = await launchBrowser();
 try {
   const page = await phonePage(browser, process.env.LANG_TAG || 'en-US');
   const cdp = page.cdp;
-  await cdp.send('Network.enable');
-  await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
-  await cdp.send('Network.emulateNetworkConditions', {
-    offline: false, latency: fast4g.latency, downloadThroughput: fast4g.download, uploadThroughput: fast4g.upload,
-  });
-  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+  await slowFirstVisit(page);
   await cdp.send('Profiler.enable');
   await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
   await cdp.send('Profiler.start');

@@ -6,22 +6,16 @@
 // first-screen.mjs; this tells what they are made of.
 //   BC_WEB_SERVER, BC_WEB_SITE, BC_WEB_CONTENT; SITE=minimal for the baseline page
 //   (BC_WEB_MINIMAL_SITE); TRACE=FILE also writes chrome's performance trace there.
-import { PredefinedNetworkConditions } from 'puppeteer-core';
+import { slowFirstVisit } from './first-screen-common.mjs';
 import { launchBrowser, phonePage, startServer, waitLog } from './lib.mjs';
 
-const fast4g = PredefinedNetworkConditions['Fast 4G'];
 const minimalSite = process.env.SITE === 'minimal';
 const server = await startServer(minimalSite ? { site: process.env.BC_WEB_MINIMAL_SITE } : {});
 const browser = await launchBrowser();
 try {
   const page = await phonePage(browser, 'en-US');
   const cdp = page.cdp;
-  await cdp.send('Network.enable');
-  await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
-  await cdp.send('Network.emulateNetworkConditions', {
-    offline: false, latency: fast4g.latency, downloadThroughput: fast4g.download, uploadThroughput: fast4g.upload,
-  });
-  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+  await slowFirstVisit(page);
   const events = [];
   const requests = new Map();
   let t0 = null; // the navigation's request, in the network clock (s)

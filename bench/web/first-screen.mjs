@@ -7,20 +7,14 @@
 // of RUNS runs, interleaved, and their ratio. Goals: at most 2 MB, at most 1.5x.
 //   BC_WEB_SERVER, BC_WEB_SITE, BC_WEB_MINIMAL_SITE, BC_WEB_CONTENT; RUNS (default 5);
 //   BC_WEB_BEFORE_SITE: an earlier build's site, measured in the same runs too (a change's before and after).
-import { PredefinedNetworkConditions } from 'puppeteer-core';
+import { fast4g, slowFirstVisit } from './first-screen-common.mjs';
 import { launchBrowser, phonePage, startServer, waitLog } from './lib.mjs';
 
 const runs = Number(process.env.RUNS || 5);
-const fast4g = PredefinedNetworkConditions['Fast 4G'];
 
 async function measure(browser, server, readyLine) {
   const page = await phonePage(browser, 'en-US');
-  await page.cdp.send('Network.enable');
-  await page.cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
-  await page.cdp.send('Network.emulateNetworkConditions', {
-    offline: false, latency: fast4g.latency, downloadThroughput: fast4g.download, uploadThroughput: fast4g.upload,
-  });
-  await page.cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+  await slowFirstVisit(page);
   const sentBefore = server.bytesSent();
   const start = Date.now();
   await page.goto(server.origin + '/', { waitUntil: 'domcontentloaded', timeout: 120000 });
